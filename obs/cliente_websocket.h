@@ -1,0 +1,101 @@
+// obs-websocket 5 request client: one connection, synchronous, usable from any thread
+// without an event loop (it drives its own io_context with run_for), a time-out on every wait.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace obs {
+
+using json = nlohmann::ordered_json;
+
+// The client's own error: every failure to connect or identify (refused, timed out, a
+// WebSocket handshake failure, the server closing with a code). The code is the close code
+// when the server closed the socket (4009 wrong password, ...), else 0.
+class ErrorCliente : public std::runtime_error {
+public:
+    ErrorCliente(const std::string& mensaje, int codigo = 0)
+        : std::runtime_error(mensaje), codigo_(codigo) {}
+    int codigo() const { return codigo_; }
+
+private:
+    int codigo_;
+};
+
+// A request that failed: refused by OBS (status code and comment), unanswered within the
+// time-out (the connection stays open), or lost with the connection (the client is closed).
+class ErrorPeticion : public std::runtime_error {
+public:
+    enum class Tipo { rechazada, tiempo_agotado, conexion_perdida };
+    ErrorPeticion(Tipo tipo, const std::string& mensaje, int codigo = 0)
+        : std::runtime_error(mensaje), tipo_(tipo), codigo_(codigo) {}
+    Tipo tipo() const { return tipo_; }
+    int codigo() const { return codigo_; }  // requestStatus.code when refused, else 0
+
+private:
+    Tipo tipo_;
+    int codigo_;
+};
+
+struct OpcionesCliente {
+    std::string host = "localhost";
+    int puerto = 4455;
+    std::string password;
+    std::chrono::milliseconds tiempo_conexion{5000};
+    std::chrono::milliseconds tiempo_identificacion{5000};
+    std::chrono::milliseconds tiempo_peticion{10000};
+    std::size_t tamano_maximo_mensaje = 16 * 1024 * 1024;
+};
+
+// Where OBS's server is: "localhost" and 4455 in the program. Tests point it elsewhere.
+struct PuntoAcceso {
+    std::string host;
+    int puerto;
+};
+PuntoAcceso punto_acceso();
+void apuntar_a(const PuntoAcceso& punto);  // tests only
+
+class ClienteWebSocket {
+public:
+    // Connects, reads Hello, sends Identify (rpcVersion 1, eventSubscriptions 0, the
+    // authentication string when asked for) and waits for Identified. Throws ErrorCliente.
+    explicit ClienteWebSocket(const OpcionesCliente& opciones);
+    ~ClienteWebSocket();
+    ClienteWebSocket(const ClienteWebSocket&) = delete;
+    ClienteWebSocket& operator=(const ClienteWebSocket&) = delete;
+
+    // Sends a Request with a fresh requestId and returns the responseData of the matching
+    // RequestResponse (an empty object when absent), skipping every other message.
+    // Throws ErrorPeticion.
+    json peticion(const std::string& tipo, const json& datos = json::object());
+    json peticion(const std::string& tipo, const json& datos, std::chrono::milliseconds tiempo);
+
+    bool abierto() const;
+
+private:
+    struct Estado;
+    std::unique_ptr<Estado> estado_;
+};
+
+// What one incoming text message means to a client that awaits `id_esperado` (empty while
+// identifying). A pure function, so it can be tested and fuzzed without a socket.
+struct Mensaje {
+    enum class Tipo { hello, identified, respuesta, omitir, error_protocolo };
+    Tipo tipo = Tipo::omitir;
+    json datos;              // Hello's and Identified's d; the response's responseData
+    bool exito = true;       // the response's requestStatus.result
+    int codigo = 0;          // the response's requestStatus.code
+    std::string comentario;  // the response's requestStatus.comment, or what is wrong
+};
+Mensaje interpretar_mensaje(const std::string& texto, const std::string& id_esperado);
+
+// base64(sha256(base64(sha256(password + salt)) + challenge)).
+std::string cadena_autenticacion(const std::string& password, const std::string& salt,
+                                 const std::string& challenge);
+
+}  // namespace obs

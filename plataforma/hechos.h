@@ -1,0 +1,40 @@
+// Facts about the platform that the units rely on: where OBS lives and how it is named,
+// the browsers, the PiP window's class and the capture input. One definition per platform
+// (plataforma/<name>/hechos.cpp), linked with that platform, so the units compile once.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace hechos {
+
+// Files whose presence means OBS Studio is installed, tested in this order.
+extern const std::vector<std::string> RUTAS_INSTALACION_OBS;
+// The executable launched and its working directory ("" keeps ours).
+extern const std::string RUTA_OBS;
+extern const std::string CARPETA_TRABAJO_OBS;
+// OBS's process name, as the forced termination and attaching use it.
+extern const std::string PROCESO_OBS;
+// The running test: whether a process of this name is OBS.
+bool es_proceso_obs(const std::string& nombre);
+// OBS's configuration folder, under the application-data folder.
+extern const std::string CARPETA_OBS;
+
+// Owner processes whose windows count as browser windows (lower-cased executable names).
+extern const std::vector<std::string> PROCESOS_NAVEGADOR;
+bool es_navegador(const std::string& nombre_proceso);
+// Class of the browser's video PiP window.
+extern const std::string CLASE_PIP;
+
+// The window-capture input that the preparation creates.
+extern const std::string TIPO_CAPTURA;
+extern const std::string CLAVE_CAPTURA;
+extern const std::string VALOR_CAPTURA;
+
+// Name of the single-instance lock.
+extern const std::string NOMBRE_INSTANCIA;
+
+// Folder separator of the paths the program builds.
+extern const char SEPARADOR;
+
+}  // namespace hechos

@@ -1,0 +1,137 @@
+// The one door to the operating system. Exactly one implementation is linked:
+// plataforma/win32 (Win32 API), plataforma/linux (X11/EWMH + POSIX) or, in tests,
+// plataforma/simulada (an in-memory desktop with a virtual clock).
+//
+// Strings are UTF-8 everywhere; win32 converts to UTF-16 at the call.
+// Failures that a caller reports with a description are thrown as ErrorPlataforma;
+// plain questions ("is it visible?") answer false for a window that has gone.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace plataforma {
+
+class ErrorPlataforma : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A top-level window handle (HWND on Windows, XID on X11). Prints in decimal; 0 is none.
+using Ventana = std::uint64_t;
+using Pid = std::int64_t;
+
+struct Rectangulo {
+    int izquierda = 0;
+    int arriba = 0;
+    int derecha = 0;
+    int abajo = 0;
+    int ancho() const { return derecha - izquierda; }
+    int alto() const { return abajo - arriba; }
+};
+
+struct Tamano {
+    int ancho = 0;
+    int alto = 0;
+};
+
+// ---- Windows ---------------------------------------------------------------------------
+
+// Top-level windows in the system's order (topmost first, as EnumWindows gives them).
+// Throws ErrorPlataforma when the list cannot be obtained.
+std::vector<Ventana> enumerar_ventanas();
+bool es_ventana(Ventana v);       // IsWindow
+bool es_visible(Ventana v);       // IsWindowVisible: a minimised window counts as visible
+bool esta_minimizada(Ventana v);  // IsIconic
+bool tiene_dueno(Ventana v);      // an owned (transient) window, not a main window
+std::string titulo_ventana(Ventana v);  // empty when there is none or the window has gone
+// These three throw ErrorPlataforma when the window has gone or cannot be read.
+std::string clase_ventana(Ventana v);
+Rectangulo rectangulo_ventana(Ventana v);  // the outer frame, in screen pixels
+Pid pid_de_ventana(Ventana v);
+// MoveWindow: the frame's top-left corner at (x, y) and the frame's size (w, h).
+// Returns the call's own result; the caller reads the rectangle back.
+bool mover_ventana(Ventana v, int x, int y, int w, int h);
+bool cerrar_ventana(Ventana v);  // a close request (WM_CLOSE), not waited for
+bool minimizar_ventana(Ventana v);
+bool traer_al_frente(Ventana v);
+Tamano tamano_pantalla();  // the primary screen, read afresh at every call
+
+// ---- Processes -------------------------------------------------------------------------
+
+// The lower-cased file name of the process's executable ("chrome.exe", "chromium").
+// Throws ErrorPlataforma when the process cannot be named (ended, access refused).
+std::string nombre_ejecutable(Pid pid);
+// The executable names of the running processes, as the system reports them.
+std::vector<std::string> procesos();
+// Starts a program with arguments in a working directory ("" keeps ours), without
+// waiting; never through a shell. Throws ErrorPlataforma when it cannot be started.
+Pid lanzar(const std::string& programa, const std::vector<std::string>& argumentos,
+           const std::string& carpeta_trabajo);
+// Runs a line through the system shell (cmd.exe /c, /bin/sh -c). When waited for, returns
+// its exit status; otherwise 0. Throws ErrorPlataforma when the shell cannot be started.
+int ejecutar_en_shell(const std::string& linea, bool esperar);
+// Forced termination of every process of ours with this executable name, waited for
+// (taskkill /IM name /F on Windows, SIGKILL on Linux).
+void terminar_por_nombre(const std::string& nombre);
+// Opens an address in an installed browser (Chrome, Chromium or Edge), else with the
+// system's handler; not waited for. Throws ErrorPlataforma when nothing could be started.
+void abrir_en_navegador(const std::string& direccion);
+
+// ---- Session ---------------------------------------------------------------------------
+
+// False when another instance already holds the lock; held until the process ends.
+bool adquirir_instancia_unica(const std::string& nombre);
+// "es_MX", "en_US"; nothing when the platform reports no locale.
+std::optional<std::string> codigo_locale();
+// %APPDATA% on Windows; $XDG_CONFIG_HOME, else $HOME/.config on Linux; nothing when unset.
+std::optional<std::string> carpeta_datos_aplicacion();
+// The real path of the running program's file.
+std::string ruta_ejecutable();
+bool existe_ruta(const std::string& ruta);
+// Creates a folder and its missing parents; false when it cannot (an existing folder is fine).
+bool crear_carpetas(const std::string& ruta);
+// Writes a temporary file beside `ruta`, flushes it to disk and replaces `ruta` in one step.
+// Refuses an existing file that the user may not write; keeps an existing file's mode and
+// creates a new one private to the user. Throws ErrorPlataforma; on any failure the old file
+// is left exactly as it was.
+void reemplazar_archivo_atomico(const std::string& ruta, const std::string& bytes);
+std::string bytes_aleatorios(std::size_t n);  // from the system's secure generator
+std::string sha256(const std::string& bytes);  // the 32 raw bytes of the digest
+std::string base64(const std::string& bytes);  // standard alphabet, with padding
+
+// ---- Network ---------------------------------------------------------------------------
+
+// True when a TCP connection to host:puerto opens within tiempo_maximo (each resolved
+// address tried in turn); the connection is closed at once without sending anything.
+bool probar_puerto(const std::string& host, int puerto, std::chrono::milliseconds tiempo_maximo);
+
+// ---- User ------------------------------------------------------------------------------
+
+// MessageBeep(MB_ICONEXCLAMATION); throws ErrorPlataforma when the beep fails.
+void pitido();
+// The native information box (MB_ICONINFORMATION, one OK button), above every other
+// window, the splash included; blocks until the user confirms.
+void mostrar_informacion(const std::string& titulo, const std::string& texto);
+// Opens a document with the system's default program, not waited for.
+bool abrir_documento(const std::string& ruta);
+// Whether a display is there for the toolkit (always true on Windows).
+bool hay_pantalla();
+
+// ---- Time and output -------------------------------------------------------------------
+
+using Reloj = std::chrono::steady_clock;
+Reloj::time_point ahora();
+void dormir(std::chrono::milliseconds tiempo);
+// One diagnostic line on standard output (UTF-8, flushed); the line break is added here.
+void escribir_linea(const std::string& linea);
+// The same on standard error.
+void escribir_error(const std::string& linea);
+// The one way the program ends: flush both streams, then std::_Exit(estado).
+[[noreturn]] void terminar_proceso(int estado);
+
+}  // namespace plataforma

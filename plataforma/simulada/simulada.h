@@ -1,0 +1,118 @@
+// The simulated desktop's own API, for tests: a test builds the desktop it needs in a few
+// lines, drives the virtual clock and reads back what the program did.
+// Everything here is guarded; two threads may use the platform at once.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plataforma/plataforma.h"
+
+namespace simulada {
+
+using plataforma::Pid;
+using plataforma::Rectangulo;
+using plataforma::Ventana;
+
+struct DatosVentana {
+    Ventana hwnd = 0;  // 0: the next free handle is given
+    Pid pid = 0;
+    std::string ejecutable;  // as the system reports it; "" makes the owner unnameable
+    std::string clase;
+    std::string titulo;
+    Rectangulo rect;
+    bool visible = true;
+    bool minimizada = false;
+    bool con_dueno = false;
+};
+
+// Thrown by terminar_proceso: the status reaches the test instead of ending the process.
+struct FinDeProceso {
+    int estado;
+};
+
+struct Lanzamiento {
+    std::string programa;
+    std::vector<std::string> argumentos;
+    std::string carpeta_trabajo;
+};
+
+struct Cuadro {
+    std::string titulo;
+    std::string texto;
+};
+
+// Back to an empty desktop: 1920x1080 screen, no windows, no processes, clock at zero,
+// empty records, locale "es_ES", no application-data folder, every port closed.
+void reiniciar();
+
+// Windows, in list order (topmost first).
+Ventana agregar_ventana(DatosVentana datos);
+void quitar_ventana(Ventana v);
+DatosVentana ventana(Ventana v);  // its current state
+void modificar_ventana(Ventana v, const std::function<void(DatosVentana&)>& cambio);
+void pantalla(int ancho, int alto);
+
+// Faults. A move may fail (MoveWindow returns false, nothing changes) or be clamped to a
+// minimum size; a window may vanish on the n-th call that touches it.
+void mover_falla(Ventana v, bool falla = true);
+void mover_limita(Ventana v, int ancho_minimo, int alto_minimo);
+void desaparecer_en_llamada(Ventana v, int llamada);
+void lista_falla(bool falla = true);  // enumerar_ventanas throws
+
+// Processes that run without a window, by executable name.
+void agregar_proceso(Pid pid, const std::string& ejecutable);
+void quitar_proceso(Pid pid);
+
+// Session.
+void locale(std::optional<std::string> codigo);
+void datos_aplicacion(std::optional<std::string> carpeta);  // a real folder of the test's
+void ruta_ejecutable(const std::string& ruta);
+void agregar_archivo(const std::string& ruta);  // a path that exists for existe_ruta
+void instancia_ocupada(bool ocupada = true);
+void pantalla_disponible(bool hay);
+void pitido_falla(bool falla = true);
+// Called by terminar_por_nombre and cerrar_ventana, so a test can make OBS go away.
+void al_terminar(std::function<void(const std::string& nombre)> accion);
+void al_cerrar(std::function<void(Ventana)> accion);
+// Called by mostrar_informacion while the box would be shown.
+void al_mostrar(std::function<void(const Cuadro&)> accion);
+
+// Ports: host:puerto answers from virtual time `desde` on (relative to the clock's zero);
+// a probe of a closed port takes its whole time-out in virtual time.
+void puerto_responde(const std::string& host, int puerto,
+                     std::chrono::milliseconds desde = std::chrono::milliseconds{0});
+void puerto_cerrado(const std::string& host, int puerto);
+// Hand port probes to the real network (for tests that run a fake server).
+void puertos_reales(bool reales = true);
+
+// Virtual clock.
+std::chrono::milliseconds tiempo();  // since the last reiniciar()
+void avanzar(std::chrono::milliseconds tiempo);
+// dormir() also calls this hook, on the sleeping thread, after advancing the clock.
+void al_dormir(std::function<void(std::chrono::milliseconds)> accion);
+
+// Records.
+struct Linea {
+    bool error;  // standard error
+    std::string texto;
+};
+std::vector<Linea> registro();          // both streams, in order
+std::vector<std::string> salida();      // standard output only
+std::vector<std::string> errores();     // standard error only
+std::vector<Cuadro> cuadros();          // information boxes shown
+std::vector<Lanzamiento> lanzamientos();
+std::vector<std::string> lineas_shell();
+std::vector<std::string> documentos_abiertos();
+std::vector<std::string> direcciones_abiertas();  // abrir_en_navegador
+std::vector<std::string> terminados();            // terminar_por_nombre
+std::vector<Ventana> cierres();                   // cerrar_ventana, in order
+std::vector<Ventana> minimizadas();               // minimizar_ventana, in order
+std::vector<Ventana> al_frente();                 // traer_al_frente, in order
+int pitidos();
+void limpiar_registro();
+
+}  // namespace simulada
