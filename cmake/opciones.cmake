@@ -1,3 +1,9 @@
+# Reuse earlier compilations where ccache is there; nothing depends on it.
+find_program(TAMBOREL_CCACHE ccache)
+if(TAMBOREL_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${TAMBOREL_CCACHE})
+endif()
+
 # One target that carries the project's common compile settings; every target links it.
 add_library(tamborel_opciones INTERFACE)
 target_include_directories(tamborel_opciones INTERFACE ${PROJECT_SOURCE_DIR})

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # ASan + UBSan: the unit tests of the GUI-free units.
 set -euo pipefail
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAMBOREL_SANITIZAR=asan \
+cmake -S . -B "${TAMBOREL_CONSTRUCCION:-build}/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAMBOREL_SANITIZAR=asan \
       -DTAMBOREL_QT=OFF >/dev/null
-cmake --build build/asan -j"$TAMBOREL_NUCLEOS"
+cmake --build "${TAMBOREL_CONSTRUCCION:-build}/asan" -j"$TAMBOREL_NUCLEOS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build/asan -L unidad -j"$TAMBOREL_NUCLEOS" --output-on-failure
+    ctest --test-dir "${TAMBOREL_CONSTRUCCION:-build}/asan" -L unidad -j"$TAMBOREL_NUCLEOS" --output-on-failure
