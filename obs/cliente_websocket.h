@@ -42,23 +42,25 @@ private:
     int codigo_;
 };
 
-struct OpcionesCliente {
-    std::string host = "localhost";
-    int puerto = 4455;
-    std::string password;
-    std::chrono::milliseconds tiempo_conexion{5000};
-    std::chrono::milliseconds tiempo_identificacion{5000};
-    std::chrono::milliseconds tiempo_peticion{10000};
-    std::size_t tamano_maximo_mensaje = 16 * 1024 * 1024;
-};
-
-// Where OBS's server is: "localhost" and 4455 in the program. Tests point it elsewhere.
+// Where OBS's server is: "localhost" and 4455 in the program. Tests point it at a fake
+// server; the program never changes it. Guarded: any thread may read it.
 struct PuntoAcceso {
     std::string host;
     int puerto;
 };
 PuntoAcceso punto_acceso();
 void apuntar_a(const PuntoAcceso& punto);  // tests only
+
+// Host and port default to the endpoint as it is when the options are made.
+struct OpcionesCliente {
+    std::string host = punto_acceso().host;
+    int puerto = punto_acceso().puerto;
+    std::string password;
+    std::chrono::milliseconds tiempo_conexion{5000};
+    std::chrono::milliseconds tiempo_identificacion{5000};
+    std::chrono::milliseconds tiempo_peticion{10000};
+    std::size_t tamano_maximo_mensaje = 16 * 1024 * 1024;  // a larger message loses the link
+};
 
 class ClienteWebSocket {
 public:
@@ -75,10 +77,12 @@ public:
     json peticion(const std::string& tipo, const json& datos = json::object());
     json peticion(const std::string& tipo, const json& datos, std::chrono::milliseconds tiempo);
 
+    // False once the connection was lost or broke the protocol; it never reopens.
     bool abierto() const;
 
+    struct Estado;  // opaque: the connection, defined where it is driven
+
 private:
-    struct Estado;
     std::unique_ptr<Estado> estado_;
 };
 

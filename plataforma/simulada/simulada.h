@@ -20,10 +20,11 @@ using plataforma::Ventana;
 struct DatosVentana {
     Ventana hwnd = 0;  // 0: the next free handle is given
     Pid pid = 0;
-    std::string ejecutable;  // as the system reports it; "" makes the owner unnameable
-    std::string clase;
-    std::string titulo;
-    Rectangulo rect;
+    // Every member has its own initialiser, so designated initialisers may name any subset.
+    std::string ejecutable{};  // as the system reports it; "" makes the owner unnameable
+    std::string clase{};
+    std::string titulo{};
+    Rectangulo rect{};
     bool visible = true;
     bool minimizada = false;
     bool con_dueno = false;
@@ -46,7 +47,9 @@ struct Cuadro {
 };
 
 // Back to an empty desktop: 1920x1080 screen, no windows, no processes, clock at zero,
-// empty records, locale "es_ES", no application-data folder, every port closed.
+// empty records, locale "es_ES", no application-data folder, every port closed, no hooks,
+// no faults, executable "/opt/tamborel/tamborel".
+// Handles start at 1001 and launched pids at 50001.
 void reiniciar();
 
 // Windows, in list order (topmost first).
@@ -60,6 +63,8 @@ void pantalla(int ancho, int alto);
 // minimum size; a window may vanish on the n-th call that touches it.
 void mover_falla(Ventana v, bool falla = true);
 void mover_limita(Ventana v, int ancho_minimo, int alto_minimo);
+// `llamada` counts from this call on: 1 is the very next call touching the window. That call
+// finds the window gone (false, empty, or ErrorPlataforma as for a closed window).
 void desaparecer_en_llamada(Ventana v, int llamada);
 void lista_falla(bool falla = true);  // enumerar_ventanas throws
 
@@ -80,6 +85,15 @@ void al_terminar(std::function<void(const std::string& nombre)> accion);
 void al_cerrar(std::function<void(Ventana)> accion);
 // Called by mostrar_informacion while the box would be shown.
 void al_mostrar(std::function<void(const Cuadro&)> accion);
+// Called by lanzar after recording the launch (not when it fails), so a test can make the
+// launched program appear (a window, a process, a port that answers).
+void al_lanzar(std::function<void(const Lanzamiento&)> accion);
+// Called by ejecutar_en_shell with the line; its result is the waited-for exit status.
+void al_shell(std::function<int(const std::string& linea)> accion);
+void lanzar_falla(bool falla = true);  // lanzar throws ErrorPlataforma, records nothing
+// reemplazar_archivo_atomico throws ErrorPlataforma and leaves the file alone, as a full disk
+// or a locked file would.
+void escritura_falla(bool falla = true);
 
 // Ports: host:puerto answers from virtual time `desde` on (relative to the clock's zero);
 // a probe of a closed port takes its whole time-out in virtual time.
@@ -100,10 +114,10 @@ struct Linea {
     bool error;  // standard error
     std::string texto;
 };
-std::vector<Linea> registro();          // both streams, in order
-std::vector<std::string> salida();      // standard output only
-std::vector<std::string> errores();     // standard error only
-std::vector<Cuadro> cuadros();          // information boxes shown
+std::vector<Linea> registro();       // both streams, in order
+std::vector<std::string> salida();   // standard output only
+std::vector<std::string> errores();  // standard error only
+std::vector<Cuadro> cuadros();       // information boxes shown
 std::vector<Lanzamiento> lanzamientos();
 std::vector<std::string> lineas_shell();
 std::vector<std::string> documentos_abiertos();

@@ -1,14 +1,34 @@
 // A fake obs-websocket 5 server on loopback, on a free port, for the fault cases that real
 // OBS will not produce on demand and for unit tests of the units that talk to OBS.
-// It runs on a thread of its own; every accepted connection is served in turn.
+// It accepts on a thread of its own and serves each connection on a thread of its own, so
+// several clients (the preparation's, the panel's, the scanner's) may be connected at once.
+//
+// Usage, for a test of a unit that talks to OBS:
+//
+//     prueba::ObsFalso obs;                  // password "clave-de-prueba", port chosen freely
+//     obs.apuntar();                         // obs::punto_acceso() is now 127.0.0.1:<port>
+//     simulada::puertos_reales();            // plataforma::probar_puerto reaches it
+//     obs.con_obs([](prueba::ObsSimulado& o) { o.escenas = {"Escena"}; });
+//     obs.interceptar([](const std::string& tipo, const prueba::json&)
+//                         -> std::optional<prueba::Respuesta> {
+//         if (tipo == "GetSceneList") return prueba::Respuesta{.codigo = 207};
+//         return std::nullopt;               // everything else: the scripted OBS answers
+//     });
+//     ... run the unit ...
+//     EXPECT_TRUE(obs.copia().grabando);
+//     EXPECT_EQ(obs.servidor().peticiones().back().tipo, "StartRecord");
+//
+// For the client's own fault cases use ServidorFalso directly with al_recibir().
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -28,6 +48,9 @@ struct Respuesta {
     bool otro_request_id = false;    // answer with another requestId first, then the real one
     std::optional<std::string> texto_crudo;  // send this text frame instead
     std::chrono::milliseconds demora{0};     // wait before answering
+    bool trama_rota = false;        // write bytes that are no WebSocket frame instead
+    std::size_t relleno = 0;        // pad responseData with a string of this many bytes
+    bool cortar = false;            // drop the TCP connection without a close frame instead
 };
 
 struct PeticionRecibida {
@@ -47,34 +70,44 @@ public:
     using Manejador = std::function<Respuesta(const std::string& tipo, const json& datos)>;
 
     explicit ServidorFalso(OpcionesServidor opciones = {});
-    ~ServidorFalso();  // stops the thread and closes every connection
+    ~ServidorFalso();  // stops the threads and closes every connection
     ServidorFalso(const ServidorFalso&) = delete;
     ServidorFalso& operator=(const ServidorFalso&) = delete;
 
     int puerto() const;
     // The answer to every later Request; by default code 100 with an empty responseData.
+    // Called on a connection's thread, outside the server's lock.
     void al_recibir(Manejador manejador);
     // The Requests received so far, in order, over every connection.
     std::vector<PeticionRecibida> peticiones() const;
     // Identify messages received (their d), in order.
     std::vector<json> identificaciones() const;
+    // Connections accepted so far.
+    int conexiones() const;
     // Closes every open connection now (a lost connection from the client's side).
     void cortar_conexiones();
 
+    struct Estado;  // opaque
+
 private:
-    struct Estado;
-    std::unique_ptr<Estado> estado_;
+    std::shared_ptr<Estado> estado_;
 };
 
 // A small scripted OBS: scenes, items, video settings and record state, answering the
-// requests the program sends, so unit tests of the lifecycle, fitting and panel can run.
+// requests the program sends (GetRecordStatus, StartRecord, StopRecord, GetSceneList,
+// CreateScene, SetCurrentProgramScene, GetSceneItemList, CreateInput, GetVideoSettings,
+// SetSceneItemTransform, GetSceneItemTransform) with OBS's codes (600 not found, 601 name
+// taken, 500/501 recording state, 300 missing field, 204 unknown request).
 struct ObsSimulado {
     std::vector<std::string> escenas;
+    std::string escena_actual;
     struct Item {
         std::string escena;
         std::string fuente;
         int id;
         json transformacion = json::object();
+        std::string tipo;                // inputKind
+        json ajustes = json::object();   // inputSettings
     };
     std::vector<Item> items;
     json video = {{"baseWidth", 1920}, {"baseHeight", 1080},
@@ -90,5 +123,34 @@ struct ObsSimulado {
 // Serves `obs` through `servidor`, guarded by its own lock.
 void servir(ServidorFalso& servidor, std::shared_ptr<ObsSimulado> obs,
             std::shared_ptr<std::mutex> cerrojo);
+
+// A fake server that serves a guarded ObsSimulado: what most unit tests want.
+class ObsFalso {
+public:
+    // Returns an answer to use instead of the scripted OBS's, or nothing.
+    using Interceptor =
+        std::function<std::optional<Respuesta>(const std::string& tipo, const json& datos)>;
+
+    explicit ObsFalso(OpcionesServidor opciones = {});
+
+    int puerto() const { return servidor_.puerto(); }
+    // Points obs::punto_acceso() at this server (127.0.0.1 and its port).
+    void apuntar() const;
+    ServidorFalso& servidor() { return servidor_; }
+    // Reads or changes the scripted OBS under its lock.
+    template <class F>
+    auto con_obs(F&& f) {
+        std::lock_guard<std::mutex> guarda(*cerrojo_);
+        return f(*obs_);
+    }
+    ObsSimulado copia() const;
+    void interceptar(Interceptor interceptor);
+
+private:
+    std::shared_ptr<ObsSimulado> obs_ = std::make_shared<ObsSimulado>();
+    std::shared_ptr<std::mutex> cerrojo_ = std::make_shared<std::mutex>();
+    std::shared_ptr<Interceptor> interceptor_ = std::make_shared<Interceptor>();
+    ServidorFalso servidor_;  // last: its threads stop before the state above goes
+};
 
 }  // namespace prueba

@@ -1,0 +1,215 @@
+#include "obs/ajustes_websocket.h"
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "config/errores_json.h"
+#include "config/formato_json.h"
+#include "plataforma/hechos.h"
+#include "plataforma/plataforma.h"
+
+namespace ajustes_websocket {
+
+namespace {
+
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+constexpr std::string_view SECCION = "OBSWebSocket";
+
+std::optional<std::string> ruta_en_obs(std::initializer_list<std::string_view> partes) {
+    auto carpeta = plataforma::carpeta_datos_aplicacion();
+    if (!carpeta) return std::nullopt;
+    std::string ruta = *carpeta + hechos::SEPARADOR + hechos::CARPETA_OBS;
+    for (auto parte : partes) {
+        ruta += hechos::SEPARADOR;
+        ruta += parte;
+    }
+    return ruta;
+}
+
+// Paths are UTF-8; going through char8_t keeps them so where the system's narrow encoding
+// is another.
+std::optional<std::string> leer_archivo(const std::string& ruta) {
+    std::u8string u8(ruta.begin(), ruta.end());
+    std::ifstream archivo(std::filesystem::path(u8), std::ios::binary);
+    if (!archivo) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(archivo)), std::istreambuf_iterator<char>());
+    if (archivo.bad()) return std::nullopt;
+    return bytes;
+}
+
+struct Linea {
+    std::string contenido;
+    std::string fin;  // "\r\n", "\n" or "" for a last line without a break
+};
+
+std::vector<Linea> partir_lineas(std::string_view texto) {
+    std::vector<Linea> lineas;
+    while (!texto.empty()) {
+        auto salto = texto.find('\n');
+        if (salto == std::string_view::npos) {
+            lineas.push_back({std::string(texto), ""});
+            break;
+        }
+        std::size_t fin_contenido = salto > 0 && texto[salto - 1] == '\r' ? salto - 1 : salto;
+        lineas.push_back({std::string(texto.substr(0, fin_contenido)),
+                          std::string(texto.substr(fin_contenido, salto + 1 - fin_contenido))});
+        texto.remove_prefix(salto + 1);
+    }
+    return lineas;
+}
+
+std::string_view recortar(std::string_view s) {
+    const char* blancos = " \t\r";
+    auto inicio = s.find_first_not_of(blancos);
+    if (inicio == std::string_view::npos) return {};
+    return s.substr(inicio, s.find_last_not_of(blancos) - inicio + 1);
+}
+
+// The section a header line opens, or nothing for any other line.
+std::optional<std::string_view> seccion_de(const Linea& linea) {
+    auto s = recortar(linea.contenido);
+    if (s.size() < 2 || s.front() != '[' || s.back() != ']') return std::nullopt;
+    return s.substr(1, s.size() - 2);
+}
+
+using Valores = std::array<std::pair<std::string_view, std::string>, 4>;
+
+// Sets the keys found in the section that starts after `cabecera`; returns where it ends.
+std::size_t poner_valores(std::vector<Linea>& lineas, std::size_t cabecera,
+                          const Valores& valores, std::array<bool, 4>& puestas) {
+    std::size_t i = cabecera + 1;
+    for (; i < lineas.size() && !seccion_de(lineas[i]); ++i) {
+        auto& contenido = lineas[i].contenido;
+        auto igual = contenido.find('=');
+        if (igual == std::string::npos) continue;
+        auto clave = recortar(std::string_view(contenido).substr(0, igual));
+        for (std::size_t k = 0; k < valores.size(); ++k) {
+            if (clave != valores[k].first) continue;
+            contenido = contenido.substr(0, igual + 1) + valores[k].second;
+            puestas[k] = true;
+        }
+    }
+    return i;
+}
+
+std::string fin_de_linea(const std::vector<Linea>& lineas, std::size_t preferida) {
+    if (!lineas[preferida].fin.empty()) return lineas[preferida].fin;
+    for (const auto& l : lineas) {
+        if (!l.fin.empty()) return l.fin;
+    }
+    return "\n";
+}
+
+void anadir_faltantes(std::vector<Linea>& lineas, std::size_t cabecera, std::size_t fin_seccion,
+                      const Valores& valores, const std::array<bool, 4>& puestas) {
+    // After the section's last line that holds something, before its trailing blank lines.
+    std::size_t posicion = fin_seccion;
+    while (posicion > cabecera + 1 && recortar(lineas[posicion - 1].contenido).empty()) {
+        --posicion;
+    }
+    std::string fin = fin_de_linea(lineas, cabecera);
+    if (lineas[posicion - 1].fin.empty()) lineas[posicion - 1].fin = fin;
+    std::vector<Linea> nuevas;
+    for (std::size_t k = 0; k < valores.size(); ++k) {
+        if (!puestas[k]) nuevas.push_back({std::string(valores[k].first) + "=" + valores[k].second, fin});
+    }
+    lineas.insert(lineas.begin() + static_cast<std::ptrdiff_t>(posicion), nuevas.begin(),
+                  nuevas.end());
+}
+
+}  // namespace
+
+std::optional<std::string> ruta_config_json() {
+    return ruta_en_obs({"plugin_config", "obs-websocket", "config.json"});
+}
+
+std::optional<std::string> ruta_global_ini() { return ruta_en_obs({"global.ini"}); }
+
+std::string reescribir_config_json(nlohmann::ordered_json objeto, const std::string& password) {
+    objeto["server_enabled"] = true;
+    objeto["server_port"] = PUERTO;
+    objeto["auth_required"] = true;
+    objeto["server_password"] = password;
+    return formato_json::escribir_ascii(objeto);
+}
+
+std::optional<std::string> reescribir_global_ini(const std::string& texto,
+                                                 const std::string& password) {
+    std::string_view resto = texto;
+    std::string bom;
+    if (resto.starts_with(BOM)) {
+        bom = BOM;
+        resto.remove_prefix(BOM.size());
+    }
+    auto lineas = partir_lineas(resto);
+    const Valores valores = {{{"ServerEnabled", "true"},
+                              {"ServerPort", std::to_string(PUERTO)},
+                              {"AuthRequired", "true"},
+                              {"ServerPassword", password}}};
+    std::array<bool, 4> puestas{};
+    std::optional<std::pair<std::size_t, std::size_t>> primera;  // header, end
+    for (std::size_t i = 0; i < lineas.size(); ++i) {
+        if (seccion_de(lineas[i]) != SECCION) continue;
+        std::size_t fin = poner_valores(lineas, i, valores, puestas);
+        if (!primera) primera = {i, fin};
+    }
+    if (!primera) return std::nullopt;
+    anadir_faltantes(lineas, primera->first, primera->second, valores, puestas);
+    std::string resultado = bom;
+    for (const auto& l : lineas) resultado += l.contenido + l.fin;
+    return resultado;
+}
+
+void actualizar_config_json(const std::string& ruta, const std::string& password) {
+    auto bytes = leer_archivo(ruta);
+    if (!bytes) {
+        plataforma::escribir_linea(" No se pudo leer config.json de obs-websocket.");
+        return;
+    }
+    nlohmann::ordered_json objeto;
+    try {
+        objeto = nlohmann::ordered_json::parse(*bytes);
+    } catch (const nlohmann::json::exception& e) {
+        plataforma::escribir_linea(" No se pudo leer config.json de obs-websocket: " +
+                                   errores_json::describir(e));
+        return;
+    }
+    if (!objeto.is_object()) {
+        plataforma::escribir_linea(" config.json de obs-websocket no contiene un objeto JSON.");
+        return;
+    }
+    try {
+        plataforma::reemplazar_archivo_atomico(ruta, reescribir_config_json(objeto, password));
+    } catch (const plataforma::ErrorPlataforma& e) {
+        plataforma::escribir_linea(" No se pudo escribir config.json de obs-websocket: " +
+                                   std::string(e.what()));
+        return;
+    }
+    plataforma::escribir_linea(" WebSocket actualizado correctamente.");
+}
+
+void actualizar_global_ini(const std::string& ruta, const std::string& password) {
+    auto bytes = leer_archivo(ruta);
+    if (!bytes) {
+        plataforma::escribir_linea(" No se pudo leer global.ini de OBS.");
+        return;
+    }
+    auto nuevo = reescribir_global_ini(*bytes, password);
+    if (!nuevo) return;
+    try {
+        plataforma::reemplazar_archivo_atomico(ruta, *nuevo);
+    } catch (const plataforma::ErrorPlataforma& e) {
+        plataforma::escribir_linea(" No se pudo escribir global.ini de OBS: " +
+                                   std::string(e.what()));
+        return;
+    }
+    plataforma::escribir_linea(" WebSocket actualizado también en global.ini de OBS.");
+}
+
+}  // namespace ajustes_websocket

@@ -1,0 +1,240 @@
+#include "obs/ciclo_obs.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "config/idioma.h"
+#include "obs/ajustes_websocket.h"
+#include "obs/contrasena.h"
+#include "plataforma/hechos.h"
+
+namespace ciclo_obs {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+using plataforma::escribir_linea;
+
+const std::string ESCENA = SCENE_NAME;
+const std::string FUENTE = SOURCE_NAME;
+
+bool es_ventana_de_obs(plataforma::Ventana v) {
+    try {
+        return plataforma::es_visible(v) && !plataforma::tiene_dueno(v) &&
+               hechos::es_proceso_obs(plataforma::nombre_ejecutable(plataforma::pid_de_ventana(v)));
+    } catch (const plataforma::ErrorPlataforma&) {
+        return false;  // gone, or its owner cannot be named: not OBS's window
+    }
+}
+
+// One try of the minimise loop: every part of it must work.
+bool minimizar_obs() {
+    try {
+        auto v = ventana_obs();
+        return v && plataforma::minimizar_ventana(*v);
+    } catch (const plataforma::ErrorPlataforma&) {
+        return false;
+    }
+}
+
+void minimizar_al_aparecer() {
+    for (int i = 0; i < INTENTOS_MINIMIZAR; ++i) {
+        if (minimizar_obs()) {
+            escribir_linea(" OBS minimizado automáticamente en cuanto apareció.");
+            break;
+        }
+        plataforma::dormir(PAUSA_MINIMIZAR);
+    }
+    plataforma::dormir(PAUSA_TRAS_MINIMIZAR);
+}
+
+std::optional<plataforma::Pid> lanzar_obs() {
+    if (!plataforma::existe_ruta(hechos::RUTA_OBS)) return std::nullopt;
+    plataforma::Pid pid;
+    try {
+        pid = plataforma::lanzar(hechos::RUTA_OBS, {}, hechos::CARPETA_TRABAJO_OBS);
+    } catch (const plataforma::ErrorPlataforma& e) {
+        escribir_linea(" No se pudo lanzar OBS: " + std::string(e.what()));
+        return std::nullopt;
+    }
+    escribir_linea(" OBS lanzado con configuración corregida.");
+    minimizar_al_aparecer();
+    return pid;
+}
+
+std::vector<std::string> nombres(const json& lista, const char* campo) {
+    std::vector<std::string> resultado;
+    if (!lista.is_array()) return resultado;
+    for (const auto& entrada : lista) {
+        if (!entrada.is_object()) continue;
+        auto valor = entrada.find(campo);
+        if (valor != entrada.end() && valor->is_string()) resultado.push_back(valor->get<std::string>());
+    }
+    return resultado;
+}
+
+bool contiene(const std::vector<std::string>& lista, const std::string& nombre) {
+    return std::find(lista.begin(), lista.end(), nombre) != lista.end();
+}
+
+// Steps 7 to 9: true when the scene had to be created (a first configuration).
+bool asegurar_escena_y_fuente(obs::ClienteWebSocket& cliente, const json& escenas) {
+    bool primera_configuracion = false;
+    if (!contiene(nombres(escenas, "sceneName"), ESCENA)) {
+        cliente.peticion("CreateScene", {{"sceneName", ESCENA}});
+        escribir_linea(" Escena '" + ESCENA + "' creada.");
+        primera_configuracion = true;
+    } else {
+        escribir_linea(" La escena '" + ESCENA + "' ya existe.");
+    }
+    cliente.peticion("SetCurrentProgramScene", {{"sceneName", ESCENA}});
+    escribir_linea(" Escena '" + ESCENA + "' activada.");
+    json items = cliente.peticion("GetSceneItemList", {{"sceneName", ESCENA}});
+    if (!contiene(nombres(items.value("sceneItems", json::array()), "sourceName"), FUENTE)) {
+        cliente.peticion("CreateInput",
+                         {{"sceneName", ESCENA},
+                          {"inputName", FUENTE},
+                          {"inputKind", hechos::TIPO_CAPTURA},
+                          {"inputSettings", {{hechos::CLAVE_CAPTURA, hechos::VALOR_CAPTURA}}},
+                          {"sceneItemEnabled", true}});
+        escribir_linea(" Fuente '" + FUENTE + "' creada.");
+    } else {
+        escribir_linea(" La fuente '" + FUENTE + "' ya existe.");
+    }
+    return primera_configuracion;
+}
+
+void entregar_primera_configuracion() {
+    escribir_linea(" Primera configuración detectada. Cerrando OBS antes de mostrar aviso...");
+    try {
+        cerrar_obs();
+    } catch (const std::exception& e) {
+        escribir_linea(" No se pudo cerrar OBS: " + std::string(e.what()));
+    }
+    plataforma::mostrar_informacion(idioma::obtener_texto("pip_config_titulo"),
+                                    idioma::obtener_texto("pip_config_mensaje"));
+    lanzar_video_para_configuracion();
+}
+
+}  // namespace
+
+bool obs_instalado() {
+    for (const auto& ruta : hechos::RUTAS_INSTALACION_OBS) {
+        if (plataforma::existe_ruta(ruta)) return true;
+    }
+    return false;
+}
+
+void configurar_websocket_obs(const std::string& password) {
+    auto json_obs = ajustes_websocket::ruta_config_json();
+    if (json_obs && plataforma::existe_ruta(*json_obs)) {
+        ajustes_websocket::actualizar_config_json(*json_obs, password);
+    } else {
+        escribir_linea(" No se encontró config.json de obs-websocket.");
+    }
+    auto ini = ajustes_websocket::ruta_global_ini();
+    if (ini && plataforma::existe_ruta(*ini)) ajustes_websocket::actualizar_global_ini(*ini, password);
+}
+
+bool esperar_websocket(const std::string& host, int puerto, int intentos,
+                       std::chrono::seconds espera) {
+    for (int i = 1; i <= intentos; ++i) {
+        if (plataforma::probar_puerto(host, puerto, TIEMPO_PRUEBA_PUERTO)) {
+            escribir_linea(" WebSocket disponible en intento " + std::to_string(i));
+            return true;
+        }
+        escribir_linea(" Intento " + std::to_string(i) + ": WebSocket aún no responde, esperando " +
+                       std::to_string(espera.count()) + "s...");
+        plataforma::dormir(espera);
+    }
+    return false;
+}
+
+json esperar_obs_listo(obs::ClienteWebSocket& cliente, int intentos, std::chrono::seconds espera) {
+    for (int i = 0; i < intentos; ++i) {
+        try {
+            json respuesta = cliente.peticion("GetSceneList");
+            escribir_linea(" OBS listo en intento " + std::to_string(i + 1));
+            return respuesta.value("scenes", json::array());
+        } catch (const obs::ErrorPeticion&) {
+            plataforma::dormir(espera);
+        }
+    }
+    throw std::runtime_error(" OBS no estuvo listo después de esperar.");
+}
+
+ResultadoPreparacion preparar_obs() {
+    ResultadoPreparacion resultado;
+    const std::string password = contrasena::obtener_contrasena();
+    configurar_websocket_obs(password);
+    resultado.proc_obs = lanzar_obs();
+    const auto punto = obs::punto_acceso();
+    if (!esperar_websocket(punto.host, punto.puerto, INTENTOS_WEBSOCKET, PAUSA_WEBSOCKET)) {
+        escribir_linea(" OBS no levantó el WebSocket después de esperar.");
+        return resultado;
+    }
+    try {
+        obs::OpcionesCliente opciones;
+        opciones.host = punto.host;
+        opciones.puerto = punto.puerto;
+        opciones.password = password;
+        opciones.tiempo_conexion = opciones.tiempo_identificacion = TIEMPO_CLIENTE;
+        opciones.tiempo_peticion = TIEMPO_CLIENTE;
+        auto cliente = std::make_unique<obs::ClienteWebSocket>(opciones);
+        json escenas = esperar_obs_listo(*cliente, INTENTOS_LISTO, PAUSA_LISTO);
+        bool primera = asegurar_escena_y_fuente(*cliente, escenas);
+        if (primera) {
+            entregar_primera_configuracion();
+            resultado.proc_obs.reset();
+            resultado.estado = PRIMERA_CONFIG_TERMINAR;
+        }
+        resultado.cliente = std::move(cliente);
+    } catch (const std::exception& e) {
+        escribir_linea(e.what());
+    }
+    return resultado;
+}
+
+void lanzar_video_para_configuracion() {
+    try {
+        plataforma::abrir_en_navegador(idioma::obtener_video_configuracion());
+    } catch (const plataforma::ErrorPlataforma& e) {
+        escribir_linea(" No se pudo abrir el video de configuración: " + std::string(e.what()));
+    }
+    plataforma::dormir(PAUSA_VIDEO);
+}
+
+std::optional<plataforma::Ventana> ventana_obs() {
+    for (auto v : plataforma::enumerar_ventanas()) {
+        if (es_ventana_de_obs(v)) return v;
+    }
+    return std::nullopt;
+}
+
+void cerrar_obs() {
+    bool activo = false;
+    for (const auto& nombre : plataforma::procesos()) {
+        if (!nombre.empty() && hechos::es_proceso_obs(nombre)) activo = true;
+    }
+    if (!activo) {
+        escribir_linea(" OBS no estaba activo, no es necesario cerrarlo.");
+        return;
+    }
+    try {
+        auto v = ventana_obs();
+        if (!v) throw plataforma::ErrorPlataforma("no se encontró la ventana principal de OBS");
+        plataforma::traer_al_frente(*v);  // a refused foreground request does not stop the close
+        if (!plataforma::cerrar_ventana(*v)) {
+            throw plataforma::ErrorPlataforma("la ventana de OBS no aceptó la petición de cierre");
+        }
+        escribir_linea(" OBS cerrado correctamente por ventana.");
+    } catch (const plataforma::ErrorPlataforma& e) {
+        escribir_linea(" No se pudo cerrar OBS por ventana: " + std::string(e.what()));
+        plataforma::terminar_por_nombre(hechos::PROCESO_OBS);
+        escribir_linea(" OBS cerrado por proceso (forzado /F).");
+    }
+    plataforma::dormir(PAUSA_CIERRE);
+}
+
+}  // namespace ciclo_obs

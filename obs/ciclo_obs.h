@@ -1,0 +1,68 @@
+// OBS Studio as a program: whether it is installed, its preparation before the panel (server
+// settings, launch, waits, the dedicated scene and capture input, the first-configuration
+// hand-off) and its closing at the end of the run. Everything here blocks the calling thread.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "obs/cliente_websocket.h"
+#include "plataforma/plataforma.h"
+
+namespace ciclo_obs {
+
+inline constexpr const char* SCENE_NAME = "Escena_tamborel";
+inline constexpr const char* SOURCE_NAME = "Captura de ventana tamborel";
+inline constexpr const char* PRIMERA_CONFIG_TERMINAR = "PRIMERA_CONFIG_TERMINAR";
+
+inline constexpr int INTENTOS_MINIMIZAR = 20;
+inline constexpr std::chrono::milliseconds PAUSA_MINIMIZAR{500};
+inline constexpr std::chrono::milliseconds PAUSA_TRAS_MINIMIZAR{5000};
+inline constexpr int INTENTOS_WEBSOCKET = 30;
+inline constexpr std::chrono::seconds PAUSA_WEBSOCKET{2};
+inline constexpr std::chrono::milliseconds TIEMPO_PRUEBA_PUERTO{2000};
+inline constexpr int INTENTOS_LISTO = 20;
+inline constexpr std::chrono::seconds PAUSA_LISTO{3};
+inline constexpr std::chrono::milliseconds TIEMPO_CLIENTE{5000};
+inline constexpr std::chrono::milliseconds PAUSA_VIDEO{3000};
+inline constexpr std::chrono::milliseconds PAUSA_CIERRE{3000};
+
+// Shapes: no connection (no client, the process or nothing, no marker); first configuration
+// (the client, no process, the marker); ready (the client, the process or nothing, no marker).
+struct ResultadoPreparacion {
+    std::unique_ptr<obs::ClienteWebSocket> cliente;
+    std::optional<plataforma::Pid> proc_obs;
+    std::optional<std::string> estado;  // PRIMERA_CONFIG_TERMINAR or nothing
+};
+
+// True when one of the platform's installation paths exists. Writes nothing.
+bool obs_instalado();
+
+// Switches the server on in OBS's settings files with this password, with a line for each.
+void configurar_websocket_obs(const std::string& password);
+
+// Never ends by a failure of its own: each one gives a line and the no-connection result.
+ResultadoPreparacion preparar_obs();
+
+// Up to `intentos` TCP probes of host:puerto, each followed, when it fails, by `espera`.
+bool esperar_websocket(const std::string& host, int puerto, int intentos,
+                       std::chrono::seconds espera);
+
+// Up to `intentos` GetSceneList requests; returns the answer's scenes. Throws
+// std::runtime_error(" OBS no estuvo listo después de esperar.") when none is answered.
+nlohmann::ordered_json esperar_obs_listo(obs::ClienteWebSocket& cliente, int intentos,
+                                         std::chrono::seconds espera);
+
+// Opens the configuration video of the current language in a browser, then pauses.
+void lanzar_video_para_configuracion();
+
+// Closes a running OBS through its window, else by forced termination, then pauses.
+// A failure beyond the window close reaches the caller.
+void cerrar_obs();
+
+// OBS's main window: visible, not owned, its owner process OBS; nothing when there is none.
+std::optional<plataforma::Ventana> ventana_obs();
+
+}  // namespace ciclo_obs

@@ -1,0 +1,77 @@
+#include "obs/control_obs.h"
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "config/errores_json.h"
+#include "config/ruta_configuracion.h"
+#include "plataforma/plataforma.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds TIEMPO_INTENTO{1000};
+constexpr std::chrono::milliseconds PAUSA_ENTRE_INTENTOS{500};
+const char* const CLAVE_PASSWORD = "contraseña_tamborel";
+
+// The settings file's password, or the empty text. Only the kind and position of a JSON
+// failure are reported: the file holds that very password.
+std::string leer_password_configuracion() {
+    try {
+        const std::string ruta = ruta_configuracion::obtener_ruta_configuracion();
+        std::ifstream archivo(ruta, std::ios::binary);
+        if (!archivo) throw std::runtime_error("no se pudo abrir " + ruta);
+        const std::string texto{std::istreambuf_iterator<char>(archivo),
+                                std::istreambuf_iterator<char>()};
+        const auto datos = nlohmann::json::parse(texto);
+        if (!datos.is_object()) return "";
+        const auto it = datos.find(CLAVE_PASSWORD);
+        return it == datos.end() ? "" : it->get<std::string>();
+    } catch (const nlohmann::json::exception& e) {
+        plataforma::escribir_linea("Error al cargar configuración: " + errores_json::describir(e));
+    } catch (const std::exception& e) {
+        plataforma::escribir_linea(std::string("Error al cargar configuración: ") + e.what());
+    }
+    return "";
+}
+
+// Any failure of one try (a name that does not resolve, a reset) is just a failed try.
+bool probar_una_vez(const std::string& host, int port) {
+    try {
+        return plataforma::probar_puerto(host, port, TIEMPO_INTENTO);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+ControlOBS::ControlOBS(const std::string& host, int port,
+                       const std::optional<std::string>& password, double timeout) {
+    const std::string clave = password ? *password : leer_password_configuracion();
+    if (!_esperar_websocket(host, port, timeout)) {
+        throw std::runtime_error("No se pudo conectar con OBS WebSocket");
+    }
+    obs::OpcionesCliente opciones;
+    opciones.host = host;
+    opciones.puerto = port;
+    opciones.password = clave;
+    ws = std::make_unique<obs::ClienteWebSocket>(opciones);
+}
+
+bool ControlOBS::_esperar_websocket(const std::string& host, int port, double timeout) {
+    const auto inicio = plataforma::ahora();
+    const std::chrono::duration<double> limite{timeout};
+    while (plataforma::ahora() - inicio < limite) {
+        if (probar_una_vez(host, port)) {
+            plataforma::escribir_linea("WebSocket de OBS disponible");
+            return true;
+        }
+        plataforma::dormir(PAUSA_ENTRE_INTENTOS);
+    }
+    plataforma::escribir_linea("WebSocket de OBS no respondió a tiempo");
+    return false;
+}

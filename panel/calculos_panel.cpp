@@ -1,0 +1,92 @@
+#include "panel/calculos_panel.h"
+
+#include <optional>
+
+namespace calculos_panel {
+
+namespace {
+
+constexpr const char* ESPACIOS = " \t\n\r\f\v";
+
+std::string recortar(const std::string& texto) {
+    const auto inicio = texto.find_first_not_of(ESPACIOS);
+    if (inicio == std::string::npos) return "";
+    const auto fin = texto.find_last_not_of(ESPACIOS);
+    return texto.substr(inicio, fin - inicio + 1);
+}
+
+// A field's value; nothing when it is not a whole number. `desborda` tells a number too large
+// for 64 bits from one that is not a number at all.
+std::optional<std::int64_t> leer_campo(const std::string& campo, bool& desborda) {
+    const std::string texto = recortar(campo);
+    if (texto.empty()) return 0;
+    std::size_t i = 0;
+    const bool negativo = texto[0] == '-';
+    if (texto[0] == '+' || texto[0] == '-') i = 1;
+    if (i == texto.size()) return std::nullopt;
+    if (texto.find_first_not_of("0123456789", i) != std::string::npos) return std::nullopt;
+    std::int64_t valor = 0;
+    for (; i < texto.size(); ++i) {
+        const int digito = texto[i] - '0';
+        // Accumulated negatively when negative, so that INT64_MIN itself fits.
+        if (__builtin_mul_overflow(valor, 10, &valor) ||
+            __builtin_add_overflow(valor, negativo ? -digito : digito, &valor)) {
+            desborda = true;
+            return std::nullopt;
+        }
+    }
+    return valor;
+}
+
+bool sumar_escalado(std::int64_t& total, std::int64_t valor, std::int64_t escala) {
+    std::int64_t producto = 0;
+    return !__builtin_mul_overflow(valor, escala, &producto) &&
+           !__builtin_add_overflow(total, producto, &total);
+}
+
+}  // namespace
+
+Punto posicion_sobre_panel_tareas(int ancho_pantalla, int alto_pantalla, int ancho, int alto) {
+    return {(ancho_pantalla - ancho) / 2, alto_pantalla - alto - MARGEN_INFERIOR};
+}
+
+Punto posicion_centrada(int ancho_pantalla, int alto_pantalla, int ancho, int alto) {
+    return {(ancho_pantalla - ancho) / 2, (alto_pantalla - alto) / 2};
+}
+
+Limite leer_limite(const std::string& horas, const std::string& minutos,
+                   const std::string& segundos) {
+    const std::string* campos[] = {&horas, &minutos, &segundos};
+    const std::int64_t escalas[] = {3600, 60, 1};
+    std::optional<std::int64_t> valores[3];
+    bool desborda = false;
+    for (int i = 0; i < 3; ++i) {
+        bool este_desborda = false;
+        valores[i] = leer_campo(*campos[i], este_desborda);
+        if (!valores[i] && !este_desborda) return {Lectura::invalida, 0};
+        desborda = desborda || este_desborda;
+    }
+    if (desborda) return {Lectura::demasiado_grande, 0};
+    std::int64_t total = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (!sumar_escalado(total, *valores[i], escalas[i])) return {Lectura::demasiado_grande, 0};
+    }
+    if (total > LIMITE_MAXIMO_SEGUNDOS) return {Lectura::demasiado_grande, 0};
+    return {Lectura::valida, total};
+}
+
+Partes partes(std::int64_t segundos) {
+    return {segundos / 3600, (segundos % 3600) / 60, segundos % 60};
+}
+
+std::string dos_digitos(std::int64_t valor) {
+    std::string texto = std::to_string(valor);
+    return texto.size() < 2 ? "0" + texto : texto;
+}
+
+std::string texto_reloj(std::int64_t segundos) {
+    const Partes p = partes(segundos);
+    return dos_digitos(p.horas) + ":" + dos_digitos(p.minutos) + ":" + dos_digitos(p.segundos);
+}
+
+}  // namespace calculos_panel

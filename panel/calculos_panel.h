@@ -1,0 +1,52 @@
+// The panel's arithmetic, kept apart from the widgets so that it reads (and is checked) on its
+// own: where the bar and its warning box go, the recording limit typed into the three fields,
+// and the hh / mm / ss texts of the countdown and the clock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace calculos_panel {
+
+// Distance from the bar's bottom edge to the screen's bottom: clear of a common taskbar.
+inline constexpr int MARGEN_INFERIOR = 48;
+// The longest limit whose timer interval, (total + 1) * 1000 ms, fits Qt's signed 32-bit
+// millisecond count.
+inline constexpr std::int64_t LIMITE_MAXIMO_SEGUNDOS = 2147482;
+
+struct Punto {
+    int x = 0;
+    int y = 0;
+};
+
+// Centred horizontally, bottom edge MARGEN_INFERIOR above the screen's bottom.
+Punto posicion_sobre_panel_tareas(int ancho_pantalla, int alto_pantalla, int ancho, int alto);
+// Centred on the screen; halves drop their remainder.
+Punto posicion_centrada(int ancho_pantalla, int alto_pantalla, int ancho, int alto);
+
+enum class Lectura {
+    valida,           // `total` holds the limit; 0 or less means none
+    invalida,         // a field is not a whole decimal number
+    demasiado_grande  // a field or the total does not fit, or the total's timer would not
+};
+struct Limite {
+    Lectura lectura = Lectura::valida;
+    std::int64_t total = 0;
+};
+// Each field, trimmed of white space at both ends: empty is 0, else an optional sign and one
+// or more decimal digits. No range per field: 90 minutes are 90 minutes, -5 lowers the total.
+Limite leer_limite(const std::string& horas, const std::string& minutos,
+                   const std::string& segundos);
+
+struct Partes {
+    std::int64_t horas = 0;
+    std::int64_t minutos = 0;
+    std::int64_t segundos = 0;
+};
+Partes partes(std::int64_t segundos);
+// At least two digits: 5 -> "05", 100 -> "100".
+std::string dos_digitos(std::int64_t valor);
+// "hh:mm:ss", hours not capped.
+std::string texto_reloj(std::int64_t segundos);
+
+}  // namespace calculos_panel

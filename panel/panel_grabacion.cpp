@@ -1,0 +1,454 @@
+#include "panel/panel_grabacion.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <chrono>
+#include <exception>
+#include <thread>
+
+#include "app/recursos.h"
+#include "config/idioma.h"
+#include "obs/control_obs.h"
+#include "panel/calculos_panel.h"
+#include "pip/conversor_pip.h"
+#include "pip/presencia_pip.h"
+#include "plataforma/plataforma.h"
+
+namespace {
+
+const char* const HOJA_PANEL = R"(
+#contenedorPanel {
+    background-color: #cccccc;
+    border: 2px solid #cccccc;
+    border-radius: 12px;
+}
+QPushButton {
+    background-color: #ff3c3c;
+    color: white;
+    font-weight: bold;
+    font-size: 14px;
+    border: none;
+    padding: 8px 16px;
+    border-radius: 8px;
+}
+QPushButton:hover {
+    background-color: #ff5c5c;
+}
+QPushButton:pressed {
+    background-color: #cc2c2c;
+}
+)";
+
+const char* const HOJA_BOTON_PEQUENO = R"(
+QPushButton {
+    background-color: transparent;
+    border: none;
+    border-radius: 8px;
+}
+QPushButton:hover {
+    background-color: #eeeeee;
+}
+QPushButton:pressed {
+    background-color: #dddddd;
+}
+)";
+
+const char* const HOJA_BOTON_CERRAR = R"(
+QPushButton {
+    background-color: transparent;
+    border: none;
+}
+QPushButton:hover {
+    background-color: #dddddd;
+    border-radius: 12px;
+}
+)";
+
+const char* const HOJA_CAMPO = R"(
+QLineEdit {
+    background-color: white;
+    border: 1px solid #aaaaaa;
+    border-radius: 6px;
+    padding: 4px;
+    font-size: 12px;
+}
+)";
+
+const char* const HOJA_RELOJ = R"(
+QLabel {
+    background-color: #eeeeee;
+    border: 1px solid #aaaaaa;
+    border-radius: 6px;
+    padding: 4px;
+    font-size: 12px;
+    color: #333333;
+}
+)";
+
+constexpr int UN_SEGUNDO_MS = 1000;
+
+QString texto(const char* clave) { return QString::fromStdString(idioma::obtener_texto(clave)); }
+
+QString recurso(const char* nombre) {
+    return QString::fromStdString(recursos::obtener_ruta_recurso(nombre));
+}
+
+void linea(const std::string& texto_linea) { plataforma::escribir_linea(texto_linea); }
+
+// The one place where a failure that escapes a GUI handler (in practice a failed obs-websocket
+// request) ends up: the handler stops at the failing step, the panel and the event loop go on.
+template <typename Cuerpo>
+void atender(const char* manejador, Cuerpo&& cuerpo) {
+    try {
+        cuerpo();
+    } catch (const std::exception& e) {
+        plataforma::escribir_error(std::string("Error en ") + manejador + ": " + e.what());
+    }
+}
+
+QPushButton* boton_de_icono(const char* icono, int lado_icono, const char* tooltip) {
+    auto* b = new QPushButton;
+    b->setToolTip(texto(tooltip));
+    b->setIcon(QIcon(recurso(icono)));
+    b->setIconSize(QSize(lado_icono, lado_icono));
+    b->setFixedSize(40, 40);
+    return b;
+}
+
+QLineEdit* crear_campo(const char* marcador) {
+    auto* campo = new QLineEdit;
+    campo->setPlaceholderText(marcador);
+    campo->setFixedWidth(40);
+    campo->setStyleSheet(HOJA_CAMPO);
+    return campo;
+}
+
+void detener_y_limpiar(QTimer*& temporizador) {
+    if (!temporizador) return;
+    temporizador->stop();
+    temporizador->deleteLater();
+    temporizador = nullptr;
+}
+
+}  // namespace
+
+PanelGrabacion::PanelGrabacion() : QWidget(nullptr) {
+    grabando = false;
+    try {
+        ControlOBS control;
+        ws = std::move(control.ws);
+    } catch (const obs::ErrorCliente& e) {
+        linea(std::string("Error al conectar con OBS desde ControlOBS: ") + e.what());
+        ws.reset();
+        return;
+    }
+    crear_contenedor();
+    aplicar_ajustes_ventana();
+    crear_titulo();
+    crear_botones();
+    crear_fila();
+    auto* principal = new QVBoxLayout(this);
+    principal->addWidget(contenedor);
+    QTimer::singleShot(100, this, [this] { posicionar_sobre_panel_tareas(); });
+    QTimer::singleShot(UN_SEGUNDO_MS, this, [this] { actualizar_icono(); });
+    if (iniciar_escaneo) std::thread([this] { escaneo_continuo(); }).detach();
+}
+
+void PanelGrabacion::crear_contenedor() {
+    contenedor = new QWidget(this);
+    contenedor->setObjectName("contenedorPanel");
+    layout_contenedor = new QHBoxLayout(contenedor);
+    layout_contenedor->setContentsMargins(0, 0, 0, 0);
+}
+
+void PanelGrabacion::aplicar_ajustes_ventana() {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowTitle("Grabación OBS");
+    setWindowIcon(QIcon(recurso("tamborel.ico")));
+    setFixedSize(600, 85);
+    setWindowFlags(Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint);
+    _posicion_click.reset();
+}
+
+void PanelGrabacion::crear_titulo() {
+    auto* imagen = new QLabel;
+    imagen->setPixmap(
+        QPixmap(recurso("tamborel.png")).scaled(54, 54, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    layout_titulo = new QHBoxLayout;
+    layout_titulo->setContentsMargins(0, 0, 0, 0);
+    layout_titulo->setSpacing(4);
+    layout_titulo->addStretch();
+    layout_titulo->addWidget(imagen, 0, Qt::AlignVCenter);
+    layout_titulo->addStretch();
+}
+
+void PanelGrabacion::crear_botones() {
+    boton = new QPushButton(texto("boton_grabar"));
+    boton->setToolTip(texto("tooltip_grabar"));
+    boton->setIcon(QIcon(recurso("tamborel.png")));
+    boton->setIconSize(QSize(24, 24));
+    boton->setMinimumWidth(122);
+    boton->setMaximumWidth(122);
+    boton->setFixedHeight(40);
+    connect(boton, &QPushButton::clicked, this, [this] { toggle_grabacion(); });
+
+    boton_ayuda = boton_de_icono("ayuda.png", 30, "tooltip_ayuda");
+    boton_ayuda->setStyleSheet(HOJA_BOTON_PEQUENO);
+    connect(boton_ayuda, &QPushButton::clicked, this, [this] { abrir_ayuda_pdf(); });
+
+    boton_cerrar = boton_de_icono("cerrar.png", 30, "tooltip_cerrar");
+    boton_cerrar->setStyleSheet(HOJA_BOTON_CERRAR);
+    connect(boton_cerrar, &QPushButton::clicked, this, &QWidget::close);
+
+    setStyleSheet(HOJA_PANEL);
+
+    boton_minimizar = boton_de_icono("minimizar.png", 23, "tooltip_minimizar");
+    boton_minimizar->setStyleSheet(HOJA_BOTON_PEQUENO);
+    connect(boton_minimizar, &QPushButton::clicked, this, &QWidget::showMinimized);
+}
+
+void PanelGrabacion::crear_fila() {
+    auto* layout = new QHBoxLayout;
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(5);
+    layout->addLayout(layout_titulo);
+    campo_horas = crear_campo("hh");
+    campo_minutos = crear_campo("mm");
+    campo_segundos = crear_campo("ss");
+    reloj_duracion = new QLabel("00:00:00");
+    reloj_duracion->setAlignment(Qt::AlignCenter);
+    reloj_duracion->setFixedSize(80, 28);
+    reloj_duracion->setStyleSheet(HOJA_RELOJ);
+    for (QWidget* w : std::initializer_list<QWidget*>{campo_horas, campo_minutos, campo_segundos,
+                                                      boton, reloj_duracion, boton_ayuda,
+                                                      boton_minimizar, boton_cerrar}) {
+        layout->addWidget(w);
+    }
+    layout_contenedor->addLayout(layout);
+}
+
+void PanelGrabacion::posicionar_sobre_panel_tareas() {
+    const QRect pantalla = QGuiApplication::primaryScreen()->geometry();
+    const QRect marco = frameGeometry();
+    const auto p = calculos_panel::posicion_sobre_panel_tareas(pantalla.width(), pantalla.height(),
+                                                              marco.width(), marco.height());
+    move(p.x, p.y);
+}
+
+bool PanelGrabacion::grabacion_activa() {
+    return ws->peticion("GetRecordStatus").value("outputActive", false);
+}
+
+void PanelGrabacion::actualizar_icono() {
+    atender("actualizar_icono", [this] {
+        if (!ws) return;
+        const char* icono = grabacion_activa() ? "rec_icon_grabando.png" : "rec_icon.png";
+        boton->setIcon(QIcon(recurso(icono)));
+    });
+}
+
+void PanelGrabacion::programar_icono() {
+    QTimer::singleShot(UN_SEGUNDO_MS, this, [this] { actualizar_icono(); });
+}
+
+// ---- Dragging: the bar has no title bar, so a left-button drag anywhere on it moves it.
+
+void PanelGrabacion::mousePressEvent(QMouseEvent* evento) {
+    if (evento->button() != Qt::LeftButton) return;
+    _posicion_click = evento->globalPosition().toPoint() - frameGeometry().topLeft();
+    evento->accept();
+}
+
+void PanelGrabacion::mouseMoveEvent(QMouseEvent* evento) {
+    if (evento->buttons() != Qt::LeftButton || !_posicion_click) return;
+    move(evento->globalPosition().toPoint() - *_posicion_click);
+    evento->accept();
+}
+
+void PanelGrabacion::mouseReleaseEvent(QMouseEvent* evento) {
+    _posicion_click.reset();
+    evento->accept();
+}
+
+// ---- Recording control.
+
+void PanelGrabacion::toggle_grabacion() {
+    atender("toggle_grabacion", [this] {
+        if (!ws) {
+            linea(" WebSocket no disponible. No se puede grabar.");
+            return;
+        }
+        if (grabacion_activa()) {
+            detener_por_usuario();
+        } else {
+            iniciar_grabacion();
+        }
+    });
+}
+
+void PanelGrabacion::detener_por_usuario() {
+    ws->peticion("StopRecord");
+    boton->setText(texto("boton_grabar"));
+    linea("Grabación detenida por el usuario.");
+    grabando = false;
+    detener_temporizadores();
+    for (QLineEdit* campo : {campo_horas, campo_minutos, campo_segundos}) campo->show();
+    for (QLineEdit* campo : {campo_horas, campo_minutos, campo_segundos}) campo->setText("");
+    cerrar_ventanas_pip();
+    programar_icono();
+}
+
+void PanelGrabacion::detener_temporizadores() {
+    detener_y_limpiar(temporizador_grabacion);
+    detener_y_limpiar(timer_visual);
+    detener_y_limpiar(timer_duracion);
+}
+
+void PanelGrabacion::iniciar_grabacion() {
+    if (!pip_activo()) {
+        mostrar_aviso_pip();
+        return;
+    }
+    ws->peticion("StartRecord");
+    boton->setText(texto("boton_grabando"));
+    linea("Grabación iniciada manualmente desde el panel (PiP confirmado).");
+    grabando = true;
+    // Timers left from a recording that ended in OBS itself would tick on beside the new ones.
+    detener_temporizadores();
+    iniciar_temporizadores();
+}
+
+void PanelGrabacion::iniciar_temporizadores() {
+    using calculos_panel::Lectura;
+    const auto limite = calculos_panel::leer_limite(campo_horas->text().toStdString(),
+                                                    campo_minutos->text().toStdString(),
+                                                    campo_segundos->text().toStdString());
+    if (limite.lectura == Lectura::invalida) {
+        linea(" Ingresa valores numéricos válidos en hh, mm y ss.");
+        return;
+    }
+    if (limite.lectura == Lectura::demasiado_grande) {
+        linea(" Límite demasiado grande: se graba sin límite.");
+    } else if (limite.total > 0) {
+        temporizador_grabacion = new QTimer(this);
+        temporizador_grabacion->setSingleShot(true);
+        connect(temporizador_grabacion, &QTimer::timeout, this,
+                [this] { detener_grabacion_por_tiempo(); });
+        temporizador_grabacion->start(static_cast<int>((limite.total + 1) * UN_SEGUNDO_MS));
+        segundos_restantes = limite.total;
+        timer_visual = new QTimer(this);
+        connect(timer_visual, &QTimer::timeout, this, [this] { actualizar_campo_temporizador(); });
+        timer_visual->start(UN_SEGUNDO_MS);
+    }
+    segundos_duracion = 0;
+    timer_duracion = new QTimer(this);
+    connect(timer_duracion, &QTimer::timeout, this, [this] { actualizar_reloj_duracion(); });
+    timer_duracion->start(UN_SEGUNDO_MS);
+    programar_icono();
+}
+
+void PanelGrabacion::mostrar_aviso_pip() {
+    QMessageBox caja(this);
+    caja.setWindowTitle(texto("pip_no_detectado_titulo"));
+    caja.setText(texto("pip_no_detectado_mensaje"));
+    caja.setIcon(QMessageBox::Warning);
+    const QRect pantalla = QGuiApplication::primaryScreen()->geometry();
+    const QSize sugerido = caja.sizeHint();
+    const auto p = calculos_panel::posicion_centrada(pantalla.width(), pantalla.height(),
+                                                     sugerido.width(), sugerido.height());
+    caja.move(p.x, p.y);
+    caja.exec();
+}
+
+void PanelGrabacion::actualizar_campo_temporizador() {
+    --segundos_restantes;
+    if (segundos_restantes <= 0) {
+        detener_y_limpiar(timer_visual);
+        for (QLineEdit* campo : {campo_horas, campo_minutos, campo_segundos}) campo->setText("");
+        for (QLineEdit* campo : {campo_horas, campo_minutos, campo_segundos}) campo->show();
+        return;
+    }
+    const auto p = calculos_panel::partes(segundos_restantes);
+    campo_horas->setText(QString::fromStdString(calculos_panel::dos_digitos(p.horas)));
+    campo_minutos->setText(QString::fromStdString(calculos_panel::dos_digitos(p.minutos)));
+    campo_segundos->setText(QString::fromStdString(calculos_panel::dos_digitos(p.segundos)));
+}
+
+void PanelGrabacion::actualizar_reloj_duracion() {
+    ++segundos_duracion;
+    reloj_duracion->setText(QString::fromStdString(calculos_panel::texto_reloj(segundos_duracion)));
+}
+
+void PanelGrabacion::detener_grabacion_por_tiempo() {
+    atender("detener_grabacion_por_tiempo", [this] {
+        if (!ws || !grabacion_activa()) return;
+        ws->peticion("StopRecord");
+        boton->setText(texto("boton_grabar"));
+        linea(" Grabación detenida automáticamente por tiempo.");
+        grabando = false;
+        detener_y_limpiar(timer_duracion);
+        try {
+            plataforma::pitido();
+        } catch (const plataforma::ErrorPlataforma& e) {
+            linea(std::string(" Error al reproducir sonido: ") + e.what());
+        }
+        cerrar_ventanas_pip();
+        programar_icono();
+    });
+}
+
+bool PanelGrabacion::pip_activo() { return presencia_pip::pip_activo(); }
+
+void PanelGrabacion::cerrar_ventanas_pip() { presencia_pip::cerrar_ventanas_pip(); }
+
+void PanelGrabacion::escaneo_continuo() { conversor_pip::escaneo_continuo(grabando); }
+
+// ---- Closing and help.
+
+void PanelGrabacion::closeEvent(QCloseEvent* evento) {
+    if (ws) {
+        try {
+            if (grabacion_activa()) {
+                ws->peticion("StopRecord");
+                plataforma::dormir(std::chrono::milliseconds{UN_SEGUNDO_MS});
+            }
+        } catch (const std::exception& e) {
+            linea(std::string("No se pudo detener grabación: ") + e.what());
+        }
+    }
+    try {
+        const auto estado = conversor_pip::leer_estado_pip();
+        if (estado.confirmado() && plataforma::es_ventana(estado.hwnd)) {
+            linea(" Cerrando ventana PiP porque se cerró el programa...");
+            plataforma::cerrar_ventana(estado.hwnd);
+        }
+    } catch (const std::exception& e) {
+        linea(std::string(" No se pudo cerrar PiP: ") + e.what());
+    }
+    evento->accept();
+}
+
+void PanelGrabacion::abrir_ayuda_pdf() {
+    atender("abrir_ayuda_pdf", [] {
+        const std::string nombre =
+            idioma::obtener_idioma_actual() == "es" ? "ayuda_es.pdf" : "ayuda_en.pdf";
+        const std::string ruta = recursos::obtener_ruta_recurso(nombre);
+        if (plataforma::existe_ruta(ruta)) {
+            plataforma::abrir_documento(ruta);
+            linea("Ayuda abierta correctamente: " + nombre);
+        } else {
+            linea(" No se encontró " + nombre + " en: " + ruta);
+        }
+    });
+}

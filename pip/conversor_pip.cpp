@@ -1,0 +1,326 @@
+#include "pip/conversor_pip.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "config/idioma.h"
+#include "config/ruta_configuracion.h"
+#include "plataforma/hechos.h"
+
+namespace conversor_pip {
+
+const std::string SCENE_NAME = "Escena_tamborel";
+const std::string SOURCE_NAME = "Captura de ventana tamborel";
+
+std::atomic<bool> pip_detectado{false};
+std::atomic<plataforma::Ventana> pip_hwnd{0};
+
+namespace {
+
+using obs::json;
+using plataforma::Ventana;
+
+constexpr std::chrono::milliseconds PAUSA{2000};
+constexpr int POSICION_Y = 40;
+constexpr int RECORTE = 3;
+const char* const CLAVE_CONTRASENA = "contraseña_tamborel";
+
+// The unit's load: `cerrojo_carga` serialises loads between the two threads; `cliente` is
+// set under it and published by `unidad_cargada` (release), so a reader that sees the flag
+// (acquire) sees the client too. After the load only the scan thread uses the client.
+std::mutex cerrojo_carga;
+std::unique_ptr<obs::ClienteWebSocket> cliente;
+std::atomic<bool> unidad_cargada{false};
+
+void olvidar_pip() {
+    pip_detectado.store(false);
+    pip_hwnd.store(0);
+}
+
+// The password of the settings file; any failure to read it is the empty text, and the
+// identification then fails like any other failure to create the client.
+std::string contrasena_guardada() {
+    try {
+        const auto datos = idioma::cargar_configuracion(
+            ruta_configuracion::obtener_ruta_configuracion());
+        if (datos.is_object()) {
+            const auto it = datos.find(CLAVE_CONTRASENA);
+            if (it != datos.end() && it->is_string()) return it->template get<std::string>();
+        }
+    } catch (...) {
+    }
+    return "";
+}
+
+std::unique_ptr<obs::ClienteWebSocket> crear_cliente() {
+    obs::OpcionesCliente opciones;
+    const obs::PuntoAcceso punto = obs::punto_acceso();
+    opciones.host = punto.host;
+    opciones.puerto = punto.puerto;
+    opciones.password = contrasena_guardada();
+    return std::make_unique<obs::ClienteWebSocket>(opciones);
+}
+
+obs::ClienteWebSocket& cliente_cargado() {
+    cargar();
+    return *cliente;
+}
+
+// ---- Fitting helpers -----------------------------------------------------------------------
+
+// A size field of the video settings as a whole number; OBS may send it as a float.
+int numero_entero(const json& valor, const char* campo) {
+    if (valor.is_number_integer()) return valor.get<int>();
+    if (valor.is_number_float()) return static_cast<int>(valor.get<double>());
+    throw std::runtime_error(std::string("el campo ") + campo + " no es un número");
+}
+
+std::optional<Canvas> canvas_de(const json& ajustes, const char* ancho, const char* alto) {
+    if (!ajustes.contains(ancho) || !ajustes.contains(alto)) return std::nullopt;
+    return Canvas{numero_entero(ajustes[ancho], ancho), numero_entero(ajustes[alto], alto)};
+}
+
+std::string texto_canvas(const Canvas& c) {
+    return std::to_string(c.ancho) + "x" + std::to_string(c.alto);
+}
+
+// The id of the first item named SOURCE_NAME, in list order, or nothing.
+std::optional<long long> buscar_item(const json& respuesta) {
+    const auto lista = respuesta.find("sceneItems");
+    if (lista == respuesta.end() || !lista->is_array()) {
+        throw std::runtime_error("la respuesta no trae sceneItems");
+    }
+    for (const json& item : *lista) {
+        const auto nombre = item.is_object() ? item.find("sourceName") : item.end();
+        if (!item.is_object() || nombre == item.end()) {
+            throw std::runtime_error("un elemento de la escena no trae sourceName");
+        }
+        if (!nombre->is_string() || nombre->get<std::string>() != SOURCE_NAME) continue;
+        const auto id = item.find("sceneItemId");
+        if (id == item.end() || !id->is_number_integer()) {
+            throw std::runtime_error("el elemento '" + SOURCE_NAME + "' no trae sceneItemId");
+        }
+        return id->get<long long>();
+    }
+    return std::nullopt;
+}
+
+void transformar(obs::ClienteWebSocket& c, long long id, json transformacion) {
+    c.peticion("SetSceneItemTransform", json{{"sceneName", SCENE_NAME},
+                                             {"sceneItemId", id},
+                                             {"sceneItemTransform", std::move(transformacion)}});
+}
+
+void recortar_y_ajustar(obs::ClienteWebSocket& c, const Canvas& canvas) {
+    const json respuesta = c.peticion("GetSceneItemList", json{{"sceneName", SCENE_NAME}});
+    const auto id = buscar_item(respuesta);
+    if (!id) {
+        plataforma::escribir_linea(" No se encontró la fuente " + SOURCE_NAME + " en la escena " +
+                                   SCENE_NAME);
+        return;
+    }
+    transformar(c, *id,
+                json{{"cropTop", RECORTE},
+                     {"cropBottom", RECORTE},
+                     {"cropLeft", RECORTE},
+                     {"cropRight", RECORTE}});
+    plataforma::escribir_linea(" Recorte aplicado al ITEM '" + SOURCE_NAME + "' (ID " +
+                               std::to_string(*id) + ").");
+    transformar(c, *id,
+                json{{"boundsType", "OBS_BOUNDS_SCALE_OUTER"},
+                     {"boundsAlignment", 0},
+                     {"boundsWidth", canvas.ancho},
+                     {"boundsHeight", canvas.alto}});
+    plataforma::escribir_linea(" Fuente '" + SOURCE_NAME + "' ajustada al canvas OBS " +
+                               texto_canvas(canvas) + ".");
+}
+
+// ---- Scanning helpers ----------------------------------------------------------------------
+
+// The length of the white-space character at `i` (ASCII and the Unicode spaces a title may
+// carry, in UTF-8), or 0 when the character there is not white space.
+std::size_t espacio_en(const std::string& t, std::size_t i) {
+    const auto c = static_cast<unsigned char>(t[i]);
+    if (c == ' ' || (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x1f)) return 1;
+    static const char* const ESPACIOS[] = {"\xc2\x85",     "\xc2\xa0",     "\xe1\x9a\x80",
+                                           "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xaf",
+                                           "\xe2\x81\x9f", "\xe3\x80\x80"};
+    for (const char* e : ESPACIOS) {
+        if (t.compare(i, std::char_traits<char>::length(e), e) == 0) {
+            return std::char_traits<char>::length(e);
+        }
+    }
+    // U+2000 to U+200A.
+    if (t.size() - i >= 3 && c == 0xe2 && static_cast<unsigned char>(t[i + 1]) == 0x80 &&
+        static_cast<unsigned char>(t[i + 2]) >= 0x80 &&
+        static_cast<unsigned char>(t[i + 2]) <= 0x8a) {
+        return 3;
+    }
+    return 0;
+}
+
+bool titulo_en_blanco(const std::string& titulo) {
+    for (std::size_t i = 0; i < titulo.size();) {
+        const std::size_t n = espacio_en(titulo, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string proceso_de(Ventana v) {
+    std::string nombre = plataforma::nombre_ejecutable(plataforma::pid_de_ventana(v));
+    std::transform(nombre.begin(), nombre.end(), nombre.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return nombre;
+}
+
+// Steps 2 to 7 of the work on one window: true when it is confirmed as the PiP window.
+bool probar_ventana(Ventana v, obs::ClienteWebSocket& c) {
+    const std::string proceso = proceso_de(v);
+    const std::string titulo = plataforma::titulo_ventana(v);
+    if (titulo_en_blanco(titulo) || !hechos::es_navegador(proceso)) return false;
+    plataforma::escribir_linea(" Revisando ventana: " + titulo);
+    const Conversion r = maximizar_pip(v);
+    if (!(r.aw < r.sw && r.ah < r.sh)) return false;  // it keeps the size it took
+    plataforma::escribir_linea(" Confirmado PiP (" + titulo + ", " + std::to_string(r.aw) + "x" +
+                               std::to_string(r.ah) + "), escaneo detenido hasta que se cierre.");
+    pip_detectado.store(true);
+    pip_hwnd.store(v);
+    aplicar_recorte_y_canvas_obs(c);
+    return true;
+}
+
+// Step 4 of the pass: true when the confirmed window is still there. A confirmed window that
+// has gone or is hidden is forgotten, and the search starts again in the same pass.
+bool sigue_confirmada() {
+    const EstadoPip estado{pip_detectado.load(), pip_hwnd.load()};
+    if (!estado.confirmado()) return false;
+    if (plataforma::es_ventana(estado.hwnd) && plataforma::es_visible(estado.hwnd)) {
+        plataforma::escribir_linea(" PiP sigue activo, no se maximiza de nuevo.");
+        return true;
+    }
+    plataforma::escribir_linea(" PiP cerrado, reiniciando escaneo...");
+    olvidar_pip();
+    return false;
+}
+
+}  // namespace
+
+// ---- Loading -------------------------------------------------------------------------------
+
+void cargar() {
+    if (unidad_cargada.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> bloqueo(cerrojo_carga);
+    if (unidad_cargada.load(std::memory_order_relaxed)) return;
+    olvidar_pip();
+    cliente = crear_cliente();  // throws: the unit stays unloaded
+    unidad_cargada.store(true, std::memory_order_release);
+}
+
+bool cargada() { return unidad_cargada.load(std::memory_order_acquire); }
+
+EstadoPip leer_estado_pip() {
+    cargar();
+    EstadoPip estado;
+    estado.detectado = pip_detectado.load();
+    estado.hwnd = pip_hwnd.load();
+    return estado;
+}
+
+void reiniciar_unidad() {
+    std::lock_guard<std::mutex> bloqueo(cerrojo_carga);
+    unidad_cargada.store(false);
+    cliente.reset();
+    olvidar_pip();
+}
+
+// ---- Fitting -------------------------------------------------------------------------------
+
+std::optional<Canvas> obtener_canvas_obs(obs::ClienteWebSocket& c) {
+    try {
+        const json ajustes = c.peticion("GetVideoSettings");
+        plataforma::escribir_linea(" get_video_settings() → " +
+                                   ajustes.dump(-1, ' ', false, json::error_handler_t::replace));
+        if (auto base = canvas_de(ajustes, "baseWidth", "baseHeight")) return base;
+        return canvas_de(ajustes, "outputWidth", "outputHeight");
+    } catch (const std::exception& e) {
+        plataforma::escribir_linea(std::string(" Error al obtener canvas OBS: ") + e.what());
+        return std::nullopt;
+    }
+}
+
+void aplicar_recorte_y_canvas_obs(obs::ClienteWebSocket& c) {
+    const auto canvas = obtener_canvas_obs(c);
+    if (!canvas || canvas->ancho == 0 || canvas->alto == 0) {
+        plataforma::escribir_linea(" No se pudo detectar resolución de OBS. No se aplican bounds.");
+        return;
+    }
+    plataforma::escribir_linea(" Canvas OBS detectado → " + texto_canvas(*canvas));
+    try {
+        recortar_y_ajustar(c, *canvas);
+    } catch (const std::exception& e) {
+        plataforma::escribir_linea(std::string(" Error al aplicar recorte/canvas en OBS: ") +
+                                   e.what());
+    }
+}
+
+// ---- Scanning ------------------------------------------------------------------------------
+
+plataforma::Tamano calcular_pip_maximo(int sw, int sh) {
+    // Three quarters in whole numbers: the same truncation as 0.75 * n for screen sizes.
+    return plataforma::Tamano{sw * 3 / 4, sh * 3 / 4};
+}
+
+Conversion maximizar_pip(Ventana hwnd) {
+    const plataforma::Tamano pantalla = plataforma::tamano_pantalla();
+    const plataforma::Tamano objetivo = calcular_pip_maximo(pantalla.ancho, pantalla.alto);
+    const int nx = (pantalla.ancho - objetivo.ancho) / 2;
+    const bool movida = plataforma::mover_ventana(hwnd, nx, POSICION_Y, objetivo.ancho,
+                                                  objetivo.alto);
+    plataforma::escribir_linea(std::string(" MoveWindow result: ") + (movida ? "True" : "False"));
+    const plataforma::Rectangulo r = plataforma::rectangulo_ventana(hwnd);
+    plataforma::escribir_linea(" Conversión aplicada → " + std::to_string(r.ancho()) + "x" +
+                               std::to_string(r.alto()));
+    return Conversion{r.ancho(), r.alto(), pantalla.ancho, pantalla.alto};
+}
+
+bool convertir_todas_las_ventanas() {
+    obs::ClienteWebSocket& c = cliente_cargado();
+    const std::vector<Ventana> ventanas = plataforma::enumerar_ventanas();
+    plataforma::escribir_linea(" Revisando " + std::to_string(ventanas.size()) + " ventanas...");
+    if (ventanas.empty()) return false;
+    if (sigue_confirmada()) return true;
+    for (const Ventana v : ventanas) {
+        if (!plataforma::es_visible(v) || plataforma::esta_minimizada(v)) continue;
+        try {
+            if (probar_ventana(v, c)) return true;
+        } catch (const std::exception& e) {
+            plataforma::escribir_linea(std::string(" Error al procesar ventana: ") + e.what());
+        }
+    }
+    return false;
+}
+
+void un_ciclo(const std::atomic<bool>& grabando) {
+    if (!grabando.load()) {
+        try {
+            convertir_todas_las_ventanas();
+        } catch (const std::exception& e) {
+            plataforma::escribir_linea(std::string(" Error en escaneo: ") + e.what());
+        } catch (...) {
+            plataforma::escribir_linea(" Error en escaneo: fallo desconocido");
+        }
+    }
+    plataforma::dormir(PAUSA);
+}
+
+void escaneo_continuo(const std::atomic<bool>& grabando) {
+    for (;;) un_ciclo(grabando);
+}
+
+}  // namespace conversor_pip

@@ -1,0 +1,98 @@
+// The PiP scanner: the scan pass that resizes the first suitable browser window to three
+// quarters of the screen and takes it as the PiP window, the PiP state it keeps, and the
+// fitting of OBS's capture item to the canvas over the scanner's own obs-websocket client.
+//
+// Threads. Everything here runs on the scan thread, except two things the GUI thread may do:
+// load the unit and read the PiP state (leer_estado_pip, at panel close). Loads are
+// serialised; a failed load leaves the unit unloaded and the next use tries again.
+//
+// For the panel (PanelGrabacion):
+//   - its scan thread's body is just `conversor_pip::escaneo_continuo(grabando);` where
+//     `grabando` is the panel's std::atomic<bool> recording flag. The thread is detached and
+//     never joined; the flag must outlive it (keep it in the panel, which lives until exit).
+//     A thin loop of its own may call `conversor_pip::un_ciclo(grabando)` instead.
+//   - its closeEvent reads the state with `conversor_pip::leer_estado_pip()`, which loads the
+//     unit first and throws (std::exception, the client's own error) when that load fails:
+//     report it as " No se pudo cerrar PiP: {e}". A PiP window counts only when
+//     `estado.confirmado()`.
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <string>
+
+#include "obs/cliente_websocket.h"
+#include "plataforma/plataforma.h"
+
+namespace conversor_pip {
+
+// The dedicated scene and its window-capture input; the same names the OBS preparation uses.
+extern const std::string SCENE_NAME;
+extern const std::string SOURCE_NAME;
+
+// The PiP state. Written only by the scan thread: flag first, handle second when a window is
+// confirmed, and in the same order (false, then 0) when it is gone. 0 is no handle.
+extern std::atomic<bool> pip_detectado;
+extern std::atomic<plataforma::Ventana> pip_hwnd;
+
+struct EstadoPip {
+    bool detectado = false;
+    plataforma::Ventana hwnd = 0;
+    // A read that falls between the two writes is harmless: both must be there.
+    bool confirmado() const { return detectado && hwnd != 0; }
+};
+
+// ---- Loading -------------------------------------------------------------------------------
+
+// Loads the unit unless it is loaded: resets the PiP state, then creates the scanner's client
+// (the password from the settings file, the empty text when absent or unreadable; default
+// time-outs). Throws the client's failure (obs::ErrorCliente) and stays unloaded then.
+// A thread that comes while the other is loading waits for that load to end.
+void cargar();
+bool cargada();
+// Loads the unit if needed (may throw as cargar), then reads the flag and the handle once each.
+EstadoPip leer_estado_pip();
+// Tests only: back to the unloaded unit, its client closed.
+void reiniciar_unidad();
+
+// ---- Fitting (scan thread) -----------------------------------------------------------------
+
+struct Canvas {
+    int ancho = 0;
+    int alto = 0;
+};
+// GetVideoSettings: the base size, else the output size, else nothing. Logs the settings
+// received; a failure is logged (" Error al obtener canvas OBS: {e}") and gives nothing.
+std::optional<Canvas> obtener_canvas_obs(obs::ClienteWebSocket& cliente);
+// Crops 3 px on each edge of the first SOURCE_NAME item of SCENE_NAME, then sets its bounds to
+// the canvas, in two requests. Never throws; everything it has to say goes to the log.
+void aplicar_recorte_y_canvas_obs(obs::ClienteWebSocket& cliente);
+
+// ---- Scanning (scan thread) ----------------------------------------------------------------
+
+// Three quarters of the screen size, truncated to whole pixels.
+plataforma::Tamano calcular_pip_maximo(int sw, int sh);
+
+struct Conversion {
+    int aw = 0;  // the window's outer size read back after the move
+    int ah = 0;
+    int sw = 0;  // the screen size used
+    int sh = 0;
+};
+// Moves the window to the target size, centred horizontally, 40 px from the top, and reads
+// its rectangle back. Throws plataforma::ErrorPlataforma when the rectangle cannot be read.
+Conversion maximizar_pip(plataforma::Ventana hwnd);
+
+// One scan pass on the loaded unit's client (loads it first if needed). True when the
+// confirmed window is still open or a new one was confirmed. Per-window failures are logged
+// and skipped; a window list that cannot be obtained (or a failed load) throws.
+bool convertir_todas_las_ventanas();
+
+// One turn of the scan loop: while `grabando` is set, only a 2 s pause; otherwise load the
+// unit if needed, one pass, failures logged as " Error en escaneo: {e}", then a 2 s pause.
+// Never throws a failure of the pass or the load.
+void un_ciclo(const std::atomic<bool>& grabando);
+// The scan thread's body: un_ciclo forever.
+[[noreturn]] void escaneo_continuo(const std::atomic<bool>& grabando);
+
+}  // namespace conversor_pip

@@ -1,0 +1,254 @@
+// The simulated desktop behind the seam's window, process and user functions.
+#include <algorithm>
+#include <cctype>
+
+#include "plataforma/plataforma.h"
+#include "plataforma/simulada/estado.h"
+
+namespace plataforma {
+
+using simulada::DatosVentana;
+using simulada::interno::estado;
+using Cerrojo = std::lock_guard<std::mutex>;
+
+namespace {
+
+ErrorPlataforma ventana_ida(Ventana v) {
+    return ErrorPlataforma("la ventana " + std::to_string(v) + " no existe");
+}
+
+// Runs `leer` on the window's entry under the lock, counting the call as touching it.
+template <typename F>
+auto con_ventana(Ventana v, F leer) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    return leer(simulada::interno::tocar(e, v));
+}
+
+std::string en_minusculas(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    return s;
+}
+
+}  // namespace
+
+std::vector<Ventana> enumerar_ventanas() {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    if (e.lista_falla) throw ErrorPlataforma("no se pudo obtener la lista de ventanas");
+    std::vector<Ventana> r;
+    for (const DatosVentana& d : e.ventanas) r.push_back(d.hwnd);
+    return r;
+}
+
+bool es_ventana(Ventana v) {
+    return con_ventana(v, [](DatosVentana* d) { return d != nullptr; });
+}
+
+bool es_visible(Ventana v) {
+    return con_ventana(v, [](DatosVentana* d) { return d && d->visible; });
+}
+
+bool esta_minimizada(Ventana v) {
+    return con_ventana(v, [](DatosVentana* d) { return d && d->minimizada; });
+}
+
+bool tiene_dueno(Ventana v) {
+    return con_ventana(v, [](DatosVentana* d) { return d && d->con_dueno; });
+}
+
+std::string titulo_ventana(Ventana v) {
+    return con_ventana(v, [](DatosVentana* d) { return d ? d->titulo : std::string(); });
+}
+
+std::string clase_ventana(Ventana v) {
+    return con_ventana(v, [v](DatosVentana* d) {
+        if (!d) throw ventana_ida(v);
+        return d->clase;
+    });
+}
+
+Rectangulo rectangulo_ventana(Ventana v) {
+    return con_ventana(v, [v](DatosVentana* d) {
+        if (!d) throw ventana_ida(v);
+        return d->rect;
+    });
+}
+
+Pid pid_de_ventana(Ventana v) {
+    return con_ventana(v, [v](DatosVentana* d) {
+        if (!d) throw ventana_ida(v);
+        return d->pid;
+    });
+}
+
+bool mover_ventana(Ventana v, int x, int y, int w, int h) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    DatosVentana* d = simulada::interno::tocar(e, v);
+    if (!d || e.mover_fallan.count(v)) return false;
+    if (auto it = e.limites.find(v); it != e.limites.end()) {
+        w = std::max(w, it->second.ancho_minimo);
+        h = std::max(h, it->second.alto_minimo);
+    }
+    d->rect = {x, y, x + w, y + h};
+    return true;
+}
+
+bool cerrar_ventana(Ventana v) {
+    std::function<void(Ventana)> gancho;
+    {
+        auto& e = estado();
+        Cerrojo c(e.cerrojo);
+        if (!simulada::interno::tocar(e, v)) return false;
+        e.cierres.push_back(v);
+        gancho = e.al_cerrar;
+    }
+    if (gancho) gancho(v);
+    return true;
+}
+
+bool minimizar_ventana(Ventana v) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    DatosVentana* d = simulada::interno::tocar(e, v);
+    if (!d) return false;
+    d->minimizada = true;
+    e.minimizadas.push_back(v);
+    return true;
+}
+
+bool traer_al_frente(Ventana v) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    if (!simulada::interno::tocar(e, v)) return false;
+    e.al_frente.push_back(v);
+    return true;
+}
+
+Tamano tamano_pantalla() {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    return e.pantalla;
+}
+
+std::string nombre_ejecutable(Pid pid) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    const std::string* nombre = nullptr;
+    for (const auto& [p, ejecutable] : e.procesos) {
+        if (p == pid) nombre = &ejecutable;
+    }
+    for (const DatosVentana& d : e.ventanas) {
+        if (!nombre && d.pid == pid) nombre = &d.ejecutable;
+    }
+    if (!nombre || nombre->empty()) {
+        throw ErrorPlataforma("no se pudo abrir el proceso " + std::to_string(pid));
+    }
+    return en_minusculas(*nombre);
+}
+
+std::vector<std::string> procesos() {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    std::vector<std::string> r;
+    std::vector<Pid> vistos;
+    for (const auto& [p, ejecutable] : e.procesos) {
+        r.push_back(ejecutable);
+        vistos.push_back(p);
+    }
+    // A window's owner is a running process too.
+    for (const DatosVentana& d : e.ventanas) {
+        if (std::find(vistos.begin(), vistos.end(), d.pid) != vistos.end()) continue;
+        vistos.push_back(d.pid);
+        r.push_back(d.ejecutable);
+    }
+    return r;
+}
+
+Pid lanzar(const std::string& programa, const std::vector<std::string>& argumentos,
+           const std::string& carpeta_trabajo) {
+    simulada::Lanzamiento l{programa, argumentos, carpeta_trabajo};
+    std::function<void(const simulada::Lanzamiento&)> gancho;
+    Pid pid = 0;
+    {
+        auto& e = estado();
+        Cerrojo c(e.cerrojo);
+        if (e.lanzar_falla) throw ErrorPlataforma("no se pudo iniciar " + programa);
+        e.lanzamientos.push_back(l);
+        pid = e.siguiente_pid++;
+        gancho = e.al_lanzar;
+    }
+    if (gancho) gancho(l);
+    return pid;
+}
+
+int ejecutar_en_shell(const std::string& linea, bool esperar) {
+    std::function<int(const std::string&)> gancho;
+    {
+        auto& e = estado();
+        Cerrojo c(e.cerrojo);
+        e.lineas_shell.push_back(linea);
+        gancho = e.al_shell;
+    }
+    int estado_salida = gancho ? gancho(linea) : 0;
+    return esperar ? estado_salida : 0;
+}
+
+void terminar_por_nombre(const std::string& nombre) {
+    std::function<void(const std::string&)> gancho;
+    {
+        auto& e = estado();
+        Cerrojo c(e.cerrojo);
+        e.terminados.push_back(nombre);
+        gancho = e.al_terminar;
+    }
+    if (gancho) gancho(nombre);
+}
+
+void abrir_en_navegador(const std::string& direccion) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    e.direcciones.push_back(direccion);
+}
+
+bool adquirir_instancia_unica(const std::string&) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    return !e.instancia_ocupada;
+}
+
+void pitido() {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    if (e.pitido_falla) throw ErrorPlataforma("MessageBeep falló");
+    ++e.pitidos;
+}
+
+void mostrar_informacion(const std::string& titulo, const std::string& texto) {
+    simulada::Cuadro cuadro{titulo, texto};
+    std::function<void(const simulada::Cuadro&)> gancho;
+    {
+        auto& e = estado();
+        Cerrojo c(e.cerrojo);
+        e.cuadros.push_back(cuadro);
+        gancho = e.al_mostrar;
+    }
+    if (gancho) gancho(cuadro);
+}
+
+bool abrir_documento(const std::string& ruta) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    e.documentos.push_back(ruta);
+    return true;
+}
+
+bool hay_pantalla() {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    return e.pantalla_disponible;
+}
+
+}  // namespace plataforma

@@ -1,0 +1,87 @@
+// The simulated desktop's state, shared by the files of plataforma/simulada. One mutex guards
+// all of it; hooks are copied out under the lock and called without it, so a hook may use the
+// platform again (quitar_ventana from al_cerrar, avanzar from al_dormir, ...).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "plataforma/simulada/simulada.h"
+
+namespace simulada::interno {
+
+struct Limite {
+    int ancho_minimo = 0;
+    int alto_minimo = 0;
+};
+
+struct Estado {
+    std::mutex cerrojo;
+
+    plataforma::Tamano pantalla{1920, 1080};
+    std::vector<DatosVentana> ventanas;  // list order, topmost first
+    Ventana siguiente_ventana = 1001;
+    std::set<Ventana> mover_fallan;
+    std::map<Ventana, Limite> limites;
+    std::map<Ventana, int> desapariciones;  // calls left until the window vanishes
+    bool lista_falla = false;
+
+    std::vector<std::pair<Pid, std::string>> procesos;
+    Pid siguiente_pid = 50001;
+
+    std::optional<std::string> locale = "es_ES";
+    std::optional<std::string> datos_aplicacion;
+    std::string ruta_ejecutable = "/opt/tamborel/tamborel";
+    std::set<std::string> archivos;
+    bool instancia_ocupada = false;
+    bool pantalla_disponible = true;
+    bool pitido_falla = false;
+    bool lanzar_falla = false;
+    bool escritura_falla = false;
+
+    std::function<void(const std::string&)> al_terminar;
+    std::function<void(Ventana)> al_cerrar;
+    std::function<void(const Cuadro&)> al_mostrar;
+    std::function<void(const Lanzamiento&)> al_lanzar;
+    std::function<int(const std::string&)> al_shell;
+    std::function<void(std::chrono::milliseconds)> al_dormir;
+
+    // host:puerto -> virtual time from which it answers; absent means closed.
+    std::map<std::pair<std::string, int>, std::chrono::milliseconds> puertos;
+    bool puertos_reales = false;
+
+    std::chrono::milliseconds reloj{0};
+
+    std::vector<Linea> registro;
+    std::vector<Cuadro> cuadros;
+    std::vector<Lanzamiento> lanzamientos;
+    std::vector<std::string> lineas_shell;
+    std::vector<std::string> documentos;
+    std::vector<std::string> direcciones;
+    std::vector<std::string> terminados;
+    std::vector<Ventana> cierres;
+    std::vector<Ventana> minimizadas;
+    std::vector<Ventana> al_frente;
+    int pitidos = 0;
+};
+
+Estado& estado();
+
+// The window's entry, or nullptr when it has gone.
+DatosVentana* buscar(Estado& e, Ventana v);
+// Counts one call that touches `v`; when it is the call chosen by desaparecer_en_llamada the
+// window is removed first. Returns the window's entry, or nullptr when it has gone.
+DatosVentana* tocar(Estado& e, Ventana v);
+void eliminar(Estado& e, Ventana v);
+
+// A real TCP connection attempt (puertos_reales).
+bool probar_puerto_real(const std::string& host, int puerto, std::chrono::milliseconds tiempo);
+
+}  // namespace simulada::interno

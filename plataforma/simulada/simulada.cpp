@@ -1,0 +1,288 @@
+// The simulated desktop's test API: building the desktop, faults, hooks and the records.
+#include "plataforma/simulada/simulada.h"
+
+#include <algorithm>
+
+#include "plataforma/simulada/estado.h"
+
+namespace simulada {
+
+namespace interno {
+
+Estado& estado() {
+    // Never destroyed: a scan thread that is never joined may still use it at exit.
+    static Estado* e = new Estado;
+    return *e;
+}
+
+DatosVentana* buscar(Estado& e, Ventana v) {
+    auto it = std::find_if(e.ventanas.begin(), e.ventanas.end(),
+                           [v](const DatosVentana& d) { return d.hwnd == v; });
+    return it == e.ventanas.end() ? nullptr : &*it;
+}
+
+void eliminar(Estado& e, Ventana v) {
+    std::erase_if(e.ventanas, [v](const DatosVentana& d) { return d.hwnd == v; });
+    e.desapariciones.erase(v);
+}
+
+DatosVentana* tocar(Estado& e, Ventana v) {
+    auto it = e.desapariciones.find(v);
+    if (it != e.desapariciones.end() && --it->second <= 0) {
+        eliminar(e, v);
+    }
+    return buscar(e, v);
+}
+
+}  // namespace interno
+
+using interno::estado;
+using Cerrojo = std::lock_guard<std::mutex>;
+
+void reiniciar() {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    e.pantalla = {1920, 1080};
+    e.ventanas.clear();
+    e.siguiente_ventana = 1001;
+    e.mover_fallan.clear();
+    e.limites.clear();
+    e.desapariciones.clear();
+    e.lista_falla = false;
+    e.procesos.clear();
+    e.siguiente_pid = 50001;
+    e.locale = "es_ES";
+    e.datos_aplicacion.reset();
+    e.ruta_ejecutable = "/opt/tamborel/tamborel";
+    e.archivos.clear();
+    e.instancia_ocupada = false;
+    e.pantalla_disponible = true;
+    e.pitido_falla = false;
+    e.lanzar_falla = false;
+    e.escritura_falla = false;
+    e.al_terminar = nullptr;
+    e.al_cerrar = nullptr;
+    e.al_mostrar = nullptr;
+    e.al_lanzar = nullptr;
+    e.al_shell = nullptr;
+    e.al_dormir = nullptr;
+    e.puertos.clear();
+    e.puertos_reales = false;
+    e.reloj = std::chrono::milliseconds{0};
+    e.registro.clear();
+    e.cuadros.clear();
+    e.lanzamientos.clear();
+    e.lineas_shell.clear();
+    e.documentos.clear();
+    e.direcciones.clear();
+    e.terminados.clear();
+    e.cierres.clear();
+    e.minimizadas.clear();
+    e.al_frente.clear();
+    e.pitidos = 0;
+}
+
+Ventana agregar_ventana(DatosVentana datos) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    if (datos.hwnd == 0) {
+        while (interno::buscar(e, e.siguiente_ventana)) ++e.siguiente_ventana;
+        datos.hwnd = e.siguiente_ventana++;
+    } else {
+        interno::eliminar(e, datos.hwnd);
+    }
+    e.ventanas.push_back(datos);
+    return datos.hwnd;
+}
+
+void quitar_ventana(Ventana v) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    interno::eliminar(e, v);
+}
+
+DatosVentana ventana(Ventana v) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    const DatosVentana* d = interno::buscar(e, v);
+    return d ? *d : DatosVentana{};
+}
+
+void modificar_ventana(Ventana v, const std::function<void(DatosVentana&)>& cambio) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    if (DatosVentana* d = interno::buscar(e, v)) {
+        cambio(*d);
+        d->hwnd = v;
+    }
+}
+
+void pantalla(int ancho, int alto) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    e.pantalla = {ancho, alto};
+}
+
+void mover_falla(Ventana v, bool falla) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    if (falla) {
+        e.mover_fallan.insert(v);
+    } else {
+        e.mover_fallan.erase(v);
+    }
+}
+
+void mover_limita(Ventana v, int ancho_minimo, int alto_minimo) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    e.limites[v] = {ancho_minimo, alto_minimo};
+}
+
+void desaparecer_en_llamada(Ventana v, int llamada) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    e.desapariciones[v] = llamada;
+}
+
+void lista_falla(bool falla) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    e.lista_falla = falla;
+}
+
+void agregar_proceso(Pid pid, const std::string& ejecutable) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    std::erase_if(e.procesos, [pid](const auto& p) { return p.first == pid; });
+    e.procesos.emplace_back(pid, ejecutable);
+}
+
+void quitar_proceso(Pid pid) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    std::erase_if(e.procesos, [pid](const auto& p) { return p.first == pid; });
+}
+
+namespace {
+
+// Sets one member of the state under the lock.
+template <typename T, typename V>
+void fijar(T interno::Estado::*miembro, V&& valor) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    e.*miembro = std::forward<V>(valor);
+}
+
+// Copies one record out under the lock.
+template <typename T>
+T leer(T interno::Estado::*miembro) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    return e.*miembro;
+}
+
+}  // namespace
+
+void locale(std::optional<std::string> codigo) { fijar(&interno::Estado::locale, codigo); }
+void datos_aplicacion(std::optional<std::string> carpeta) {
+    fijar(&interno::Estado::datos_aplicacion, carpeta);
+}
+void ruta_ejecutable(const std::string& ruta) { fijar(&interno::Estado::ruta_ejecutable, ruta); }
+void agregar_archivo(const std::string& ruta) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    e.archivos.insert(ruta);
+}
+void instancia_ocupada(bool ocupada) { fijar(&interno::Estado::instancia_ocupada, ocupada); }
+void pantalla_disponible(bool hay) { fijar(&interno::Estado::pantalla_disponible, hay); }
+void pitido_falla(bool falla) { fijar(&interno::Estado::pitido_falla, falla); }
+void lanzar_falla(bool falla) { fijar(&interno::Estado::lanzar_falla, falla); }
+void escritura_falla(bool falla) { fijar(&interno::Estado::escritura_falla, falla); }
+void al_terminar(std::function<void(const std::string&)> accion) {
+    fijar(&interno::Estado::al_terminar, std::move(accion));
+}
+void al_cerrar(std::function<void(Ventana)> accion) {
+    fijar(&interno::Estado::al_cerrar, std::move(accion));
+}
+void al_mostrar(std::function<void(const Cuadro&)> accion) {
+    fijar(&interno::Estado::al_mostrar, std::move(accion));
+}
+void al_lanzar(std::function<void(const Lanzamiento&)> accion) {
+    fijar(&interno::Estado::al_lanzar, std::move(accion));
+}
+void al_shell(std::function<int(const std::string&)> accion) {
+    fijar(&interno::Estado::al_shell, std::move(accion));
+}
+void al_dormir(std::function<void(std::chrono::milliseconds)> accion) {
+    fijar(&interno::Estado::al_dormir, std::move(accion));
+}
+
+void puerto_responde(const std::string& host, int puerto, std::chrono::milliseconds desde) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    e.puertos[{host, puerto}] = desde;
+}
+
+void puerto_cerrado(const std::string& host, int puerto) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    e.puertos.erase({host, puerto});
+}
+
+void puertos_reales(bool reales) { fijar(&interno::Estado::puertos_reales, reales); }
+
+std::chrono::milliseconds tiempo() { return leer(&interno::Estado::reloj); }
+
+void avanzar(std::chrono::milliseconds t) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    e.reloj += t;
+}
+
+std::vector<Linea> registro() { return leer(&interno::Estado::registro); }
+
+std::vector<std::string> salida() {
+    std::vector<std::string> r;
+    for (const Linea& l : registro()) {
+        if (!l.error) r.push_back(l.texto);
+    }
+    return r;
+}
+
+std::vector<std::string> errores() {
+    std::vector<std::string> r;
+    for (const Linea& l : registro()) {
+        if (l.error) r.push_back(l.texto);
+    }
+    return r;
+}
+
+std::vector<Cuadro> cuadros() { return leer(&interno::Estado::cuadros); }
+std::vector<Lanzamiento> lanzamientos() { return leer(&interno::Estado::lanzamientos); }
+std::vector<std::string> lineas_shell() { return leer(&interno::Estado::lineas_shell); }
+std::vector<std::string> documentos_abiertos() { return leer(&interno::Estado::documentos); }
+std::vector<std::string> direcciones_abiertas() { return leer(&interno::Estado::direcciones); }
+std::vector<std::string> terminados() { return leer(&interno::Estado::terminados); }
+std::vector<Ventana> cierres() { return leer(&interno::Estado::cierres); }
+std::vector<Ventana> minimizadas() { return leer(&interno::Estado::minimizadas); }
+std::vector<Ventana> al_frente() { return leer(&interno::Estado::al_frente); }
+int pitidos() { return leer(&interno::Estado::pitidos); }
+
+void limpiar_registro() {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    e.registro.clear();
+    e.cuadros.clear();
+    e.lanzamientos.clear();
+    e.lineas_shell.clear();
+    e.documentos.clear();
+    e.direcciones.clear();
+    e.terminados.clear();
+    e.cierres.clear();
+    e.minimizadas.clear();
+    e.al_frente.clear();
+    e.pitidos = 0;
+}
+
+}  // namespace simulada

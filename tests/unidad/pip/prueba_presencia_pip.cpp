@@ -1,0 +1,193 @@
+// The presence check and the closing sweep over one table of desktops: each case is run
+// through both sweeps, on a fresh copy of the same desktop.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pip/presencia_pip.h"
+#include "plataforma/hechos.h"
+#include "plataforma/simulada/simulada.h"
+
+namespace {
+
+using plataforma::Rectangulo;
+using plataforma::Ventana;
+using simulada::DatosVentana;
+
+const std::string NAVEGADOR = hechos::PROCESOS_NAVEGADOR.front();
+const std::string OTRO_NAVEGADOR = hechos::PROCESOS_NAVEGADOR.back();
+const std::string CLASE = hechos::CLASE_PIP;
+
+// A visible browser window of the PiP class at (100, 100).
+DatosVentana navegador(Ventana hwnd, int w, int h) {
+    DatosVentana d;
+    d.hwnd = hwnd;
+    d.pid = static_cast<plataforma::Pid>(hwnd) + 5000;
+    d.ejecutable = NAVEGADOR;
+    d.clase = CLASE;
+    d.titulo = "Picture in picture";
+    d.rect = Rectangulo{100, 100, 100 + w, 100 + h};
+    return d;
+}
+
+template <typename F>
+DatosVentana con(DatosVentana d, F cambio) {
+    cambio(d);
+    return d;
+}
+
+std::string revisando(Ventana hwnd, const std::string& proceso, const std::string& clase,
+                      const std::string& tamano) {
+    return " Revisando hwnd=" + std::to_string(hwnd) + ", proceso=" + proceso +
+           ", clase=" + clase + ", tamaño=" + tamano;
+}
+
+const std::string BUSCANDO = " Buscando ventanas Chrome/Edge menores que 1920x1080...";
+const std::string FALSO = " Resultado final pip_activo=False";
+const std::string VERDADERO = " Resultado final pip_activo=True";
+
+struct Caso {
+    std::string nombre;
+    std::vector<DatosVentana> ventanas;
+    std::optional<std::pair<Ventana, int>> desaparece;  // window, call on which it goes
+    bool activo;
+    std::vector<std::string> lineas_activo;
+    std::vector<Ventana> cerradas;
+    std::vector<std::string> lineas_cierre;  // after the " Buscando..." line
+};
+
+std::vector<Caso> casos() {
+    const auto minimizada = con(navegador(104, 160, 28), [](DatosVentana& d) {
+        d.minimizada = true;
+        d.rect = Rectangulo{-32000, -32000, -31840, -31972};
+    });
+    return {
+        {"sin_navegador",
+         {con(navegador(101, 640, 360), [](DatosVentana& d) { d.ejecutable = "bash"; })},
+         std::nullopt,
+         false,
+         {FALSO},
+         {},
+         {}},
+        {"ancho_o_alto_exacto_de_pantalla",
+         {navegador(101, 1920, 500), navegador(102, 800, 1080), navegador(103, 2000, 1100)},
+         std::nullopt,
+         false,
+         {revisando(101, NAVEGADOR, CLASE, "1920x500"), revisando(102, NAVEGADOR, CLASE, "800x1080"),
+          revisando(103, NAVEGADOR, CLASE, "2000x1100"), FALSO},
+         {},
+         {}},
+        {"invisible_nunca_aparece",
+         {con(navegador(101, 640, 360), [](DatosVentana& d) { d.visible = false; })},
+         std::nullopt,
+         false,
+         {FALSO},
+         {},
+         {}},
+        {"minimizada_se_juzga_por_su_rectangulo",
+         {minimizada},
+         std::nullopt,
+         true,
+         {revisando(104, NAVEGADOR, CLASE, "160x28"), " Confirmado PiP (160x28, clase=" + CLASE + ")",
+          VERDADERO},
+         {104},
+         {" Cerrando ventana PiP detectada (160x28)"}},
+        {"dos_candidatas_solo_la_primera",
+         {navegador(101, 640, 360),
+          con(navegador(102, 800, 450), [](DatosVentana& d) { d.ejecutable = OTRO_NAVEGADOR; })},
+         std::nullopt,
+         true,
+         {revisando(101, NAVEGADOR, CLASE, "640x360"), " Confirmado PiP (640x360, clase=" + CLASE + ")",
+          VERDADERO},
+         {101, 102},
+         {" Cerrando ventana PiP detectada (640x360)", " Cerrando ventana PiP detectada (800x450)"}},
+        {"dueno_sin_nombre_se_salta_en_silencio",
+         {con(navegador(101, 640, 360), [](DatosVentana& d) { d.ejecutable = ""; }),
+          navegador(102, 800, 450)},
+         std::nullopt,
+         true,
+         {revisando(102, NAVEGADOR, CLASE, "800x450"), " Confirmado PiP (800x450, clase=" + CLASE + ")",
+          VERDADERO},
+         {102},
+         {" Cerrando ventana PiP detectada (800x450)"}},
+        {"otra_clase_se_registra_y_se_cierra",
+         {con(navegador(101, 640, 360), [](DatosVentana& d) { d.clase = "OtraClase"; })},
+         std::nullopt,
+         false,
+         {revisando(101, NAVEGADOR, "OtraClase", "640x360"), FALSO},
+         {101},
+         {" Cerrando ventana PiP detectada (640x360)"}},
+        {"nombre_de_proceso_en_mayusculas",
+         {con(navegador(101, 640, 360), [](DatosVentana& d) {
+             for (char& c : d.ejecutable) c = static_cast<char>(std::toupper(c));
+         })},
+         std::nullopt,
+         true,
+         {revisando(101, NAVEGADOR, CLASE, "640x360"), " Confirmado PiP (640x360, clase=" + CLASE + ")",
+          VERDADERO},
+         {101},
+         {" Cerrando ventana PiP detectada (640x360)"}},
+        {"ventana_que_desaparece_en_plena_revision",
+         {navegador(101, 640, 360), navegador(102, 800, 450)},
+         std::make_pair(Ventana{101}, 3),
+         true,
+         {revisando(102, NAVEGADOR, CLASE, "800x450"), " Confirmado PiP (800x450, clase=" + CLASE + ")",
+          VERDADERO},
+         {102},
+         {" Cerrando ventana PiP detectada (800x450)"}},
+    };
+}
+
+class Presencia : public testing::TestWithParam<Caso> {
+protected:
+    void montar() {
+        simulada::reiniciar();
+        for (const auto& v : GetParam().ventanas) simulada::agregar_ventana(v);
+        if (const auto& d = GetParam().desaparece) simulada::desaparecer_en_llamada(d->first, d->second);
+    }
+};
+
+TEST_P(Presencia, PipActivo) {
+    montar();
+    EXPECT_EQ(presencia_pip::pip_activo(), GetParam().activo);
+    EXPECT_EQ(simulada::salida(), GetParam().lineas_activo);
+    EXPECT_TRUE(simulada::cierres().empty());
+}
+
+TEST_P(Presencia, CerrarVentanasPip) {
+    montar();
+    presencia_pip::cerrar_ventanas_pip();
+    std::vector<std::string> esperadas{BUSCANDO};
+    for (const auto& l : GetParam().lineas_cierre) esperadas.push_back(l);
+    EXPECT_EQ(simulada::salida(), esperadas);
+    EXPECT_EQ(simulada::cierres(), GetParam().cerradas);
+}
+
+INSTANTIATE_TEST_SUITE_P(Escritorios, Presencia, testing::ValuesIn(casos()),
+                         [](const auto& info) { return info.param.nombre; });
+
+// The screen size is read afresh: a smaller screen makes the same window too large.
+TEST(PresenciaPantalla, SeLeeEnCadaLlamada) {
+    simulada::reiniciar();
+    simulada::agregar_ventana(navegador(101, 1200, 700));
+    EXPECT_TRUE(presencia_pip::pip_activo());
+    simulada::pantalla(1024, 768);
+    simulada::limpiar_registro();
+    EXPECT_FALSE(presencia_pip::pip_activo());
+    presencia_pip::cerrar_ventanas_pip();
+    EXPECT_EQ(simulada::salida().at(2), " Buscando ventanas Chrome/Edge menores que 1024x768...");
+    EXPECT_TRUE(simulada::cierres().empty());
+}
+
+// A window list that cannot be obtained is no PiP window and nothing closed, never a throw.
+TEST(PresenciaPantalla, ListaQueFallaNoEscapa) {
+    simulada::reiniciar();
+    simulada::lista_falla();
+    EXPECT_FALSE(presencia_pip::pip_activo());
+    EXPECT_NO_THROW(presencia_pip::cerrar_ventanas_pip());
+    EXPECT_EQ(simulada::salida(), (std::vector<std::string>{FALSO, BUSCANDO}));
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// The simulated desktop itself: the other units' tests rely on it behaving like the real one.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "plataforma/plataforma.h"
+#include "plataforma/simulada/simulada.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class Simulada : public ::testing::Test {
+  protected:
+    void SetUp() override { simulada::reiniciar(); }
+};
+
+TEST_F(Simulada, VentanasEnOrdenConSusDatos) {
+    auto a = simulada::agregar_ventana({.pid = 7,
+                                        .ejecutable = "Chrome.EXE",
+                                        .clase = "C",
+                                        .titulo = "t",
+                                        .rect = {1, 2, 30, 40}});
+    auto b = simulada::agregar_ventana({.pid = 8, .ejecutable = "", .minimizada = true});
+    EXPECT_EQ(plataforma::enumerar_ventanas(), (std::vector<plataforma::Ventana>{a, b}));
+    EXPECT_EQ(plataforma::clase_ventana(a), "C");
+    EXPECT_EQ(plataforma::rectangulo_ventana(a).ancho(), 29);
+    EXPECT_TRUE(plataforma::esta_minimizada(b));
+    EXPECT_TRUE(plataforma::es_visible(b));
+    EXPECT_EQ(plataforma::nombre_ejecutable(7), "chrome.exe");
+    // An unnameable owner and an unknown pid are both failures, as OpenProcess gives them.
+    EXPECT_THROW(plataforma::nombre_ejecutable(8), plataforma::ErrorPlataforma);
+    EXPECT_THROW(plataforma::nombre_ejecutable(9), plataforma::ErrorPlataforma);
+    simulada::agregar_proceso(9, "OBS64.exe");
+    EXPECT_EQ(plataforma::nombre_ejecutable(9), "obs64.exe");
+    EXPECT_EQ(plataforma::procesos(), (std::vector<std::string>{"OBS64.exe", "Chrome.EXE", ""}));
+}
+
+TEST_F(Simulada, UnaVentanaIdaFallaComoLaReal) {
+    auto v = simulada::agregar_ventana({.pid = 1, .titulo = "x"});
+    simulada::quitar_ventana(v);
+    EXPECT_FALSE(plataforma::es_ventana(v));
+    EXPECT_FALSE(plataforma::es_visible(v));
+    EXPECT_EQ(plataforma::titulo_ventana(v), "");
+    EXPECT_THROW(plataforma::clase_ventana(v), plataforma::ErrorPlataforma);
+    EXPECT_THROW(plataforma::rectangulo_ventana(v), plataforma::ErrorPlataforma);
+    EXPECT_THROW(plataforma::pid_de_ventana(v), plataforma::ErrorPlataforma);
+    EXPECT_FALSE(plataforma::mover_ventana(v, 0, 0, 10, 10));
+    EXPECT_FALSE(plataforma::cerrar_ventana(v));
+    EXPECT_TRUE(simulada::cierres().empty());
+}
+
+TEST_F(Simulada, MovimientosYSusFallos) {
+    auto v = simulada::agregar_ventana({.rect = {0, 0, 100, 100}});
+    EXPECT_TRUE(plataforma::mover_ventana(v, 10, 20, 300, 200));
+    EXPECT_EQ(plataforma::rectangulo_ventana(v).derecha, 310);
+    simulada::mover_limita(v, 400, 50);
+    EXPECT_TRUE(plataforma::mover_ventana(v, 0, 0, 300, 200));
+    EXPECT_EQ(plataforma::rectangulo_ventana(v).ancho(), 400);
+    EXPECT_EQ(plataforma::rectangulo_ventana(v).alto(), 200);
+    simulada::mover_falla(v);
+    EXPECT_FALSE(plataforma::mover_ventana(v, 5, 5, 500, 500));
+    EXPECT_EQ(plataforma::rectangulo_ventana(v).izquierda, 0);
+}
+
+TEST_F(Simulada, DesapareceEnLaLlamadaElegida) {
+    auto v = simulada::agregar_ventana({.clase = "K", .titulo = "t"});
+    simulada::desaparecer_en_llamada(v, 3);
+    EXPECT_EQ(plataforma::titulo_ventana(v), "t");
+    EXPECT_TRUE(plataforma::es_visible(v));
+    EXPECT_THROW(plataforma::clase_ventana(v), plataforma::ErrorPlataforma);
+    EXPECT_TRUE(plataforma::enumerar_ventanas().empty());
+    simulada::lista_falla();
+    EXPECT_THROW(plataforma::enumerar_ventanas(), plataforma::ErrorPlataforma);
+}
+
+TEST_F(Simulada, LosGanchosPuedenUsarLaPlataforma) {
+    auto v = simulada::agregar_ventana({});
+    simulada::al_cerrar([](plataforma::Ventana w) { simulada::quitar_ventana(w); });
+    simulada::al_terminar([](const std::string&) { plataforma::escribir_linea("fin"); });
+    EXPECT_TRUE(plataforma::cerrar_ventana(v));
+    plataforma::terminar_por_nombre("obs64.exe");
+    EXPECT_FALSE(plataforma::es_ventana(v));
+    EXPECT_EQ(simulada::cierres(), std::vector<plataforma::Ventana>{v});
+    EXPECT_EQ(simulada::terminados(), std::vector<std::string>{"obs64.exe"});
+    EXPECT_EQ(simulada::salida(), std::vector<std::string>{"fin"});
+}
+
+TEST_F(Simulada, RelojVirtualYPuertos) {
+    std::chrono::milliseconds visto{0};
+    simulada::al_dormir([&](std::chrono::milliseconds) { visto = simulada::tiempo(); });
+    auto antes = plataforma::ahora();
+    plataforma::dormir(2s);
+    EXPECT_EQ(visto, 2s);
+    EXPECT_EQ(plataforma::ahora() - antes, 2s);
+
+    simulada::puerto_responde("localhost", 4455, 5s);
+    // Closed until 5 s: each failed probe takes its whole time-out.
+    EXPECT_FALSE(plataforma::probar_puerto("localhost", 4455, 2s));
+    EXPECT_EQ(simulada::tiempo(), 4s);
+    EXPECT_FALSE(plataforma::probar_puerto("localhost", 4455, 2s));
+    EXPECT_TRUE(plataforma::probar_puerto("localhost", 4455, 2s));
+    EXPECT_EQ(simulada::tiempo(), 6s);
+    EXPECT_FALSE(plataforma::probar_puerto("127.0.0.1", 4455, 1s));
+    simulada::puerto_cerrado("localhost", 4455);
+    EXPECT_FALSE(plataforma::probar_puerto("localhost", 4455, 1s));
+}
+
+TEST_F(Simulada, LineasEnterasDesdeDosHilos) {
+    const std::string a(500, 'a'), b(500, 'b');
+    auto escribir = [](const std::string& l, bool error) {
+        for (int i = 0; i < 200; ++i) {
+            error ? plataforma::escribir_error(l) : plataforma::escribir_linea(l);
+        }
+    };
+    std::thread h1(escribir, a, false), h2(escribir, b, true);
+    h1.join();
+    h2.join();
+    ASSERT_EQ(simulada::registro().size(), 400u);
+    for (const auto& l : simulada::registro()) EXPECT_EQ(l.texto, l.error ? b : a);
+}
+
+TEST_F(Simulada, TerminarDevuelveElEstado) {
+    try {
+        plataforma::terminar_proceso(3);
+        FAIL();
+    } catch (const simulada::FinDeProceso& fin) {
+        EXPECT_EQ(fin.estado, 3);
+    }
+}
+
+TEST_F(Simulada, CriptografiaReal) {
+    struct Caso {
+        std::string entrada, b64;
+    };
+    for (const Caso& c : {Caso{"", ""}, Caso{"f", "Zg=="}, Caso{"fo", "Zm8="}, Caso{"foo", "Zm9v"},
+                          Caso{"foob", "Zm9vYg=="}, Caso{std::string("\xff\xfe\x00", 3), "//4A"}}) {
+        EXPECT_EQ(plataforma::base64(c.entrada), c.b64) << c.entrada;
+    }
+    EXPECT_EQ(plataforma::base64(plataforma::sha256("abc")),
+              "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=");
+    EXPECT_EQ(plataforma::bytes_aleatorios(16).size(), 16u);
+    EXPECT_NE(plataforma::bytes_aleatorios(16), plataforma::bytes_aleatorios(16));
+}
+
+class ArchivosSimulados : public Simulada {
+  protected:
+    void SetUp() override {
+        Simulada::SetUp();
+        carpeta = fs::temp_directory_path() / ("simulada_" + std::to_string(getpid()));
+        fs::create_directories(carpeta);
+    }
+    void TearDown() override { fs::remove_all(carpeta); }
+    std::string leer(const fs::path& p) {
+        std::ifstream f(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(f), {}};
+    }
+    fs::path carpeta;
+};
+
+TEST_F(ArchivosSimulados, ReemplazoReal) {
+    auto ruta = (carpeta / "a.json").string();
+    plataforma::reemplazar_archivo_atomico(ruta, "uno");
+    EXPECT_EQ(leer(ruta), "uno");
+    EXPECT_EQ(fs::status(ruta).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(ruta, fs::perms::owner_all | fs::perms::group_read);
+    plataforma::reemplazar_archivo_atomico(ruta, "dos");
+    EXPECT_EQ(leer(ruta), "dos");
+    EXPECT_EQ(fs::status(ruta).permissions() & fs::perms::all,
+              fs::perms::owner_all | fs::perms::group_read);
+
+    fs::permissions(ruta, fs::perms::owner_read);
+    EXPECT_THROW(plataforma::reemplazar_archivo_atomico(ruta, "tres"), plataforma::ErrorPlataforma);
+    simulada::escritura_falla();
+    fs::permissions(ruta, fs::perms::owner_all);
+    EXPECT_THROW(plataforma::reemplazar_archivo_atomico(ruta, "tres"), plataforma::ErrorPlataforma);
+    EXPECT_EQ(leer(ruta), "dos");
+    EXPECT_THROW(plataforma::reemplazar_archivo_atomico((carpeta / "no" / "b").string(), "x"),
+                 plataforma::ErrorPlataforma);
+    // Nothing but the file itself is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(carpeta), fs::directory_iterator{}), 1);
+}
+
+TEST_F(ArchivosSimulados, RutasYCarpetas) {
+    EXPECT_FALSE(plataforma::existe_ruta("C:\\obs64.exe"));
+    simulada::agregar_archivo("C:\\obs64.exe");
+    EXPECT_TRUE(plataforma::existe_ruta("C:\\obs64.exe"));
+    EXPECT_TRUE(plataforma::existe_ruta(carpeta.string()));
+    auto honda = carpeta / "x" / "y";
+    EXPECT_TRUE(plataforma::crear_carpetas(honda.string()));
+    EXPECT_TRUE(plataforma::crear_carpetas(honda.string()));
+    std::ofstream(carpeta / "tapon") << "x";
+    EXPECT_FALSE(plataforma::crear_carpetas((carpeta / "tapon" / "z").string()));
+}
+
+}  // namespace
