@@ -81,8 +81,8 @@ std::optional<std::string_view> seccion_de(const Linea& linea) {
 using Valores = std::array<std::pair<std::string_view, std::string>, 4>;
 
 // Sets the keys found in the section that starts after `cabecera`; returns where it ends.
-std::size_t poner_valores(std::vector<Linea>& lineas, std::size_t cabecera,
-                          const Valores& valores, std::array<bool, 4>& puestas) {
+std::size_t poner_valores(std::vector<Linea>& lineas, std::size_t cabecera, const Valores& valores,
+                          std::array<bool, 4>& puestas) {
     std::size_t i = cabecera + 1;
     for (; i < lineas.size() && !seccion_de(lineas[i]); ++i) {
         auto& contenido = lineas[i].contenido;
@@ -117,7 +117,8 @@ void anadir_faltantes(std::vector<Linea>& lineas, std::size_t cabecera, std::siz
     if (lineas[posicion - 1].fin.empty()) lineas[posicion - 1].fin = fin;
     std::vector<Linea> nuevas;
     for (std::size_t k = 0; k < valores.size(); ++k) {
-        if (!puestas[k]) nuevas.push_back({std::string(valores[k].first) + "=" + valores[k].second, fin});
+        if (!puestas[k])
+            nuevas.push_back({std::string(valores[k].first) + "=" + valores[k].second, fin});
     }
     lineas.insert(lineas.begin() + static_cast<std::ptrdiff_t>(posicion), nuevas.begin(),
                   nuevas.end());

@@ -1,5 +1,6 @@
 #include "obs/ciclo_obs.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -69,7 +70,8 @@ std::vector<std::string> nombres(const json& lista, const char* campo) {
     for (const auto& entrada : lista) {
         if (!entrada.is_object()) continue;
         auto valor = entrada.find(campo);
-        if (valor != entrada.end() && valor->is_string()) resultado.push_back(valor->get<std::string>());
+        if (valor != entrada.end() && valor->is_string())
+            resultado.push_back(valor->get<std::string>());
     }
     return resultado;
 }
@@ -134,7 +136,8 @@ void configurar_websocket_obs(const std::string& password) {
         escribir_linea(" No se encontró config.json de obs-websocket.");
     }
     auto ini = ajustes_websocket::ruta_global_ini();
-    if (ini && plataforma::existe_ruta(*ini)) ajustes_websocket::actualizar_global_ini(*ini, password);
+    if (ini && plataforma::existe_ruta(*ini))
+        ajustes_websocket::actualizar_global_ini(*ini, password);
 }
 
 bool esperar_websocket(const std::string& host, int puerto, int intentos,
@@ -164,15 +167,16 @@ json esperar_obs_listo(obs::ClienteWebSocket& cliente, int intentos, std::chrono
     throw std::runtime_error(" OBS no estuvo listo después de esperar.");
 }
 
-ResultadoPreparacion preparar_obs() {
-    ResultadoPreparacion resultado;
+namespace {
+
+void preparar(ResultadoPreparacion& resultado) {
     const std::string password = contrasena::obtener_contrasena();
     configurar_websocket_obs(password);
     resultado.proc_obs = lanzar_obs();
     const auto punto = obs::punto_acceso();
     if (!esperar_websocket(punto.host, punto.puerto, INTENTOS_WEBSOCKET, PAUSA_WEBSOCKET)) {
         escribir_linea(" OBS no levantó el WebSocket después de esperar.");
-        return resultado;
+        return;
     }
     try {
         obs::OpcionesCliente opciones;
@@ -191,6 +195,18 @@ ResultadoPreparacion preparar_obs() {
         }
         resultado.cliente = std::move(cliente);
     } catch (const std::exception& e) {
+        escribir_linea(e.what());
+    }
+}
+
+}  // namespace
+
+ResultadoPreparacion preparar_obs() {
+    ResultadoPreparacion resultado;
+    try {
+        preparar(resultado);
+    } catch (const std::exception& e) {
+        resultado.cliente.reset();
         escribir_linea(e.what());
     }
     return resultado;

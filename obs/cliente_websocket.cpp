@@ -1,14 +1,15 @@
 #include "obs/cliente_websocket.h"
 
+#include <algorithm>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
-#include <algorithm>
 #include <limits>
 #include <mutex>
 
+#include "config/errores_json.h"
 #include "obs/hechos_obs.h"
 #include "plataforma/plataforma.h"
 
@@ -27,8 +28,7 @@ namespace {
 
 std::mutex cerrojo_punto;
 PuntoAcceso& punto_actual() {
-    static PuntoAcceso punto{std::string(hechos_obs::HOST_WEBSOCKET),
-                             hechos_obs::PUERTO_WEBSOCKET};
+    static PuntoAcceso punto{std::string(hechos_obs::HOST_WEBSOCKET), hechos_obs::PUERTO_WEBSOCKET};
     return punto;
 }
 
@@ -48,16 +48,6 @@ void apuntar_a(const PuntoAcceso& punto) {
 
 namespace {
 
-// A parse failure by its kind and byte position only: nlohmann's own text quotes the bytes
-// it read, and a message may carry anything.
-std::string describir_error_json(const json::parse_error& e) {
-    const char* tipo = e.id == 101   ? "sintaxis no válida"
-                       : e.id == 102 ? "escape \\u no válido"
-                       : e.id == 103 ? "carácter Unicode no válido"
-                                     : "error de análisis";
-    return std::string("JSON no válido: ") + tipo + " en el byte " + std::to_string(e.byte);
-}
-
 Mensaje error_protocolo(const std::string& que) {
     Mensaje m;
     m.tipo = Mensaje::Tipo::error_protocolo;
@@ -67,7 +57,7 @@ Mensaje error_protocolo(const std::string& que) {
 
 int entero_acotado(const json& n) {
     constexpr long long MAXIMO = std::numeric_limits<int>::max();
-    if (n.is_number_unsigned()) return static_cast<int>(std::min<std::uint64_t>(n, MAXIMO));
+    if (n.is_number_unsigned()) return static_cast<int>(std::min<std::uint64_t>(n.get<std::uint64_t>(), MAXIMO));
     return static_cast<int>(std::clamp<long long>(n.get<long long>(), -MAXIMO, MAXIMO));
 }
 
@@ -76,7 +66,8 @@ Mensaje interpretar_respuesta(const json& d, const std::string& id_esperado) {
     if (id == d.end() || !id->is_string()) return error_protocolo("respuesta sin requestId");
     if (id_esperado.empty() || id->get_ref<const std::string&>() != id_esperado) return {};
     auto estado = d.find("requestStatus");
-    if (estado == d.end() || !estado->is_object()) return error_protocolo("respuesta sin requestStatus");
+    if (estado == d.end() || !estado->is_object())
+        return error_protocolo("respuesta sin requestStatus");
     auto resultado = estado->find("result");
     auto codigo = estado->find("code");
     if (resultado == estado->end() || !resultado->is_boolean() || codigo == estado->end() ||
@@ -105,10 +96,9 @@ Mensaje interpretar_mensaje(const std::string& texto, const std::string& id_espe
     json j;
     try {
         j = json::parse(texto);
-    } catch (const json::parse_error& e) {
-        return error_protocolo(describir_error_json(e));
-    } catch (const json::exception&) {
-        return error_protocolo("JSON no válido");
+    } catch (const json::exception& e) {
+        // By kind and position only: a message may carry anything.
+        return error_protocolo(errores_json::describir(e));
     }
     if (!j.is_object()) return error_protocolo("el mensaje no es un objeto");
     auto op = j.find("op");
@@ -227,7 +217,7 @@ std::string describir_perdida(const Estado& e, const beast::error_code& ec) {
         const auto& razon = e.ws.reason();
         std::string texto = "obs-websocket cerró la conexión con el código " +
                             std::to_string(static_cast<int>(razon.code));
-        if (!razon.reason.empty()) texto += " (" + std::string(razon.reason) + ")";
+        if (!razon.reason.empty()) texto += " (" + std::string(razon.reason.data(), razon.reason.size()) + ")";
         return texto;
     }
     return "se perdió la conexión con obs-websocket en " + e.destino() + ": " + ec.message();
@@ -275,16 +265,16 @@ void conectar(Estado& e) {
     if (!ejecutar_hasta(e, fin, [&hecho] { return hecho.has_value(); }))
         fallar_conexion(e, agotado);
     if (*hecho)
-        fallar_conexion(e, "No se pudo conectar con obs-websocket en " + e.destino() + ": " +
-                               hecho->message());
+        fallar_conexion(
+            e, "No se pudo conectar con obs-websocket en " + e.destino() + ": " + hecho->message());
     hecho.reset();
     e.ws.read_message_max(e.opciones.tamano_maximo_mensaje);
     e.ws.async_handshake(e.destino(), "/", [&hecho](beast::error_code ec) { hecho = ec; });
     if (!ejecutar_hasta(e, fin, [&hecho] { return hecho.has_value(); }))
         fallar_conexion(e, agotado);
     if (*hecho)
-        fallar_conexion(e, "Falló el handshake WebSocket con " + e.destino() + ": " +
-                               hecho->message());
+        fallar_conexion(
+            e, "Falló el handshake WebSocket con " + e.destino() + ": " + hecho->message());
 }
 
 // The next message while identifying; every failure is the client's own error.
@@ -298,8 +288,8 @@ Mensaje siguiente_identificando(Estado& e, Reloj::time_point fin) {
             fallar_conexion(e, describir_perdida(e, l.ec), codigo_cierre(e, l.ec));
         Mensaje m = interpretar_mensaje(l.texto, "");
         if (m.tipo == Mensaje::Tipo::error_protocolo)
-            fallar_conexion(e, "Mensaje no válido de obs-websocket durante la identificación: " +
-                                   m.comentario);
+            fallar_conexion(
+                e, "Mensaje no válido de obs-websocket durante la identificación: " + m.comentario);
         if (m.tipo != Mensaje::Tipo::omitir) return m;
     }
 }
@@ -311,8 +301,9 @@ json mensaje_identify(Estado& e, const json& hello) {
         const json& a = *autenticacion;
         if (!a.is_object() || !a.contains("salt") || !a["salt"].is_string() ||
             !a.contains("challenge") || !a["challenge"].is_string())
-            fallar_conexion(e, "Mensaje no válido de obs-websocket durante la identificación: "
-                               "authentication incompleto");
+            fallar_conexion(e,
+                            "Mensaje no válido de obs-websocket durante la identificación: "
+                            "authentication incompleto");
         d["authentication"] = cadena_autenticacion(e.opciones.password, a["salt"], a["challenge"]);
     }
     d["eventSubscriptions"] = 0;
@@ -322,14 +313,14 @@ json mensaje_identify(Estado& e, const json& hello) {
 void identificar(Estado& e) {
     const auto fin = Reloj::now() + e.opciones.tiempo_identificacion;
     Mensaje hello = siguiente_identificando(e, fin);
-    if (hello.tipo != Mensaje::Tipo::hello)
-        fallar_conexion(e, "obs-websocket no empezó con Hello");
+    if (hello.tipo != Mensaje::Tipo::hello) fallar_conexion(e, "obs-websocket no empezó con Hello");
     beast::error_code ec;
     if (!escribir(e, mensaje_identify(e, hello.datos).dump(), fin, ec))
-        fallar_conexion(e, ec == asio::error::timed_out
-                               ? "obs-websocket no completó la identificación en " +
-                                     texto_ms(e.opciones.tiempo_identificacion)
-                               : describir_perdida(e, ec),
+        fallar_conexion(e,
+                        ec == asio::error::timed_out
+                            ? "obs-websocket no completó la identificación en " +
+                                  texto_ms(e.opciones.tiempo_identificacion)
+                            : describir_perdida(e, ec),
                         codigo_cierre(e, ec));
     for (;;) {
         Mensaje m = siguiente_identificando(e, fin);
@@ -364,8 +355,8 @@ json esperar_respuesta(Estado& e, const std::string& tipo, const std::string& id
             perder(e, tipo, "mensaje no válido de obs-websocket: " + m.comentario);
         if (m.tipo != Mensaje::Tipo::respuesta) continue;
         if (!m.exito) {
-            std::string texto = tipo + ": OBS rechazó la petición con el código " +
-                                std::to_string(m.codigo);
+            std::string texto =
+                tipo + ": OBS rechazó la petición con el código " + std::to_string(m.codigo);
             if (!m.comentario.empty()) texto += " (" + m.comentario + ")";
             throw ErrorPeticion(ErrorPeticion::Tipo::rechazada, texto, m.codigo);
         }
@@ -403,9 +394,9 @@ json ClienteWebSocket::peticion(const std::string& tipo, const json& datos, mill
     beast::error_code ec;
     // A write that cannot finish would leave half a frame behind: the link is lost.
     if (!escribir(e, texto_peticion(tipo, id, datos), fin, ec))
-        perder(e, tipo, ec == asio::error::timed_out ? "no se pudo enviar la petición en " +
-                                                           texto_ms(tiempo)
-                                                     : describir_perdida(e, ec));
+        perder(e, tipo,
+               ec == asio::error::timed_out ? "no se pudo enviar la petición en " + texto_ms(tiempo)
+                                            : describir_perdida(e, ec));
     return esperar_respuesta(e, tipo, id, fin, tiempo);
 }
 

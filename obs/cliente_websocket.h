@@ -18,26 +18,26 @@ using json = nlohmann::ordered_json;
 // WebSocket handshake failure, the server closing with a code). The code is the close code
 // when the server closed the socket (4009 wrong password, ...), else 0.
 class ErrorCliente : public std::runtime_error {
-public:
+  public:
     ErrorCliente(const std::string& mensaje, int codigo = 0)
         : std::runtime_error(mensaje), codigo_(codigo) {}
     int codigo() const { return codigo_; }
 
-private:
+  private:
     int codigo_;
 };
 
 // A request that failed: refused by OBS (status code and comment), unanswered within the
 // time-out (the connection stays open), or lost with the connection (the client is closed).
 class ErrorPeticion : public std::runtime_error {
-public:
+  public:
     enum class Tipo { rechazada, tiempo_agotado, conexion_perdida };
     ErrorPeticion(Tipo tipo, const std::string& mensaje, int codigo = 0)
         : std::runtime_error(mensaje), tipo_(tipo), codigo_(codigo) {}
     Tipo tipo() const { return tipo_; }
     int codigo() const { return codigo_; }  // requestStatus.code when refused, else 0
 
-private:
+  private:
     Tipo tipo_;
     int codigo_;
 };
@@ -63,7 +63,7 @@ struct OpcionesCliente {
 };
 
 class ClienteWebSocket {
-public:
+  public:
     // Connects, reads Hello, sends Identify (rpcVersion 1, eventSubscriptions 0, the
     // authentication string when asked for) and waits for Identified. Throws ErrorCliente.
     explicit ClienteWebSocket(const OpcionesCliente& opciones);
@@ -82,7 +82,7 @@ public:
 
     struct Estado;  // opaque: the connection, defined where it is driven
 
-private:
+  private:
     std::unique_ptr<Estado> estado_;
 };
 

@@ -9,7 +9,7 @@
 #include "obs/cliente_websocket.h"
 
 class ControlOBS {
-public:
+  public:
     // Blocks for the whole wait and the connection. Throws std::runtime_error
     // ("No se pudo conectar con OBS WebSocket") when the port stays closed for `timeout`
     // seconds, and passes obs::ErrorCliente on unchanged when connecting or identifying fails.
@@ -21,6 +21,6 @@ public:
 
     std::unique_ptr<obs::ClienteWebSocket> ws;
 
-private:
+  private:
     static bool _esperar_websocket(const std::string& host, int port, double timeout);
 };

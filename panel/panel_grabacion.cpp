@@ -134,6 +134,17 @@ QLineEdit* crear_campo(const char* marcador) {
     return campo;
 }
 
+// A one-shot timer that is a child of the panel, so that it goes with the panel and can be
+// found among its children.
+template <typename Accion>
+void programar(QWidget* panel, int ms, Accion&& accion) {
+    auto* t = new QTimer(panel);
+    t->setSingleShot(true);
+    QObject::connect(t, &QTimer::timeout, panel, std::forward<Accion>(accion));
+    QObject::connect(t, &QTimer::timeout, t, &QObject::deleteLater);
+    t->start(ms);
+}
+
 void detener_y_limpiar(QTimer*& temporizador) {
     if (!temporizador) return;
     temporizador->stop();
@@ -160,8 +171,8 @@ PanelGrabacion::PanelGrabacion() : QWidget(nullptr) {
     crear_fila();
     auto* principal = new QVBoxLayout(this);
     principal->addWidget(contenedor);
-    QTimer::singleShot(100, this, [this] { posicionar_sobre_panel_tareas(); });
-    QTimer::singleShot(UN_SEGUNDO_MS, this, [this] { actualizar_icono(); });
+    programar(this, 100, [this] { posicionar_sobre_panel_tareas(); });
+    programar(this, UN_SEGUNDO_MS, [this] { actualizar_icono(); });
     if (iniciar_escaneo) std::thread([this] { escaneo_continuo(); }).detach();
 }
 
@@ -183,8 +194,8 @@ void PanelGrabacion::aplicar_ajustes_ventana() {
 
 void PanelGrabacion::crear_titulo() {
     auto* imagen = new QLabel;
-    imagen->setPixmap(
-        QPixmap(recurso("tamborel.png")).scaled(54, 54, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    imagen->setPixmap(QPixmap(recurso("tamborel.png"))
+                          .scaled(54, 54, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     layout_titulo = new QHBoxLayout;
     layout_titulo->setContentsMargins(0, 0, 0, 0);
     layout_titulo->setSpacing(4);
@@ -242,7 +253,7 @@ void PanelGrabacion::posicionar_sobre_panel_tareas() {
     const QRect pantalla = QGuiApplication::primaryScreen()->geometry();
     const QRect marco = frameGeometry();
     const auto p = calculos_panel::posicion_sobre_panel_tareas(pantalla.width(), pantalla.height(),
-                                                              marco.width(), marco.height());
+                                                               marco.width(), marco.height());
     move(p.x, p.y);
 }
 
@@ -259,7 +270,7 @@ void PanelGrabacion::actualizar_icono() {
 }
 
 void PanelGrabacion::programar_icono() {
-    QTimer::singleShot(UN_SEGUNDO_MS, this, [this] { actualizar_icono(); });
+    programar(this, UN_SEGUNDO_MS, [this] { actualizar_icono(); });
 }
 
 // ---- Dragging: the bar has no title bar, so a left-button drag anywhere on it moves it.

@@ -21,7 +21,7 @@ class QPushButton;
 class QTimer;
 
 class PanelGrabacion : public QWidget {
-public:
+  public:
     // Connects to OBS and builds the bar. Lets out std::runtime_error when OBS's port does not
     // answer in time; when the client itself cannot connect, the panel stays an empty window.
     PanelGrabacion();
@@ -65,13 +65,13 @@ public:
     std::int64_t segundos_restantes = 0;
     std::int64_t segundos_duracion = 0;
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* evento) override;
     void mouseReleaseEvent(QMouseEvent* evento) override;
     void mouseMoveEvent(QMouseEvent* evento) override;
     void closeEvent(QCloseEvent* evento) override;
 
-private:
+  private:
     void crear_contenedor();
     void aplicar_ajustes_ventana();
     void crear_titulo();

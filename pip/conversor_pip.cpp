@@ -45,8 +45,8 @@ void olvidar_pip() {
 // identification then fails like any other failure to create the client.
 std::string contrasena_guardada() {
     try {
-        const auto datos = idioma::cargar_configuracion(
-            ruta_configuracion::obtener_ruta_configuracion());
+        const auto datos =
+            idioma::cargar_configuracion(ruta_configuracion::obtener_ruta_configuracion());
         if (datos.is_object()) {
             const auto it = datos.find(CLAVE_CONTRASENA);
             if (it != datos.end() && it->is_string()) return it->template get<std::string>();
@@ -280,8 +280,8 @@ Conversion maximizar_pip(Ventana hwnd) {
     const plataforma::Tamano pantalla = plataforma::tamano_pantalla();
     const plataforma::Tamano objetivo = calcular_pip_maximo(pantalla.ancho, pantalla.alto);
     const int nx = (pantalla.ancho - objetivo.ancho) / 2;
-    const bool movida = plataforma::mover_ventana(hwnd, nx, POSICION_Y, objetivo.ancho,
-                                                  objetivo.alto);
+    const bool movida =
+        plataforma::mover_ventana(hwnd, nx, POSICION_Y, objetivo.ancho, objetivo.alto);
     plataforma::escribir_linea(std::string(" MoveWindow result: ") + (movida ? "True" : "False"));
     const plataforma::Rectangulo r = plataforma::rectangulo_ventana(hwnd);
     plataforma::escribir_linea(" Conversión aplicada → " + std::to_string(r.ancho()) + "x" +

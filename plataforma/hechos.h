@@ -34,6 +34,11 @@ extern const std::string VALOR_CAPTURA;
 // Name of the single-instance lock.
 extern const std::string NOMBRE_INSTANCIA;
 
+// Qt's platform plugin that the program's windows need, used when the user has chosen none:
+// "xcb" on Linux, where the window functions and OBS's capture speak X11 (Qt 6 would pick
+// Wayland in a Wayland session); empty where Qt's own default is right.
+extern const std::string PLATAFORMA_QT;
+
 // Folder separator of the paths the program builds.
 extern const char SEPARADOR;
 

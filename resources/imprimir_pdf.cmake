@@ -37,9 +37,9 @@ file(REMOVE_RECURSE ${_perfil})
 
 set(_cabecera "")
 if(EXISTS ${_provisional})
-    file(READ ${_provisional} _cabecera LIMIT 5)
+    file(READ ${_provisional} _cabecera LIMIT 5 HEX)
 endif()
-if(NOT _estado EQUAL 0 OR NOT _cabecera STREQUAL "%PDF-")
+if(NOT _estado EQUAL 0 OR NOT _cabecera STREQUAL "255044462d")
     message(FATAL_ERROR "Chromium did not print ${_nombre}.pdf (status ${_estado}):\n${_salida}")
 endif()
 # Moved into place only once whole, so an interrupted print leaves no half document.

@@ -136,19 +136,26 @@ bool iguales(const Rectangulo& a, const Rectangulo& b) {
 }
 
 // A maximised or full-screen window would not take the move; MoveWindow restores it first.
+// The window manager then changes its decorations too, so this waits, bounded, until the
+// states are gone: the frame extents read afterwards are the ones the move will meet.
 void restaurar(x11::Conexion& x, Ventana v) {
-    auto estados = valores(v, &x11::Atomos::net_wm_state);
-    const auto id = static_cast<xcb_window_t>(v);
     const auto& a = x.atomos;
-    if (contiene(estados, a.net_wm_state_maximized_vert) ||
-        contiene(estados, a.net_wm_state_maximized_horz)) {
-        x11::pedir_al_gestor(x, id, a.net_wm_state,
-                             {QUITAR_ESTADO, a.net_wm_state_maximized_vert,
-                              a.net_wm_state_maximized_horz, FUENTE_PAGINADOR, 0});
-    }
-    if (contiene(estados, a.net_wm_state_fullscreen)) {
-        x11::pedir_al_gestor(x, id, a.net_wm_state,
-                             {QUITAR_ESTADO, a.net_wm_state_fullscreen, 0, FUENTE_PAGINADOR, 0});
+    auto agrandada = [&] {
+        auto estados = valores(v, &x11::Atomos::net_wm_state);
+        return contiene(estados, a.net_wm_state_maximized_vert) ||
+               contiene(estados, a.net_wm_state_maximized_horz) ||
+               contiene(estados, a.net_wm_state_fullscreen);
+    };
+    if (!agrandada()) return;
+    const auto id = static_cast<xcb_window_t>(v);
+    x11::pedir_al_gestor(x, id, a.net_wm_state,
+                         {QUITAR_ESTADO, a.net_wm_state_maximized_vert,
+                          a.net_wm_state_maximized_horz, FUENTE_PAGINADOR, 0});
+    x11::pedir_al_gestor(x, id, a.net_wm_state,
+                         {QUITAR_ESTADO, a.net_wm_state_fullscreen, 0, FUENTE_PAGINADOR, 0});
+    const auto limite = std::chrono::steady_clock::now() + ESPERA_MOVER;
+    while (agrandada() && std::chrono::steady_clock::now() < limite) {
+        std::this_thread::sleep_for(PASO_MOVER);
     }
 }
 
@@ -161,7 +168,6 @@ bool pedir_geometria(x11::Conexion& x, Ventana v, const Geometria& g, int izq, i
     const int ancho = std::max(1, w - static_cast<int>(g.extension[0] + g.extension[1]));
     const int alto = std::max(1, h - static_cast<int>(g.extension[2] + g.extension[3]));
     if (x11::hay_gestor(x)) {
-        restaurar(x, v);
         return x11::pedir_al_gestor(
             x, id, x.atomos.net_moveresize_window,
             {MOVER_BANDERAS, static_cast<std::uint32_t>(izq), static_cast<std::uint32_t>(arr),
@@ -290,11 +296,26 @@ Pid pid_de_ventana(Ventana v) {
 bool mover_ventana(Ventana v, int x0, int y0, int w, int h) {
     x11::Conexion* x = x11::conexion();
     if (!x) return false;
-    auto g = geometria(*x, v);
-    if (!g) return false;
-    const Rectangulo antes = g->marco();
-    if (!pedir_geometria(*x, v, *g, x0, y0, w, h)) return false;
-    return esperar_geometria(*x, v, antes, Rectangulo{x0, y0, x0 + w, y0 + h});
+    if (x11::hay_gestor(*x)) restaurar(*x, v);
+    const Rectangulo pedido{x0, y0, x0 + w, y0 + h};
+    // The client's size is worked out from the decorations as they are now; when the window
+    // manager changes them meanwhile (leaving a maximised state), the move is asked again once
+    // with the new ones.
+    for (int intento = 0; intento < 2; ++intento) {
+        auto g = geometria(*x, v);
+        if (!g) return false;
+        const Rectangulo antes = g->marco();
+        if (iguales(antes, pedido)) return true;
+        if (!pedir_geometria(*x, v, *g, x0, y0, w, h)) return false;
+        if (!esperar_geometria(*x, v, antes, pedido)) return false;
+        auto despues = geometria(*x, v);
+        if (!despues) return false;
+        if (std::equal(std::begin(g->extension), std::end(g->extension),
+                       std::begin(despues->extension))) {
+            break;
+        }
+    }
+    return true;
 }
 
 bool cerrar_ventana(Ventana v) {

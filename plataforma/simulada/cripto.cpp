@@ -6,10 +6,13 @@
 #include "plataforma/simulada/estado.h"
 
 #ifdef _WIN32
-#include <bcrypt.h>
-#include <windows.h>
+// winsock2.h before windows.h, windows.h before bcrypt.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include <windows.h>
+
+#include <bcrypt.h>
 #else
 #include <fcntl.h>
 #include <netdb.h>
@@ -34,12 +37,16 @@ std::string bytes_aleatorios(std::size_t n) {
 }
 
 std::string sha256(const std::string& bytes) {
-    std::string r(32, '\0');
-    if (BCryptHash(BCRYPT_SHA256_ALG_HANDLE, nullptr, 0,
-                   reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
-                   static_cast<ULONG>(bytes.size()), reinterpret_cast<PUCHAR>(r.data()), 32) != 0) {
-        throw ErrorPlataforma("BCryptHash falló");
+    BCRYPT_ALG_HANDLE algoritmo = nullptr;
+    if (BCryptOpenAlgorithmProvider(&algoritmo, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0) {
+        throw ErrorPlataforma("BCryptOpenAlgorithmProvider falló");
     }
+    std::string r(32, '\0');
+    NTSTATUS resultado =
+        BCryptHash(algoritmo, nullptr, 0, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
+                   static_cast<ULONG>(bytes.size()), reinterpret_cast<PUCHAR>(r.data()), 32);
+    BCryptCloseAlgorithmProvider(algoritmo, 0);
+    if (resultado != 0) throw ErrorPlataforma("BCryptHash falló");
     return r;
 }
 

@@ -36,9 +36,14 @@ const std::string CLASE_PIP = "Chrome_WidgetWin_1";
 
 const std::string TIPO_CAPTURA = "window_capture";
 const std::string CLAVE_CAPTURA = "window";
-const std::string VALOR_CAPTURA = "[chrome.exe]: Imagen en imagen";
+// The value OBS parses (title:class:exe, each part encoded as OBS encodes it); the label OBS
+// shows in its list, "[chrome.exe]: Imagen en imagen", matches no window.
+const std::string VALOR_CAPTURA = "Imagen en imagen:Chrome_WidgetWin_1:chrome.exe";
 
 const std::string NOMBRE_INSTANCIA = "Global\\TamborelPanelSingleton";
+
+// Qt's own default is right on Windows.
+const std::string PLATAFORMA_QT = "";
 
 const char SEPARADOR = '/';
 

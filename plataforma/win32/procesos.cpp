@@ -1,11 +1,13 @@
 // Processes: naming, listing, starting (directly or through cmd.exe) and forced termination.
+// windows.h first, as every other Win32 header expects.
+#include "plataforma/win32/texto_win32.h"
+
 #include <tlhelp32.h>
 
 #include <string>
 #include <vector>
 
 #include "plataforma/plataforma.h"
-#include "plataforma/win32/texto_win32.h"
 
 namespace plataforma {
 
@@ -61,9 +63,14 @@ std::wstring ruta_shell() {
 }  // namespace
 
 std::string nombre_ejecutable(Pid pid) {
-    HANDLE proceso =
-        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    HANDLE proceso = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
     if (proceso == nullptr) texto_win32::fallar("OpenProcess " + std::to_string(pid));
+    // An ended process may linger while someone holds a handle to it; it has no name then.
+    DWORD estado = 0;
+    if (GetExitCodeProcess(proceso, &estado) && estado != STILL_ACTIVE) {
+        CloseHandle(proceso);
+        throw ErrorPlataforma("el proceso " + std::to_string(pid) + " ha terminado");
+    }
     std::wstring ruta(32768, L'\0');
     DWORD largo = static_cast<DWORD>(ruta.size());
     const BOOL bien = QueryFullProcessImageNameW(proceso, 0, ruta.data(), &largo);

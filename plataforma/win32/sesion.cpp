@@ -1,11 +1,14 @@
 // The session: single instance, locale, folders and the atomic replacement of a file.
+// windows.h first, as every other Win32 header expects.
+#include "plataforma/win32/texto_win32.h"
+
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
 
 #include "plataforma/plataforma.h"
-#include "plataforma/win32/texto_win32.h"
 
 namespace plataforma {
 
@@ -13,7 +16,8 @@ namespace {
 
 std::optional<std::wstring> dato_locale(LCTYPE tipo) {
     wchar_t valor[LOCALE_NAME_MAX_LENGTH];
-    const int largo = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, tipo, valor, LOCALE_NAME_MAX_LENGTH);
+    const int largo =
+        GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, tipo, valor, LOCALE_NAME_MAX_LENGTH);
     if (largo <= 1) return std::nullopt;
     return std::wstring(valor, static_cast<std::size_t>(largo - 1));
 }
@@ -36,7 +40,8 @@ void escribir_nuevo(const std::wstring& ruta, const std::string& bytes, const st
     std::size_t escritos = 0;
     while (escritos < bytes.size()) {
         DWORD esta_vez = 0;
-        const DWORD pedir = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - escritos, 1 << 20));
+        const DWORD pedir =
+            static_cast<DWORD>(std::min<std::size_t>(bytes.size() - escritos, 1 << 20));
         if (!WriteFile(archivo, bytes.data() + escritos, pedir, &esta_vez, nullptr)) {
             const DWORD error = GetLastError();
             CloseHandle(archivo);
@@ -84,7 +89,8 @@ std::optional<std::string> carpeta_datos_aplicacion() {
 std::string ruta_ejecutable() {
     std::wstring ruta(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD largo = GetModuleFileNameW(nullptr, ruta.data(), static_cast<DWORD>(ruta.size()));
+        const DWORD largo =
+            GetModuleFileNameW(nullptr, ruta.data(), static_cast<DWORD>(ruta.size()));
         if (largo == 0) texto_win32::fallar("GetModuleFileNameW");
         if (largo < ruta.size()) {
             ruta.resize(largo);

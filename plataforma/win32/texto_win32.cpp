@@ -6,8 +6,8 @@ namespace texto_win32 {
 
 std::wstring a_utf16(std::string_view texto) {
     if (texto.empty()) return {};
-    const int largo = MultiByteToWideChar(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()),
-                                          nullptr, 0);
+    const int largo =
+        MultiByteToWideChar(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), nullptr, 0);
     std::wstring salida(static_cast<std::size_t>(largo), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), salida.data(),
                         largo);

@@ -1,8 +1,10 @@
 // Top-level windows through the Win32 window manager. A handle travels as its integer value.
+// windows.h first, as every other Win32 header expects.
+#include "plataforma/win32/texto_win32.h"
+
 #include <vector>
 
 #include "plataforma/plataforma.h"
-#include "plataforma/win32/texto_win32.h"
 
 namespace plataforma {
 

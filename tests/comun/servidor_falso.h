@@ -37,36 +37,37 @@ namespace prueba {
 
 using json = nlohmann::ordered_json;
 
-// How the server answers one Request.
+// How the server answers one Request. Every member has a default, so designated
+// initialisers name only what a case changes: Respuesta{.silencio = true}.
 struct Respuesta {
-    int codigo = 100;        // requestStatus.code; result is codigo == 100
-    std::string comentario;  // requestStatus.comment, when not empty
-    json datos;              // responseData; omitted when null
+    int codigo = 100;             // requestStatus.code; result is codigo == 100
+    std::string comentario = {};  // requestStatus.comment, when not empty
+    json datos = {};              // responseData; omitted when null
     // Faults, in place of the answer above:
-    bool silencio = false;           // never answer
-    std::optional<int> cerrar_con;   // close the socket with this code instead
-    bool otro_request_id = false;    // answer with another requestId first, then the real one
-    std::optional<std::string> texto_crudo;  // send this text frame instead
-    std::chrono::milliseconds demora{0};     // wait before answering
-    bool trama_rota = false;        // write bytes that are no WebSocket frame instead
-    std::size_t relleno = 0;        // pad responseData with a string of this many bytes
-    bool cortar = false;            // drop the TCP connection without a close frame instead
+    bool silencio = false;               // never answer
+    std::optional<int> cerrar_con = {};  // close the socket with this code instead
+    bool otro_request_id = false;        // answer with another requestId first, then the real one
+    std::optional<std::string> texto_crudo = {};  // send this text frame instead
+    std::chrono::milliseconds demora{0};          // wait before answering
+    bool trama_rota = false;                      // write bytes that are no WebSocket frame instead
+    std::size_t relleno = 0;  // pad responseData with a string of this many bytes
+    bool cortar = false;      // drop the TCP connection without a close frame instead
 };
 
 struct PeticionRecibida {
     std::string tipo;
-    json datos;  // requestData, or an empty object
+    json datos = {};  // requestData, or an empty object
 };
 
 struct OpcionesServidor {
-    std::string password = "clave-de-prueba";  // empty: no authentication asked for
-    std::optional<int> cerrar_al_identificar;   // close with this code after Identify
+    std::string password = "clave-de-prueba";       // empty: no authentication asked for
+    std::optional<int> cerrar_al_identificar = {};  // close with this code after Identify
     bool no_enviar_hello = false;
     bool rechazar_handshake = false;  // answer the HTTP upgrade with 403
 };
 
 class ServidorFalso {
-public:
+  public:
     using Manejador = std::function<Respuesta(const std::string& tipo, const json& datos)>;
 
     explicit ServidorFalso(OpcionesServidor opciones = {});
@@ -89,7 +90,7 @@ public:
 
     struct Estado;  // opaque
 
-private:
+  private:
     std::shared_ptr<Estado> estado_;
 };
 
@@ -104,14 +105,14 @@ struct ObsSimulado {
     struct Item {
         std::string escena;
         std::string fuente;
-        int id;
+        int id = 0;
         json transformacion = json::object();
-        std::string tipo;                // inputKind
-        json ajustes = json::object();   // inputSettings
+        std::string tipo;               // inputKind
+        json ajustes = json::object();  // inputSettings
     };
     std::vector<Item> items;
-    json video = {{"baseWidth", 1920}, {"baseHeight", 1080},
-                  {"outputWidth", 1280}, {"outputHeight", 720}};
+    json video = {
+        {"baseWidth", 1920}, {"baseHeight", 1080}, {"outputWidth", 1280}, {"outputHeight", 720}};
     bool grabando = false;
     int siguiente_id = 1;
     // Requests whose type is here are refused with this code instead.
@@ -126,7 +127,7 @@ void servir(ServidorFalso& servidor, std::shared_ptr<ObsSimulado> obs,
 
 // A fake server that serves a guarded ObsSimulado: what most unit tests want.
 class ObsFalso {
-public:
+  public:
     // Returns an answer to use instead of the scripted OBS's, or nothing.
     using Interceptor =
         std::function<std::optional<Respuesta>(const std::string& tipo, const json& datos)>;
@@ -146,7 +147,7 @@ public:
     ObsSimulado copia() const;
     void interceptar(Interceptor interceptor);
 
-private:
+  private:
     std::shared_ptr<ObsSimulado> obs_ = std::make_shared<ObsSimulado>();
     std::shared_ptr<std::mutex> cerrojo_ = std::make_shared<std::mutex>();
     std::shared_ptr<Interceptor> interceptor_ = std::make_shared<Interceptor>();

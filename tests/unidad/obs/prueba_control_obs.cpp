@@ -28,7 +28,7 @@ int contar(const std::vector<std::string>& lineas, const std::string& linea) {
 }
 
 class ControlObsPrueba : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         simulada::reiniciar();
         carpeta = fs::temp_directory_path() /

@@ -48,7 +48,7 @@ inline void comparar_lineas(const std::vector<std::string>& reales,
 
 // A folder of the test's own, removed at the end.
 class CarpetaTemporal {
-public:
+  public:
     CarpetaTemporal() {
         std::string plantilla =
             (std::filesystem::temp_directory_path() / "tamborel_pip_XXXXXX").string();
@@ -61,7 +61,7 @@ public:
     }
     const std::string& ruta() const { return ruta_; }
 
-private:
+  private:
     std::string ruta_;
 };
 
@@ -76,17 +76,26 @@ inline std::string configuracion_con_clave(const std::string& clave) {
     return "{\"idioma_sistema\": \"es\", \"contraseña_tamborel\": \"" + clave + "\"}";
 }
 
+inline prueba::ObsSimulado::Item item(const std::string& escena, const std::string& fuente,
+                                      int id) {
+    prueba::ObsSimulado::Item i;
+    i.escena = escena;
+    i.fuente = fuente;
+    i.id = id;
+    return i;
+}
+
 // A fresh simulated desktop and an unloaded scanner, a fake OBS with the scene and one
 // capture item (id 7), and the settings file holding the server's password.
 class EntornoPip : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         simulada::reiniciar();
         conversor_pip::reiniciar_unidad();
         simulada::datos_aplicacion(carpeta.ruta());
         escribir_configuracion(carpeta.ruta(), configuracion_con_clave(CLAVE));
         obs_falso->escenas = {conversor_pip::SCENE_NAME};
-        obs_falso->items = {{conversor_pip::SCENE_NAME, conversor_pip::SOURCE_NAME, 7}};
+        obs_falso->items = {item(conversor_pip::SCENE_NAME, conversor_pip::SOURCE_NAME, 7)};
         prueba::servir(servidor, obs_falso, cerrojo_obs);
         obs::apuntar_a({"127.0.0.1", servidor.puerto()});
     }

@@ -16,17 +16,19 @@ using plataforma::Rectangulo;
 using plataforma::Ventana;
 using simulada::DatosVentana;
 
-const std::string NAVEGADOR = hechos::PROCESOS_NAVEGADOR.front();
-const std::string OTRO_NAVEGADOR = hechos::PROCESOS_NAVEGADOR.back();
-const std::string CLASE = hechos::CLASE_PIP;
+// Read when the cases are built, not during static initialisation: the facts live in
+// another translation unit.
+std::string proceso_navegador() { return hechos::PROCESOS_NAVEGADOR.front(); }
+std::string otro_navegador() { return hechos::PROCESOS_NAVEGADOR.back(); }
+std::string clase_pip() { return hechos::CLASE_PIP; }
 
 // A visible browser window of the PiP class at (100, 100).
 DatosVentana navegador(Ventana hwnd, int w, int h) {
     DatosVentana d;
     d.hwnd = hwnd;
     d.pid = static_cast<plataforma::Pid>(hwnd) + 5000;
-    d.ejecutable = NAVEGADOR;
-    d.clase = CLASE;
+    d.ejecutable = proceso_navegador();
+    d.clase = clase_pip();
     d.titulo = "Picture in picture";
     d.rect = Rectangulo{100, 100, 100 + w, 100 + h};
     return d;
@@ -40,8 +42,8 @@ DatosVentana con(DatosVentana d, F cambio) {
 
 std::string revisando(Ventana hwnd, const std::string& proceso, const std::string& clase,
                       const std::string& tamano) {
-    return " Revisando hwnd=" + std::to_string(hwnd) + ", proceso=" + proceso +
-           ", clase=" + clase + ", tamaño=" + tamano;
+    return " Revisando hwnd=" + std::to_string(hwnd) + ", proceso=" + proceso + ", clase=" + clase +
+           ", tamaño=" + tamano;
 }
 
 const std::string BUSCANDO = " Buscando ventanas Chrome/Edge menores que 1920x1080...";
@@ -57,6 +59,9 @@ struct Caso {
     std::vector<Ventana> cerradas;
     std::vector<std::string> lineas_cierre;  // after the " Buscando..." line
 };
+
+// Failures name the case, not its bytes.
+void PrintTo(const Caso& caso, std::ostream* os) { *os << caso.nombre; }
 
 std::vector<Caso> casos() {
     const auto minimizada = con(navegador(104, 160, 28), [](DatosVentana& d) {
@@ -75,8 +80,9 @@ std::vector<Caso> casos() {
          {navegador(101, 1920, 500), navegador(102, 800, 1080), navegador(103, 2000, 1100)},
          std::nullopt,
          false,
-         {revisando(101, NAVEGADOR, CLASE, "1920x500"), revisando(102, NAVEGADOR, CLASE, "800x1080"),
-          revisando(103, NAVEGADOR, CLASE, "2000x1100"), FALSO},
+         {revisando(101, proceso_navegador(), clase_pip(), "1920x500"),
+          revisando(102, proceso_navegador(), clase_pip(), "800x1080"),
+          revisando(103, proceso_navegador(), clase_pip(), "2000x1100"), FALSO},
          {},
          {}},
         {"invisible_nunca_aparece",
@@ -90,62 +96,65 @@ std::vector<Caso> casos() {
          {minimizada},
          std::nullopt,
          true,
-         {revisando(104, NAVEGADOR, CLASE, "160x28"), " Confirmado PiP (160x28, clase=" + CLASE + ")",
-          VERDADERO},
+         {revisando(104, proceso_navegador(), clase_pip(), "160x28"),
+          " Confirmado PiP (160x28, clase=" + clase_pip() + ")", VERDADERO},
          {104},
          {" Cerrando ventana PiP detectada (160x28)"}},
         {"dos_candidatas_solo_la_primera",
          {navegador(101, 640, 360),
-          con(navegador(102, 800, 450), [](DatosVentana& d) { d.ejecutable = OTRO_NAVEGADOR; })},
+          con(navegador(102, 800, 450), [](DatosVentana& d) { d.ejecutable = otro_navegador(); })},
          std::nullopt,
          true,
-         {revisando(101, NAVEGADOR, CLASE, "640x360"), " Confirmado PiP (640x360, clase=" + CLASE + ")",
-          VERDADERO},
+         {revisando(101, proceso_navegador(), clase_pip(), "640x360"),
+          " Confirmado PiP (640x360, clase=" + clase_pip() + ")", VERDADERO},
          {101, 102},
-         {" Cerrando ventana PiP detectada (640x360)", " Cerrando ventana PiP detectada (800x450)"}},
+         {" Cerrando ventana PiP detectada (640x360)",
+          " Cerrando ventana PiP detectada (800x450)"}},
         {"dueno_sin_nombre_se_salta_en_silencio",
          {con(navegador(101, 640, 360), [](DatosVentana& d) { d.ejecutable = ""; }),
           navegador(102, 800, 450)},
          std::nullopt,
          true,
-         {revisando(102, NAVEGADOR, CLASE, "800x450"), " Confirmado PiP (800x450, clase=" + CLASE + ")",
-          VERDADERO},
+         {revisando(102, proceso_navegador(), clase_pip(), "800x450"),
+          " Confirmado PiP (800x450, clase=" + clase_pip() + ")", VERDADERO},
          {102},
          {" Cerrando ventana PiP detectada (800x450)"}},
         {"otra_clase_se_registra_y_se_cierra",
          {con(navegador(101, 640, 360), [](DatosVentana& d) { d.clase = "OtraClase"; })},
          std::nullopt,
          false,
-         {revisando(101, NAVEGADOR, "OtraClase", "640x360"), FALSO},
+         {revisando(101, proceso_navegador(), "OtraClase", "640x360"), FALSO},
          {101},
          {" Cerrando ventana PiP detectada (640x360)"}},
         {"nombre_de_proceso_en_mayusculas",
-         {con(navegador(101, 640, 360), [](DatosVentana& d) {
-             for (char& c : d.ejecutable) c = static_cast<char>(std::toupper(c));
-         })},
+         {con(navegador(101, 640, 360),
+              [](DatosVentana& d) {
+                  for (char& c : d.ejecutable) c = static_cast<char>(std::toupper(c));
+              })},
          std::nullopt,
          true,
-         {revisando(101, NAVEGADOR, CLASE, "640x360"), " Confirmado PiP (640x360, clase=" + CLASE + ")",
-          VERDADERO},
+         {revisando(101, proceso_navegador(), clase_pip(), "640x360"),
+          " Confirmado PiP (640x360, clase=" + clase_pip() + ")", VERDADERO},
          {101},
          {" Cerrando ventana PiP detectada (640x360)"}},
         {"ventana_que_desaparece_en_plena_revision",
          {navegador(101, 640, 360), navegador(102, 800, 450)},
          std::make_pair(Ventana{101}, 3),
          true,
-         {revisando(102, NAVEGADOR, CLASE, "800x450"), " Confirmado PiP (800x450, clase=" + CLASE + ")",
-          VERDADERO},
+         {revisando(102, proceso_navegador(), clase_pip(), "800x450"),
+          " Confirmado PiP (800x450, clase=" + clase_pip() + ")", VERDADERO},
          {102},
          {" Cerrando ventana PiP detectada (800x450)"}},
     };
 }
 
 class Presencia : public testing::TestWithParam<Caso> {
-protected:
+  protected:
     void montar() {
         simulada::reiniciar();
         for (const auto& v : GetParam().ventanas) simulada::agregar_ventana(v);
-        if (const auto& d = GetParam().desaparece) simulada::desaparecer_en_llamada(d->first, d->second);
+        if (const auto& d = GetParam().desaparece)
+            simulada::desaparecer_en_llamada(d->first, d->second);
     }
 };
 
@@ -166,7 +175,7 @@ TEST_P(Presencia, CerrarVentanasPip) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Escritorios, Presencia, testing::ValuesIn(casos()),
-                         [](const auto& info) { return info.param.nombre; });
+                         [](const auto& caso) { return caso.param.nombre; });
 
 // The screen size is read afresh: a smaller screen makes the same window too large.
 TEST(PresenciaPantalla, SeLeeEnCadaLlamada) {

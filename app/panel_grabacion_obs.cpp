@@ -1,0 +1,122 @@
+#include "app/panel_grabacion_obs.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QSplashScreen>
+#include <QString>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "app/recursos.h"
+#include "config/idioma.h"
+#include "obs/ciclo_obs.h"
+#include "panel/panel_grabacion.h"
+#include "plataforma/hechos.h"
+#include "plataforma/plataforma.h"
+
+namespace panel_grabacion_obs {
+
+namespace {
+
+using plataforma::escribir_linea;
+
+QString texto(const char* clave) { return QString::fromStdString(idioma::obtener_texto(clave)); }
+
+// Qt ends the process (status 134) when it finds no display while the application object is
+// built, so the question is asked first, with Qt's platform chosen as it will be used.
+void comprobar_pantalla() {
+    if (!hechos::PLATAFORMA_QT.empty() && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(hechos::PLATAFORMA_QT));
+    }
+    if (!plataforma::hay_pantalla()) {
+        escribir_linea(" No hay pantalla disponible: no se puede mostrar la interfaz.");
+        plataforma::terminar_proceso(1);
+    }
+}
+
+[[noreturn]] void avisar_obs_no_instalado(int& argc, char** argv) {
+    comprobar_pantalla();
+    QApplication app(argc, argv);
+    QMessageBox aviso(QMessageBox::Warning, texto("obs_no_instalado_titulo"),
+                      texto("obs_no_instalado_mensaje"));
+    aviso.exec();
+    plataforma::terminar_proceso(0);
+}
+
+std::unique_ptr<QSplashScreen> mostrar_splash(QApplication& app) {
+    try {
+        QPixmap imagen(QString::fromStdString(recursos::obtener_ruta_recurso("tamborel.png")));
+        auto splash = std::make_unique<QSplashScreen>(imagen);
+        splash->show();
+        app.processEvents();
+        return splash;
+    } catch (const std::exception& e) {
+        escribir_linea(std::string(" No se pudo mostrar el splash: ") + e.what());
+        return nullptr;
+    }
+}
+
+void cerrar_splash(const std::unique_ptr<QSplashScreen>& splash) {
+    if (splash) splash->close();
+}
+
+// Builds and shows the panel and runs the event loop; the exit status it ends with.
+int etapa_panel(QApplication& app, const std::unique_ptr<QSplashScreen>& splash,
+                std::unique_ptr<PanelGrabacion>& ventana_panel) {
+    try {
+        ventana_panel = std::make_unique<PanelGrabacion>();
+        cerrar_splash(splash);
+        ventana_panel->show();
+        return app.exec();
+    } catch (const std::exception& e) {
+        escribir_linea(std::string("Panel abortado: ") + e.what());
+    } catch (...) {
+        escribir_linea("Panel abortado: error desconocido");
+    }
+    cerrar_splash(splash);
+    return 1;
+}
+
+}  // namespace
+
+int ejecutar(int argc, char** argv) {
+    idioma::cargar_unidad();
+    idioma::inicializar_idioma();
+    if (!ciclo_obs::obs_instalado()) avisar_obs_no_instalado(argc, argv);
+
+    comprobar_pantalla();
+    QApplication app(argc, argv);
+    if (!plataforma::adquirir_instancia_unica(hechos::NOMBRE_INSTANCIA)) {
+        escribir_linea(" Panel ya está en ejecución. No se crea otra instancia.");
+        plataforma::terminar_proceso(0);
+    }
+    auto splash = mostrar_splash(app);
+
+    // Held until the process ends, though nothing more is sent on its client.
+    ciclo_obs::ResultadoPreparacion preparacion = ciclo_obs::preparar_obs();
+    if (!preparacion.cliente) {
+        escribir_linea(" OBS no preparado. Abortando antes de ajustar PiP.");
+        cerrar_splash(splash);
+        plataforma::terminar_proceso(1);
+    }
+    if (preparacion.estado == ciclo_obs::PRIMERA_CONFIG_TERMINAR) {
+        escribir_linea(
+            " Primera configuración completada. Cerrar programa y volver a abrir para flujo "
+            "normal.");
+        cerrar_splash(splash);
+        plataforma::terminar_proceso(0);
+    }
+
+    std::unique_ptr<PanelGrabacion> ventana_panel;
+    const int exit_code = etapa_panel(app, splash, ventana_panel);
+    try {
+        ciclo_obs::cerrar_obs();
+    } catch (const std::exception& e) {
+        escribir_linea(std::string(" No se pudo cerrar OBS: ") + e.what());
+    }
+    plataforma::terminar_proceso(exit_code);
+}
+
+}  // namespace panel_grabacion_obs

@@ -1,0 +1,76 @@
+#include "config/textos.h"
+
+#include <map>
+
+#include "config/valores_compilacion.h"
+
+namespace textos {
+
+namespace {
+
+struct Par {
+    std::string es;
+    std::string en;
+};
+
+using valores_compilacion::CORREO_SOPORTE;
+using valores_compilacion::SITIO_WEB;
+
+std::string mensaje_configuracion_es() {
+    return std::string(
+               "Al dar click en Aceptar se abrirá un video instructivo que le guiará en la "
+               "configuración manual de ventana PiP en OBS Studio.\n\n"
+               "Instale en su navegador la extensión Chrome Picture-in-Picture Extension (by "
+               "Google) o similar.\n\n"
+               "Si tiene alguna duda en la configuración, comuníquese a ") +
+           CORREO_SOPORTE + " o ingrese a " + SITIO_WEB +
+           ".\n\n"
+           "Al finalizar la configuración, cierre OBS Studio. Eso es todo.";
+}
+
+std::string mensaje_configuracion_en() {
+    return std::string(
+               "By clicking OK, an instructional video will open to guide you through manual "
+               "PiP window setup in OBS Studio.\n\n"
+               "Install the Chrome Picture-in-Picture Extension (by Google) or similar in your "
+               "browser.\n\n"
+               "If you have any questions about the setup, contact ") +
+           CORREO_SOPORTE + " or go to " + SITIO_WEB +
+           ".\n\n"
+           "When finished, close OBS Studio. That's all.";
+}
+
+const std::map<std::string, Par>& catalogo() {
+    static const std::map<std::string, Par> TEXTOS = {
+        {"tooltip_grabar", {"Iniciar/detener grabación", "Start/stop recording"}},
+        {"tooltip_cerrar", {"Cerrar Tamborel", "Close Tamborel"}},
+        {"tooltip_ayuda", {"Abrir ayuda del usuario", "Open user help"}},
+        {"tooltip_minimizar", {"Minimizar panel", "Minimize panel"}},
+        {"boton_grabar", {"Grabar", "Record"}},
+        {"boton_grabando", {"Grabando", "Recording"}},
+        {"pip_no_detectado_titulo", {"PiP no detectado", "PiP not detected"}},
+        {"pip_no_detectado_mensaje",
+         {"Active la extensión Chrome PiP (Imagen en imagen) antes de grabar.\n\n"
+          "No se ha detectado ninguna ventana PiP activa.",
+          "Please activate the Chrome PiP (Picture-in-Picture) extension before recording.\n\n"
+          "No active PiP window detected."}},
+        {"obs_no_instalado_titulo", {"OBS Studio no instalado", "OBS Studio not installed"}},
+        {"obs_no_instalado_mensaje",
+         {"Instale OBS Studio para usar Tamborel.", "Please install OBS Studio to use Tamborel."}},
+        {"pip_config_titulo", {"Tamborel - Activación PiP", "Tamborel - PiP Activation"}},
+        {"pip_config_mensaje", {mensaje_configuracion_es(), mensaje_configuracion_en()}},
+    };
+    return TEXTOS;
+}
+
+}  // namespace
+
+std::string buscar(const std::string& clave, const std::string& idioma) {
+    auto it = catalogo().find(clave);
+    if (it == catalogo().end()) return "";
+    if (idioma == "es") return it->second.es;
+    if (idioma == "en") return it->second.en;
+    return "";
+}
+
+}  // namespace textos

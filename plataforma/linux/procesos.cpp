@@ -1,0 +1,230 @@
+// The process functions of the seam on Linux: names from /proc/<pid>/exe, launches through
+// posix_spawn (no shell, a working directory of their own), and no zombie left behind.
+#include <dirent.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "plataforma/plataforma.h"
+
+extern char** environ;
+
+namespace plataforma {
+
+namespace {
+
+// What the kernel appends to the link of an executable whose file has been removed or
+// replaced (a package upgrade under a running program).
+constexpr char BORRADO[] = " (deleted)";
+// How long a forced termination waits for the processes to be gone.
+constexpr auto ESPERA_TERMINAR = std::chrono::seconds(5);
+constexpr auto PASO_TERMINAR = std::chrono::milliseconds(20);
+// The browsers tried first, in this order, before the system's handler.
+const char* const NAVEGADORES[] = {"chrome", "google-chrome", "chromium", "microsoft-edge"};
+
+std::string minusculas(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) {
+        return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c);
+    });
+    return s;
+}
+
+std::string descripcion_errno(const std::string& que, int numero) {
+    return que + ": " + std::strerror(numero);
+}
+
+// Pids of /proc, in the order the directory gives them.
+std::vector<Pid> pids() {
+    std::vector<Pid> lista;
+    auto cerrar = [](DIR* d) { closedir(d); };
+    std::unique_ptr<DIR, decltype(cerrar)> dir(opendir("/proc"), cerrar);
+    if (!dir) throw ErrorPlataforma(descripcion_errno("no se puede leer /proc", errno));
+    while (dirent* e = readdir(dir.get())) {
+        char* fin = nullptr;
+        const long pid = std::strtol(e->d_name, &fin, 10);
+        if (pid > 0 && fin && *fin == '\0') lista.push_back(pid);
+    }
+    return lista;
+}
+
+std::optional<std::string> nombre_si_hay(Pid pid) {
+    try {
+        return nombre_ejecutable(pid);
+    } catch (const ErrorPlataforma&) {
+        return std::nullopt;
+    }
+}
+
+bool de_este_usuario(Pid pid) {
+    struct stat st {};
+    const std::string ruta = "/proc/" + std::to_string(pid);
+    return stat(ruta.c_str(), &st) == 0 && st.st_uid == geteuid();
+}
+
+// Reaps a child that nobody waits for, without a SIGCHLD handler that could disturb Qt's or
+// anyone else's: a small detached thread per child, which lives as long as the child.
+void recoger(pid_t pid) {
+    try {
+        std::thread([pid] {
+            int estado = 0;
+            while (waitpid(pid, &estado, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the child still runs; it stays a zombie until we end.
+    }
+}
+
+struct Acciones {
+    posix_spawn_file_actions_t acciones;
+    posix_spawnattr_t atributos;
+    Acciones() {
+        posix_spawn_file_actions_init(&acciones);
+        posix_spawnattr_init(&atributos);
+        // The child starts with default signal handling and nothing blocked, whatever the
+        // calling thread has set up.
+        sigset_t todas, ninguna;
+        sigfillset(&todas);
+        sigemptyset(&ninguna);
+        posix_spawnattr_setsigdefault(&atributos, &todas);
+        posix_spawnattr_setsigmask(&atributos, &ninguna);
+        posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    ~Acciones() {
+        posix_spawn_file_actions_destroy(&acciones);
+        posix_spawnattr_destroy(&atributos);
+    }
+};
+
+pid_t arrancar(const std::string& programa, const std::vector<std::string>& argumentos,
+               const std::string& carpeta) {
+    Acciones a;
+    if (!carpeta.empty()) posix_spawn_file_actions_addchdir_np(&a.acciones, carpeta.c_str());
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(programa.c_str()));
+    for (const auto& arg : argumentos) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int r =
+        posix_spawnp(&pid, programa.c_str(), &a.acciones, &a.atributos, argv.data(), environ);
+    if (r != 0) throw ErrorPlataforma(descripcion_errno("no se puede iniciar " + programa, r));
+    return pid;
+}
+
+// The first file named `programa` in a folder of $PATH that we may run.
+std::optional<std::string> buscar_en_path(const std::string& programa) {
+    const char* path = std::getenv("PATH");
+    std::string resto = path ? path : "";
+    std::size_t inicio = 0;
+    while (inicio <= resto.size()) {
+        const std::size_t fin = std::min(resto.find(':', inicio), resto.size());
+        std::string carpeta = resto.substr(inicio, fin - inicio);
+        if (carpeta.empty()) carpeta = ".";
+        const std::string ruta = carpeta + "/" + programa;
+        struct stat st {};
+        if (stat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            access(ruta.c_str(), X_OK) == 0) {
+            return ruta;
+        }
+        inicio = fin + 1;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string nombre_ejecutable(Pid pid) {
+    const std::string enlace = "/proc/" + std::to_string(pid) + "/exe";
+    char buffer[4096];
+    const ssize_t n = readlink(enlace.c_str(), buffer, sizeof buffer - 1);
+    if (n <= 0) {
+        throw ErrorPlataforma(
+            descripcion_errno("no se puede nombrar el proceso " + std::to_string(pid), errno));
+    }
+    std::string ruta(buffer, static_cast<std::size_t>(n));
+    const std::size_t largo_borrado = sizeof BORRADO - 1;
+    if (ruta.size() > largo_borrado &&
+        ruta.compare(ruta.size() - largo_borrado, largo_borrado, BORRADO) == 0) {
+        ruta.resize(ruta.size() - largo_borrado);
+    }
+    return minusculas(ruta.substr(ruta.rfind('/') + 1));
+}
+
+std::vector<std::string> procesos() {
+    std::vector<std::string> nombres;
+    for (Pid pid : pids()) {
+        // Kernel threads and other users' processes have no name we can read.
+        if (auto nombre = nombre_si_hay(pid)) nombres.push_back(*nombre);
+    }
+    return nombres;
+}
+
+Pid lanzar(const std::string& programa, const std::vector<std::string>& argumentos,
+           const std::string& carpeta_trabajo) {
+    const pid_t pid = arrancar(programa, argumentos, carpeta_trabajo);
+    recoger(pid);
+    return pid;
+}
+
+int ejecutar_en_shell(const std::string& linea, bool esperar) {
+    const pid_t pid = arrancar("/bin/sh", {"-c", linea}, "");
+    if (!esperar) {
+        recoger(pid);
+        return 0;
+    }
+    int estado = 0;
+    while (waitpid(pid, &estado, 0) < 0) {
+        if (errno != EINTR) throw ErrorPlataforma(descripcion_errno("waitpid", errno));
+    }
+    if (WIFEXITED(estado)) return WEXITSTATUS(estado);
+    return 128 + WTERMSIG(estado);
+}
+
+void terminar_por_nombre(const std::string& nombre) {
+    const Pid propio = getpid();
+    std::vector<Pid> victimas;
+    for (Pid pid : pids()) {
+        if (pid == propio || !de_este_usuario(pid)) continue;
+        if (nombre_si_hay(pid) == nombre && kill(static_cast<pid_t>(pid), SIGKILL) == 0) {
+            victimas.push_back(pid);
+        }
+    }
+    // A killed process is gone once its executable can no longer be named: a zombie has
+    // no executable any more, and a reused pid names another program.
+    const auto limite = std::chrono::steady_clock::now() + ESPERA_TERMINAR;
+    while (!victimas.empty() && std::chrono::steady_clock::now() < limite) {
+        std::erase_if(victimas, [&](Pid pid) { return nombre_si_hay(pid) != nombre; });
+        if (!victimas.empty()) std::this_thread::sleep_for(PASO_TERMINAR);
+    }
+}
+
+void abrir_en_navegador(const std::string& direccion) {
+    for (const char* navegador : NAVEGADORES) {
+        auto ruta = buscar_en_path(navegador);
+        if (!ruta) continue;
+        std::vector<std::string> argumentos;
+        // Chromium refuses to start as root with its sandbox on.
+        if (geteuid() == 0) argumentos.push_back("--no-sandbox");
+        argumentos.push_back(direccion);
+        lanzar(*ruta, argumentos, "");
+        return;
+    }
+    lanzar("xdg-open", {direccion}, "");
+}
+
+}  // namespace plataforma

@@ -1,0 +1,49 @@
+// Time and output on Linux. Each line goes out in one write(2) under a lock, so lines of two
+// threads never interleave and nothing waits in a buffer when the process ends.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "plataforma/plataforma.h"
+
+namespace plataforma {
+
+namespace {
+
+std::mutex& cerrojo_salida() {
+    static std::mutex* m = new std::mutex;  // never destroyed: other threads outlive exit
+    return *m;
+}
+
+void escribir_en(int descriptor, const std::string& linea) {
+    const std::string texto = linea + '\n';
+    std::lock_guard<std::mutex> c(cerrojo_salida());
+    std::size_t hecho = 0;
+    while (hecho < texto.size()) {
+        ssize_t n = write(descriptor, texto.data() + hecho, texto.size() - hecho);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // a closed stream: the line is lost, the program goes on
+        hecho += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+Reloj::time_point ahora() { return Reloj::now(); }
+
+void dormir(std::chrono::milliseconds tiempo) { std::this_thread::sleep_for(tiempo); }
+
+void escribir_linea(const std::string& linea) { escribir_en(STDOUT_FILENO, linea); }
+
+void escribir_error(const std::string& linea) { escribir_en(STDERR_FILENO, linea); }
+
+void terminar_proceso(int estado) {
+    std::fflush(nullptr);
+    std::_Exit(estado);
+}
+
+}  // namespace plataforma

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Takes the screenshots of the real panel that the help documents show: the program is run
+# twice per language against a real OBS Studio on a throw-away desktop (tests/real/banco_obs.sh:
+# Xvfb + openbox, a seeded OBS configuration, a PID namespace of its own). The first run is
+# the first configuration (its information box is confirmed with Enter); the second brings up
+# the panel, which is shot once its record icon has been refreshed.
+#   resources/capturar_panel.sh [program]   (default build/normal/app/tamborel)
+# Writes resources/ayuda/panel_es.png and panel_en.png; the help pages show them when present.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+esperar_ventana() {  # title pattern, pid that must stay alive, seconds
+    local i id
+    for ((i = 0; i < $3 * 4; i++)); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        kill -0 "$2" 2>/dev/null || return 1
+        sleep 0.25
+    done
+    return 1
+}
+
+detener() {  # pid: TERM, then KILL, waited for
+    kill -TERM "$1" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+# Inside the bed: HOME seeded, DISPLAY ours, everything started here ends with the namespace.
+dentro() {
+    local programa="$1" locale="$2" salida="$3" registro pid id
+    registro=$(mktemp -d)
+    export LANG=C.UTF-8 LC_MESSAGES="$locale" LIBGL_ALWAYS_SOFTWARE=1
+    "$programa" >"$registro/primera.txt" 2>&1 &
+    pid=$!
+    if id=$(esperar_ventana '^Tamborel - ' "$pid" 180); then
+        sleep 1
+        xdotool windowactivate --sync "$id" key Return || true
+    fi
+    for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    detener "$pid"
+    "$programa" >"$registro/panel.txt" 2>&1 &
+    pid=$!
+    if ! id=$(esperar_ventana '^Grabación OBS$' "$pid" 180); then
+        echo "capturar_panel.sh: no panel came up; the program wrote:" >&2
+        cat "$registro"/*.txt >&2
+        detener "$pid"
+        return 1
+    fi
+    sleep 3
+    import -window "$id" "png:$salida"
+    detener "$pid"
+    rm -rf "$registro"
+}
+
+if [ "${1:-}" = _dentro ]; then
+    shift
+    dentro "$@"
+    exit $?
+fi
+
+programa=$(realpath "${1:-build/normal/app/tamborel}")
+for par in es:es_MX en:en_US; do
+    idioma=${par%%:*}
+    salida="$PWD/resources/ayuda/panel_$idioma.png"
+    tests/real/banco_obs.sh sembrar bash "$PWD/resources/capturar_panel.sh" _dentro \
+        "$programa" "${par#*:}" "$salida"
+    echo "$salida"
+done

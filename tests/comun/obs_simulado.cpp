@@ -1,0 +1,207 @@
+// The scripted OBS behind the fake server: the requests the program sends, with OBS's codes.
+#include <algorithm>
+#include <map>
+
+#include "obs/cliente_websocket.h"
+#include "tests/comun/servidor_falso.h"
+
+namespace prueba {
+
+namespace {
+
+Respuesta error(int codigo, const std::string& comentario) {
+    Respuesta r;
+    r.codigo = codigo;
+    r.comentario = comentario;
+    return r;
+}
+
+Respuesta con_datos(json datos) {
+    Respuesta r;
+    r.datos = std::move(datos);
+    return r;
+}
+
+bool tiene_texto(const json& datos, const char* campo) {
+    return datos.contains(campo) && datos[campo].is_string();
+}
+
+bool existe_escena(const ObsSimulado& o, const std::string& nombre) {
+    return std::find(o.escenas.begin(), o.escenas.end(), nombre) != o.escenas.end();
+}
+
+// Source names are global in OBS: scenes and inputs share them.
+bool nombre_ocupado(const ObsSimulado& o, const std::string& nombre) {
+    return existe_escena(o, nombre) ||
+           std::any_of(o.items.begin(), o.items.end(),
+                       [&](const ObsSimulado::Item& i) { return i.fuente == nombre; });
+}
+
+ObsSimulado::Item* buscar_item(ObsSimulado& o, const json& datos) {
+    if (!tiene_texto(datos, "sceneName") || !datos.contains("sceneItemId") ||
+        !datos["sceneItemId"].is_number_integer())
+        return nullptr;
+    for (auto& i : o.items)
+        if (i.escena == datos["sceneName"] && i.id == datos["sceneItemId"].get<int>()) return &i;
+    return nullptr;
+}
+
+Respuesta lista_escenas(ObsSimulado& o, const json&) {
+    json escenas = json::array();
+    for (std::size_t i = 0; i < o.escenas.size(); ++i)
+        escenas.push_back({{"sceneIndex", i}, {"sceneName", o.escenas[i]}});
+    return con_datos({{"currentProgramSceneName", o.escena_actual},
+                      {"currentPreviewSceneName", nullptr},
+                      {"scenes", escenas}});
+}
+
+Respuesta crear_escena(ObsSimulado& o, const json& datos) {
+    if (!tiene_texto(datos, "sceneName")) return error(300, "Your request is missing sceneName.");
+    if (nombre_ocupado(o, datos["sceneName"]))
+        return error(601, "A source already exists by that scene name.");
+    o.escenas.push_back(datos["sceneName"]);
+    if (o.escena_actual.empty()) o.escena_actual = datos["sceneName"];
+    return {};
+}
+
+Respuesta escena_programa(ObsSimulado& o, const json& datos) {
+    if (!tiene_texto(datos, "sceneName")) return error(300, "Your request is missing sceneName.");
+    if (!existe_escena(o, datos["sceneName"])) return error(600, "No source was found.");
+    o.escena_actual = datos["sceneName"];
+    return {};
+}
+
+Respuesta lista_items(ObsSimulado& o, const json& datos) {
+    if (!tiene_texto(datos, "sceneName")) return error(300, "Your request is missing sceneName.");
+    if (!existe_escena(o, datos["sceneName"])) return error(600, "No source was found.");
+    json items = json::array();
+    int indice = 0;
+    for (const auto& i : o.items) {
+        if (i.escena != datos["sceneName"]) continue;
+        items.push_back({{"inputKind", i.tipo},
+                         {"sceneItemEnabled", true},
+                         {"sceneItemId", i.id},
+                         {"sceneItemIndex", indice++},
+                         {"sceneItemTransform", i.transformacion},
+                         {"sourceName", i.fuente}});
+    }
+    return con_datos({{"sceneItems", items}});
+}
+
+Respuesta crear_entrada(ObsSimulado& o, const json& datos) {
+    for (const char* campo : {"sceneName", "inputName", "inputKind"})
+        if (!tiene_texto(datos, campo))
+            return error(300, std::string("Your request is missing ") + campo + ".");
+    if (!existe_escena(o, datos["sceneName"])) return error(600, "No source was found.");
+    if (nombre_ocupado(o, datos["inputName"]))
+        return error(601, "A source already exists by that input name.");
+    ObsSimulado::Item item;
+    item.escena = datos["sceneName"];
+    item.fuente = datos["inputName"];
+    item.id = o.siguiente_id++;
+    item.tipo = datos["inputKind"];
+    if (datos.contains("inputSettings")) item.ajustes = datos["inputSettings"];
+    o.items.push_back(item);
+    return con_datos({{"sceneItemId", item.id}});
+}
+
+Respuesta fijar_transformacion(ObsSimulado& o, const json& datos) {
+    ObsSimulado::Item* item = buscar_item(o, datos);
+    if (!item) return error(600, "No scene items were found in the specified scene.");
+    if (!datos.contains("sceneItemTransform") || !datos["sceneItemTransform"].is_object())
+        return error(300, "Your request is missing sceneItemTransform.");
+    for (const auto& [clave, valor] : datos["sceneItemTransform"].items())
+        item->transformacion[clave] = valor;
+    return {};
+}
+
+Respuesta leer_transformacion(ObsSimulado& o, const json& datos) {
+    ObsSimulado::Item* item = buscar_item(o, datos);
+    if (!item) return error(600, "No scene items were found in the specified scene.");
+    return con_datos({{"sceneItemTransform", item->transformacion}});
+}
+
+Respuesta estado_grabacion(ObsSimulado& o, const json&) {
+    return con_datos({{"outputActive", o.grabando},
+                      {"outputPaused", false},
+                      {"outputTimecode", "00:00:00.000"},
+                      {"outputDuration", 0},
+                      {"outputBytes", 0}});
+}
+
+Respuesta iniciar_grabacion(ObsSimulado& o, const json&) {
+    if (o.grabando) return error(500, "The output is already running.");
+    o.grabando = true;
+    return {};
+}
+
+Respuesta detener_grabacion(ObsSimulado& o, const json&) {
+    if (!o.grabando) return error(501, "The output is not running.");
+    o.grabando = false;
+    return con_datos({{"outputPath", "/tmp/grabacion-simulada.mkv"}});
+}
+
+Respuesta ajustes_video(ObsSimulado& o, const json&) { return con_datos(o.video); }
+
+using Accion = Respuesta (*)(ObsSimulado&, const json&);
+const std::map<std::string, Accion> ACCIONES = {
+    {"GetRecordStatus", estado_grabacion},
+    {"StartRecord", iniciar_grabacion},
+    {"StopRecord", detener_grabacion},
+    {"GetSceneList", lista_escenas},
+    {"CreateScene", crear_escena},
+    {"SetCurrentProgramScene", escena_programa},
+    {"GetSceneItemList", lista_items},
+    {"CreateInput", crear_entrada},
+    {"GetVideoSettings", ajustes_video},
+    {"SetSceneItemTransform", fijar_transformacion},
+    {"GetSceneItemTransform", leer_transformacion},
+};
+
+}  // namespace
+
+Respuesta ObsSimulado::responder(const std::string& tipo, const json& datos) {
+    for (const auto& [rechazado, codigo] : rechazos)
+        if (rechazado == tipo) return error(codigo, "Rechazada por la prueba.");
+    const auto accion = ACCIONES.find(tipo);
+    if (accion == ACCIONES.end()) return error(204, "Your request type is not valid.");
+    return accion->second(*this, datos);
+}
+
+void servir(ServidorFalso& servidor, std::shared_ptr<ObsSimulado> obs,
+            std::shared_ptr<std::mutex> cerrojo) {
+    servidor.al_recibir([obs, cerrojo](const std::string& tipo, const json& datos) {
+        std::lock_guard<std::mutex> guarda(*cerrojo);
+        return obs->responder(tipo, datos);
+    });
+}
+
+ObsFalso::ObsFalso(OpcionesServidor opciones) : servidor_(std::move(opciones)) {
+    servidor_.al_recibir([obs = obs_, cerrojo = cerrojo_, interceptor = interceptor_](
+                             const std::string& tipo, const json& datos) {
+        Interceptor propio;
+        {
+            std::lock_guard<std::mutex> guarda(*cerrojo);
+            propio = *interceptor;
+        }
+        // Outside the lock, so that an interceptor may look at the scripted OBS.
+        if (propio)
+            if (auto r = propio(tipo, datos)) return *r;
+        std::lock_guard<std::mutex> guarda(*cerrojo);
+        return obs->responder(tipo, datos);
+    });
+}
+
+void ObsFalso::apuntar() const { obs::apuntar_a({"127.0.0.1", puerto()}); }
+
+ObsSimulado ObsFalso::copia() const {
+    std::lock_guard<std::mutex> guarda(*cerrojo_);
+    return *obs_;
+}
+
+void ObsFalso::interceptar(Interceptor interceptor) {
+    std::lock_guard<std::mutex> guarda(*cerrojo_);
+    *interceptor_ = std::move(interceptor);
+}
+
+}  // namespace prueba

@@ -1,0 +1,164 @@
+// What the panel's tests share: one offscreen QApplication whose screen has the size the test
+// program asks for, and a fixture with the simulated desktop and a scripted OBS behind the
+// fake obs-websocket server, reachable where the program looks for OBS.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/recursos.h"
+#include "config/idioma.h"
+#include "config/ruta_configuracion.h"
+#include "obs/cliente_websocket.h"
+#include "panel/panel_grabacion.h"
+#include "pip/conversor_pip.h"
+#include "plataforma/hechos.h"
+#include "plataforma/simulada/simulada.h"
+#include "tests/comun/servidor_falso.h"
+
+namespace entorno_panel {
+
+namespace fs = std::filesystem;
+
+inline const std::string CLAVE = "clave-de-prueba";
+
+// The single QApplication of the test program, on Qt's offscreen platform with one screen of
+// ancho x alto (the platform's own configuration file), created on first use.
+inline QApplication& aplicacion(int ancho, int alto) {
+    static QApplication* app = [&] {
+        const fs::path config = fs::temp_directory_path() / ("pantalla_" + std::to_string(ancho) +
+                                                             "x" + std::to_string(alto) + ".json");
+        std::ofstream(config) << R"({"screens": [{"name": "prueba", "x": 0, "y": 0, "width": )"
+                              << ancho << R"(, "height": )" << alto
+                              << R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+        qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str());
+        static int argc = 1;
+        static char nombre[] = "prueba_panel";
+        static char* argv[] = {nombre, nullptr};
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+// The images are built beside the program, in <build>/app; the test programs live in
+// <build>/tests/panel.
+inline std::string programa_junto_a_recursos() {
+    const fs::path exe = fs::canonical("/proc/self/exe");
+    return (exe.parent_path().parent_path().parent_path() / "app" / "tamborel").string();
+}
+
+// The panel's single-shot timers of this interval that are still pending.
+inline std::vector<QTimer*> pendientes(QObject& panel, int intervalo) {
+    std::vector<QTimer*> r;
+    for (QTimer* t : panel.findChildren<QTimer*>()) {
+        if (t->isActive() && t->isSingleShot() && t->interval() == intervalo) r.push_back(t);
+    }
+    return r;
+}
+
+// Fires a pending timer now instead of waiting for it in real time.
+inline void disparar(QTimer* t) {
+    t->stop();
+    QMetaObject::invokeMethod(t, "timeout");
+}
+
+class PanelPrueba : public ::testing::Test {
+  protected:
+    PanelPrueba(int ancho = 1920, int alto = 1080) { aplicacion(ancho, alto); }
+
+    void SetUp() override {
+        simulada::reiniciar();
+        idioma::descargar_unidad();  // its settings path belongs to the last test
+        carpeta = fs::temp_directory_path() / ("panel_" + std::to_string(std::random_device{}()));
+        fs::create_directories(carpeta);
+        simulada::datos_aplicacion(carpeta.string());
+        simulada::ruta_ejecutable(programa_junto_a_recursos());
+        configuracion("es", CLAVE);
+        PanelGrabacion::iniciar_escaneo = false;
+        conversor_pip::reiniciar_unidad();
+        servidor = std::make_unique<prueba::ServidorFalso>();
+        obs = std::make_shared<prueba::ObsSimulado>();
+        cerrojo = std::make_shared<std::mutex>();
+        servidor->al_recibir([this](const std::string& tipo, const prueba::json& datos) {
+            std::lock_guard<std::mutex> guarda(*cerrojo);
+            // Where the request falls among the panel's lines, to check the order of effects.
+            eventos.push_back({tipo, simulada::registro().size()});
+            return obs->responder(tipo, datos);
+        });
+        obs::apuntar_a({"127.0.0.1", servidor->puerto()});
+        simulada::puertos_reales(true);
+    }
+
+    void TearDown() override {
+        conversor_pip::reiniciar_unidad();
+        servidor.reset();
+        fs::remove_all(carpeta);
+    }
+
+    void configuracion(const std::string& idioma, const std::string& clave) {
+        std::ofstream(ruta_configuracion::obtener_ruta_configuracion(), std::ios::binary)
+            << R"({"idioma_sistema": ")" << idioma << R"(", "contraseña_tamborel": ")" << clave
+            << "\"}";
+    }
+
+    std::unique_ptr<PanelGrabacion> crear_panel() {
+        auto panel = std::make_unique<PanelGrabacion>();
+        simulada::limpiar_registro();
+        std::lock_guard<std::mutex> guarda(*cerrojo);
+        eventos.clear();
+        return panel;
+    }
+
+    // A browser PiP window smaller than the screen, as the presence check confirms it.
+    plataforma::Ventana agregar_pip() {
+        simulada::DatosVentana v;
+        v.pid = 4242;
+        v.ejecutable = hechos::PROCESOS_NAVEGADOR.front();
+        v.clase = hechos::CLASE_PIP;
+        v.titulo = "Picture in picture";
+        v.rect = {1400, 700, 1800, 925};
+        return simulada::agregar_ventana(v);
+    }
+
+    std::vector<std::string> peticiones() {
+        std::lock_guard<std::mutex> guarda(*cerrojo);
+        std::vector<std::string> r;
+        for (const auto& e : eventos) r.push_back(e.tipo);
+        return r;
+    }
+
+    bool obs_grabando() {
+        std::lock_guard<std::mutex> guarda(*cerrojo);
+        return obs->grabando;
+    }
+    void obs_graba(bool si) {
+        std::lock_guard<std::mutex> guarda(*cerrojo);
+        obs->grabando = si;
+    }
+    void rechazar(const std::string& tipo, int codigo) {
+        std::lock_guard<std::mutex> guarda(*cerrojo);
+        obs->rechazos.push_back({tipo, codigo});
+    }
+
+    struct Evento {
+        std::string tipo;
+        std::size_t lineas_antes;  // lines written before the request arrived
+    };
+
+    fs::path carpeta;
+    std::unique_ptr<prueba::ServidorFalso> servidor;
+    std::shared_ptr<prueba::ObsSimulado> obs;
+    std::shared_ptr<std::mutex> cerrojo;
+    std::vector<Evento> eventos;
+};
+
+}  // namespace entorno_panel

@@ -1,0 +1,281 @@
+// The run sequence, whole, on the simulated desktop and Qt's offscreen platform: every way out
+// with its exit status and its lines in order. Each case builds and drops its own application
+// object inside the sequence, as the program does.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSplashScreen>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/panel_grabacion_obs.h"
+#include "config/idioma.h"
+#include "obs/cliente_websocket.h"
+#include "panel/panel_grabacion.h"
+#include "plataforma/hechos.h"
+#include "plataforma/simulada/simulada.h"
+#include "tests/comun/servidor_falso.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using obs::json;
+
+const std::string CLAVE = "clave-de-prueba";
+const std::string ESCENA = "Escena_tamborel";
+const std::string FUENTE = "Captura de ventana tamborel";
+const std::vector<std::string> LINEAS_IDIOMA = {"Idioma del sistema detectado: es_ES",
+                                                "Idioma detectado: 'es' guardado en configuración"};
+
+// A Qt box that the sequence showed, and the windows on screen meanwhile.
+struct CajaQt {
+    QString titulo;
+    QString texto;
+    QMessageBox::Icon icono = QMessageBox::NoIcon;
+    std::vector<std::string> visibles;  // class names of the visible top-level widgets
+};
+
+std::vector<std::string> visibles() {
+    std::vector<std::string> r;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible()) r.push_back(w->metaObject()->className());
+    }
+    return r;
+}
+
+// Filled by the timer that every application object of this program gets at construction.
+std::vector<CajaQt> cajas;
+bool cerrar_panel = false;
+
+// Answers each modal box as the user would, and closes the panel when the test asks for it.
+void atender_ventanas() {
+    if (auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        cajas.push_back({caja->windowTitle(), caja->text(), caja->icon(), visibles()});
+        caja->done(QMessageBox::Ok);
+    }
+    if (!cerrar_panel) return;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && dynamic_cast<PanelGrabacion*>(w)) w->close();
+    }
+}
+
+void instalar_atencion() {
+    auto* temporizador = new QTimer(QCoreApplication::instance());
+    QObject::connect(temporizador, &QTimer::timeout, &atender_ventanas);
+    temporizador->start(20);
+}
+
+std::string programa_junto_a_recursos() {
+    const fs::path exe = fs::canonical("/proc/self/exe");
+    return (exe.parent_path().parent_path().parent_path() / "app" / "tamborel").string();
+}
+
+simulada::DatosVentana ventana_de_obs() {
+    return {.pid = 4242,
+            .ejecutable = "obs64.exe",
+            .clase = "Qt663QWindowIcon",
+            .titulo = "OBS 30.2.0",
+            .rect = {0, 0, 1280, 720}};
+}
+
+class Arranque : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { qAddPreRoutine(&instalar_atencion); }
+
+    void SetUp() override {
+        simulada::reiniciar();
+        cajas.clear();
+        cerrar_panel = false;
+        PanelGrabacion::iniciar_escaneo = false;
+        idioma::descargar_unidad();
+        carpeta = fs::temp_directory_path() /
+                  ("arranque_" + std::to_string(::getpid()) + "_" +
+                   testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(carpeta / "TamborelCore");
+        std::ofstream(carpeta / "TamborelCore" / "configuracion_tamborel.json", std::ios::binary)
+            << R"({"contraseña_tamborel": ")" << CLAVE << "\"}";
+        simulada::datos_aplicacion(carpeta.string());
+        simulada::ruta_ejecutable(programa_junto_a_recursos());
+        simulada::agregar_archivo(hechos::RUTA_OBS);
+        simulada::al_lanzar([](const simulada::Lanzamiento& l) {
+            if (l.programa == hechos::RUTA_OBS) simulada::agregar_ventana(ventana_de_obs());
+        });
+        simulada::al_cerrar([](plataforma::Ventana v) { simulada::quitar_ventana(v); });
+        obs_falso.apuntar();
+        simulada::puertos_reales();
+    }
+    void TearDown() override {
+        obs::apuntar_a({"localhost", 4455});
+        std::error_code ignorado;
+        fs::remove_all(carpeta, ignorado);
+    }
+
+    // Runs the sequence; the exit status it ended with.
+    std::optional<int> ejecutar() {
+        static char nombre[] = "tamborel";
+        char* argv[] = {nombre, nullptr};
+        try {
+            panel_grabacion_obs::ejecutar(1, argv);
+        } catch (const simulada::FinDeProceso& fin) {
+            return fin.estado;
+        }
+        return std::nullopt;
+    }
+
+    void con_escena_y_fuente() {
+        obs_falso.con_obs([](prueba::ObsSimulado& o) {
+            o.escenas = {ESCENA};
+            prueba::ObsSimulado::Item item;
+            item.escena = ESCENA;
+            item.fuente = FUENTE;
+            item.id = 1;
+            o.items = {item};
+        });
+    }
+
+    static std::vector<std::string> con_idioma(std::vector<std::string> resto) {
+        resto.insert(resto.begin(), LINEAS_IDIOMA.begin(), LINEAS_IDIOMA.end());
+        return resto;
+    }
+
+    fs::path carpeta;
+    prueba::ObsFalso obs_falso;
+};
+
+TEST_F(Arranque, SinObsInstaladoSoloAvisaYTerminaConCero) {
+    simulada::reiniciar();  // nothing installed
+    simulada::datos_aplicacion(carpeta.string());
+    simulada::instancia_ocupada();  // the guard would speak if it ran
+
+    EXPECT_EQ(ejecutar(), 0);
+
+    EXPECT_EQ(simulada::salida(), LINEAS_IDIOMA);
+    ASSERT_EQ(cajas.size(), 1u);
+    EXPECT_EQ(cajas[0].icono, QMessageBox::Warning);
+    EXPECT_EQ(cajas[0].titulo, QString("OBS Studio no instalado"));
+    EXPECT_EQ(cajas[0].texto, QString("Instale OBS Studio para usar Tamborel."));
+    EXPECT_EQ(cajas[0].visibles, std::vector<std::string>{"QMessageBox"});  // no splash
+    EXPECT_TRUE(simulada::lanzamientos().empty());
+    EXPECT_TRUE(simulada::errores().empty());
+}
+
+TEST_F(Arranque, UnaSegundaInstanciaLoDiceYTerminaConCero) {
+    simulada::instancia_ocupada();
+    EXPECT_EQ(ejecutar(), 0);
+    EXPECT_EQ(simulada::salida(),
+              con_idioma({" Panel ya está en ejecución. No se crea otra instancia."}));
+    EXPECT_TRUE(simulada::lanzamientos().empty());
+    EXPECT_TRUE(cajas.empty());
+}
+
+struct CasoSinPantalla {
+    const char* nombre;
+    bool obs_instalado;
+};
+
+class SinPantalla : public Arranque, public testing::WithParamInterface<CasoSinPantalla> {};
+
+TEST_P(SinPantalla, LoDiceAntesDeCrearLaAplicacionYTerminaConUno) {
+    if (!GetParam().obs_instalado) {
+        simulada::reiniciar();
+        simulada::datos_aplicacion(carpeta.string());
+    }
+    simulada::pantalla_disponible(false);
+    EXPECT_EQ(ejecutar(), 1);
+    EXPECT_EQ(simulada::salida(),
+              con_idioma({" No hay pantalla disponible: no se puede mostrar la interfaz."}));
+    EXPECT_TRUE(cajas.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, SinPantalla,
+                         testing::Values(CasoSinPantalla{"con_obs", true},
+                                         CasoSinPantalla{"sin_obs", false}),
+                         [](const auto& caso) { return std::string(caso.param.nombre); });
+
+TEST_F(Arranque, SinClienteTerminaConUnoYDejaObsAbierto) {
+    simulada::puertos_reales(false);
+    bool splash_durante_la_espera = false;
+    simulada::al_dormir([&](std::chrono::milliseconds) {
+        for (const auto& c : visibles()) splash_durante_la_espera |= c == "QSplashScreen";
+    });
+
+    EXPECT_EQ(ejecutar(), 1);
+
+    const auto lineas = simulada::salida();
+    ASSERT_GE(lineas.size(), 2u);
+    EXPECT_EQ(lineas[lineas.size() - 2], " OBS no levantó el WebSocket después de esperar.");
+    EXPECT_EQ(lineas.back(), " OBS no preparado. Abortando antes de ajustar PiP.");
+    EXPECT_TRUE(splash_durante_la_espera);
+    EXPECT_EQ(simulada::lanzamientos().size(), 1u);
+    EXPECT_TRUE(simulada::cierres().empty());
+    EXPECT_TRUE(simulada::terminados().empty());
+}
+
+TEST_F(Arranque, LaPrimeraConfiguracionTerminaConCeroSinPanel) {
+    bool splash_bajo_el_aviso = false;
+    simulada::al_mostrar([&](const simulada::Cuadro&) {
+        for (const auto& c : visibles()) splash_bajo_el_aviso |= c == "QSplashScreen";
+    });
+
+    EXPECT_EQ(ejecutar(), 0);
+
+    const auto lineas = simulada::salida();
+    ASSERT_GE(lineas.size(), 2u);
+    EXPECT_EQ(lineas[lineas.size() - 2], " OBS cerrado correctamente por ventana.");
+    EXPECT_EQ(lineas.back(),
+              " Primera configuración completada. Cerrar programa y volver a abrir para flujo "
+              "normal.");
+    EXPECT_EQ(simulada::cuadros().size(), 1u);
+    EXPECT_TRUE(splash_bajo_el_aviso);
+    EXPECT_EQ(simulada::direcciones_abiertas().size(), 1u);
+    EXPECT_TRUE(cajas.empty());
+}
+
+TEST_F(Arranque, ElPanelQueNoConectaTerminaConUnoYCierraObs) {
+    con_escena_y_fuente();
+    // The preparation is done once the item list is answered: from then on OBS's port is shut.
+    obs_falso.interceptar(
+        [](const std::string& tipo, const json&) -> std::optional<prueba::Respuesta> {
+            if (tipo == "GetSceneItemList") simulada::puertos_reales(false);
+            return std::nullopt;
+        });
+
+    EXPECT_EQ(ejecutar(), 1);
+
+    const auto lineas = simulada::salida();
+    ASSERT_GE(lineas.size(), 3u);
+    EXPECT_EQ(lineas[lineas.size() - 3], " La fuente 'Captura de ventana tamborel' ya existe.");
+    EXPECT_EQ(lineas[lineas.size() - 2], "Panel abortado: No se pudo conectar con OBS WebSocket");
+    EXPECT_EQ(lineas.back(), " OBS cerrado correctamente por ventana.");
+}
+
+TEST_F(Arranque, ElPanelCerradoPorElUsuarioTerminaConCeroYCierraObs) {
+    con_escena_y_fuente();
+    cerrar_panel = true;
+    simulada::al_cerrar([](plataforma::Ventana v) { simulada::quitar_ventana(v); });
+
+    EXPECT_EQ(ejecutar(), 0);
+
+    const auto lineas = simulada::salida();
+    ASSERT_FALSE(lineas.empty());
+    EXPECT_EQ(lineas.back(), " OBS cerrado correctamente por ventana.");
+    for (const auto& l : lineas) EXPECT_FALSE(l.starts_with("Panel abortado")) << l;
+    EXPECT_EQ(obs_falso.servidor().peticiones().back().tipo, "GetRecordStatus");
+}
+
+TEST_F(Arranque, SiObsYaSeFueAlCerrarElPanelSoloLoDice) {
+    con_escena_y_fuente();
+    cerrar_panel = true;
+    simulada::al_lanzar(nullptr);  // an OBS that is not there for the final step
+
+    EXPECT_EQ(ejecutar(), 0);
+    EXPECT_EQ(simulada::salida().back(), " OBS no estaba activo, no es necesario cerrarlo.");
+}
+
+}  // namespace

@@ -1,0 +1,728 @@
+// The recording panel on a 1920x1080 offscreen screen, the simulated desktop and a scripted
+// OBS behind the fake obs-websocket server. Qt's timers are fired by hand, never waited for.
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
+#include "tests/panel/entorno_panel.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using entorno_panel::disparar;
+using entorno_panel::pendientes;
+using Panel = entorno_panel::PanelPrueba;
+
+std::string sin_espacios(const QString& texto) {
+    std::string r = texto.toStdString();
+    r.erase(std::remove_if(r.begin(), r.end(), [](unsigned char c) { return std::isspace(c); }),
+            r.end());
+    return r;
+}
+
+std::string texto(const QLineEdit* campo) { return campo->text().toStdString(); }
+
+bool misma_imagen(const QIcon& icono, const std::string& archivo) {
+    const QIcon esperado(QString::fromStdString(recursos::obtener_ruta_recurso(archivo)));
+    return !icono.isNull() && icono.pixmap(24, 24).toImage() == esperado.pixmap(24, 24).toImage();
+}
+
+// ---- Construction -------------------------------------------------------------------------
+
+TEST_F(Panel, VentanaYArbolDeWidgets) {
+    auto panel = crear_panel();
+    EXPECT_EQ(panel->windowTitle().toStdString(), "Grabación OBS");
+    EXPECT_TRUE(panel->testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(panel->windowFlags() & ~Qt::WindowType_Mask,
+              Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint);
+    EXPECT_EQ(panel->minimumSize(), QSize(600, 85));
+    EXPECT_EQ(panel->maximumSize(), QSize(600, 85));
+    EXPECT_FALSE(panel->windowIcon().isNull());
+
+    auto* principal = qobject_cast<QVBoxLayout*>(panel->layout());
+    ASSERT_TRUE(principal);
+    ASSERT_EQ(principal->count(), 1);
+    QWidget* contenedor = principal->itemAt(0)->widget();
+    ASSERT_TRUE(contenedor);
+    EXPECT_EQ(contenedor->objectName().toStdString(), "contenedorPanel");
+    auto* layout_contenedor = qobject_cast<QHBoxLayout*>(contenedor->layout());
+    ASSERT_TRUE(layout_contenedor);
+    EXPECT_EQ(layout_contenedor->contentsMargins(), QMargins(0, 0, 0, 0));
+    ASSERT_EQ(layout_contenedor->count(), 1);
+    auto* fila = qobject_cast<QHBoxLayout*>(layout_contenedor->itemAt(0)->layout());
+    ASSERT_TRUE(fila);
+    EXPECT_EQ(fila->contentsMargins(), QMargins(12, 8, 12, 8));
+    EXPECT_EQ(fila->spacing(), 5);
+
+    auto* titulo = qobject_cast<QHBoxLayout*>(fila->itemAt(0)->layout());
+    ASSERT_TRUE(titulo);
+    EXPECT_EQ(titulo->contentsMargins(), QMargins(0, 0, 0, 0));
+    EXPECT_EQ(titulo->spacing(), 4);
+    ASSERT_EQ(titulo->count(), 3);
+    EXPECT_TRUE(titulo->itemAt(0)->spacerItem());
+    EXPECT_TRUE(titulo->itemAt(2)->spacerItem());
+    auto* imagen = qobject_cast<QLabel*>(titulo->itemAt(1)->widget());
+    ASSERT_TRUE(imagen);
+    EXPECT_EQ(titulo->itemAt(1)->alignment(), Qt::AlignVCenter);
+    const QPixmap logo = imagen->pixmap();
+    ASSERT_FALSE(logo.isNull());
+    EXPECT_TRUE(logo.width() == 54 || logo.height() == 54);
+    EXPECT_LE(std::max(logo.width(), logo.height()), 54);
+
+    const std::vector<QWidget*> orden = {
+        panel->campo_horas,    panel->campo_minutos, panel->campo_segundos,  panel->boton,
+        panel->reloj_duracion, panel->boton_ayuda,   panel->boton_minimizar, panel->boton_cerrar};
+    ASSERT_EQ(fila->count(), 1 + static_cast<int>(orden.size()));
+    for (std::size_t i = 0; i < orden.size(); ++i) {
+        EXPECT_EQ(fila->itemAt(static_cast<int>(i) + 1)->widget(), orden[i]) << i;
+    }
+}
+
+TEST_F(Panel, ContenidoTamanosYTooltipsDeCadaWidget) {
+    auto panel = crear_panel();
+    const std::pair<QLineEdit*, const char*> campos[] = {
+        {panel->campo_horas, "hh"}, {panel->campo_minutos, "mm"}, {panel->campo_segundos, "ss"}};
+    for (const auto& [campo, marcador] : campos) {
+        EXPECT_EQ(campo->placeholderText().toStdString(), marcador);
+        EXPECT_TRUE(campo->text().isEmpty());
+        EXPECT_EQ(campo->minimumWidth(), 40);
+        EXPECT_EQ(campo->maximumWidth(), 40);
+    }
+    EXPECT_EQ(panel->boton->text().toStdString(), "Grabar");
+    EXPECT_EQ(panel->boton->toolTip().toStdString(), "Iniciar/detener grabación");
+    EXPECT_TRUE(misma_imagen(panel->boton->icon(), "tamborel.png"));
+    EXPECT_EQ(panel->boton->iconSize(), QSize(24, 24));
+    EXPECT_EQ(panel->boton->minimumWidth(), 122);
+    EXPECT_EQ(panel->boton->maximumWidth(), 122);
+    EXPECT_EQ(panel->boton->minimumHeight(), 40);
+    EXPECT_EQ(panel->boton->maximumHeight(), 40);
+    EXPECT_EQ(panel->reloj_duracion->text().toStdString(), "00:00:00");
+    EXPECT_EQ(panel->reloj_duracion->alignment(), Qt::AlignCenter);
+    EXPECT_EQ(panel->reloj_duracion->minimumSize(), QSize(80, 28));
+    EXPECT_EQ(panel->reloj_duracion->maximumSize(), QSize(80, 28));
+
+    struct Pequeno {
+        QPushButton* boton;
+        const char* icono;
+        int lado;
+        const char* tooltip;
+    };
+    for (const auto& b : {Pequeno{panel->boton_ayuda, "ayuda.png", 30, "Abrir ayuda del usuario"},
+                          Pequeno{panel->boton_minimizar, "minimizar.png", 23, "Minimizar panel"},
+                          Pequeno{panel->boton_cerrar, "cerrar.png", 30, "Cerrar Tamborel"}}) {
+        EXPECT_TRUE(b.boton->text().isEmpty()) << b.icono;
+        EXPECT_FALSE(b.boton->icon().isNull()) << b.icono;
+        EXPECT_EQ(b.boton->iconSize(), QSize(b.lado, b.lado)) << b.icono;
+        EXPECT_EQ(b.boton->minimumSize(), QSize(40, 40)) << b.icono;
+        EXPECT_EQ(b.boton->maximumSize(), QSize(40, 40)) << b.icono;
+        EXPECT_EQ(b.boton->toolTip().toStdString(), b.tooltip);
+    }
+}
+
+TEST_F(Panel, HojasDeEstilo) {
+    auto panel = crear_panel();
+    EXPECT_EQ(sin_espacios(panel->styleSheet()),
+              "#contenedorPanel{background-color:#cccccc;border:2pxsolid#cccccc;"
+              "border-radius:12px;}"
+              "QPushButton{background-color:#ff3c3c;color:white;font-weight:bold;"
+              "font-size:14px;border:none;padding:8px16px;border-radius:8px;}"
+              "QPushButton:hover{background-color:#ff5c5c;}"
+              "QPushButton:pressed{background-color:#cc2c2c;}");
+    const std::string pequeno =
+        "QPushButton{background-color:transparent;border:none;border-radius:8px;}"
+        "QPushButton:hover{background-color:#eeeeee;}"
+        "QPushButton:pressed{background-color:#dddddd;}";
+    EXPECT_EQ(sin_espacios(panel->boton_ayuda->styleSheet()), pequeno);
+    EXPECT_EQ(sin_espacios(panel->boton_minimizar->styleSheet()), pequeno);
+    EXPECT_EQ(sin_espacios(panel->boton_cerrar->styleSheet()),
+              "QPushButton{background-color:transparent;border:none;}"
+              "QPushButton:hover{background-color:#dddddd;border-radius:12px;}");
+    const std::string campo =
+        "QLineEdit{background-color:white;border:1pxsolid#aaaaaa;border-radius:6px;"
+        "padding:4px;font-size:12px;}";
+    for (QLineEdit* c : {panel->campo_horas, panel->campo_minutos, panel->campo_segundos}) {
+        EXPECT_EQ(sin_espacios(c->styleSheet()), campo);
+    }
+    EXPECT_EQ(sin_espacios(panel->reloj_duracion->styleSheet()),
+              "QLabel{background-color:#eeeeee;border:1pxsolid#aaaaaa;border-radius:6px;"
+              "padding:4px;font-size:12px;color:#333333;}");
+    EXPECT_TRUE(panel->boton->styleSheet().isEmpty());  // drawn by the panel-wide rules alone
+}
+
+TEST_F(Panel, ColocacionTrasCienMilisegundos) {
+    auto panel = crear_panel();
+    panel->show();
+    const auto colocar = pendientes(*panel, 100);
+    ASSERT_EQ(colocar.size(), 1u);
+    disparar(colocar[0]);
+    EXPECT_EQ(panel->frameGeometry().topLeft(), QPoint(660, 947));
+}
+
+TEST_F(Panel, IconoDeGrabacionTrasUnSegundo) {
+    obs_graba(true);  // already recording when the panel comes up
+    auto panel = crear_panel();
+    const auto icono = pendientes(*panel, 1000);
+    ASSERT_EQ(icono.size(), 1u);
+    disparar(icono[0]);
+    EXPECT_TRUE(misma_imagen(panel->boton->icon(), "rec_icon_grabando.png"));
+    EXPECT_EQ(panel->boton->text().toStdString(), "Grabar");
+    EXPECT_EQ(peticiones(), std::vector<std::string>{"GetRecordStatus"});
+
+    obs_graba(false);
+    panel->actualizar_icono();
+    EXPECT_TRUE(misma_imagen(panel->boton->icon(), "rec_icon.png"));
+}
+
+TEST_F(Panel, FalloDelRefrescoDeIconoVaAErrorEstandar) {
+    auto panel = crear_panel();
+    rechazar("GetRecordStatus", 207);
+    panel->actualizar_icono();
+    EXPECT_TRUE(misma_imagen(panel->boton->icon(), "tamborel.png"));
+    ASSERT_EQ(simulada::errores().size(), 1u);
+    EXPECT_EQ(simulada::errores()[0].rfind("Error en actualizar_icono: ", 0), 0u);
+    EXPECT_TRUE(simulada::salida().empty());
+}
+
+TEST_F(Panel, ConexionRechazadaDejaUnaVentanaVacia) {
+    configuracion("es", "otra-clave");
+    PanelGrabacion::iniciar_escaneo = true;  // must not start: construction ends first
+    PanelGrabacion panel;
+    PanelGrabacion::iniciar_escaneo = false;
+    const auto salida = simulada::salida();
+    ASSERT_FALSE(salida.empty());
+    EXPECT_EQ(salida.back().rfind("Error al conectar con OBS desde ControlOBS: ", 0), 0u)
+        << salida.back();
+    EXPECT_FALSE(panel.ws);
+    EXPECT_FALSE(panel.grabando);
+    EXPECT_TRUE(panel.findChildren<QObject*>().isEmpty());  // no widgets, no timers
+    EXPECT_FALSE(panel.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(panel.windowTitle().isEmpty());
+
+    simulada::limpiar_registro();
+    panel.toggle_grabacion();
+    panel.detener_grabacion_por_tiempo();
+    panel.actualizar_icono();
+    EXPECT_EQ(simulada::salida(),
+              std::vector<std::string>{" WebSocket no disponible. No se puede grabar."});
+    EXPECT_EQ(peticiones(), std::vector<std::string>{});
+    EXPECT_EQ(simulada::tiempo(), 0ms);
+}
+
+TEST_F(Panel, PuertoQueNoRespondeSaleDeLaConstruccion) {
+    obs::apuntar_a({"127.0.0.1", 4455});
+    simulada::puertos_reales(false);
+    simulada::puerto_cerrado("127.0.0.1", 4455);
+    try {
+        PanelGrabacion panel;
+        FAIL() << "se esperaba std::runtime_error";
+    } catch (const obs::ErrorCliente&) {
+        FAIL() << "no es un error del cliente";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "No se pudo conectar con OBS WebSocket");
+    }
+    EXPECT_EQ(simulada::salida().back(), "WebSocket de OBS no respondió a tiempo");
+}
+
+// ---- Dragging -----------------------------------------------------------------------------
+
+void enviar(QWidget* w, QEvent::Type tipo, QPoint global, Qt::MouseButton boton,
+            Qt::MouseButtons botones) {
+    QMouseEvent e(tipo, QPointF(w->mapFromGlobal(global)), QPointF(global), boton, botones,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+TEST_F(Panel, ArrastreConElBotonIzquierdo) {
+    auto panel = crear_panel();
+    panel->show();
+    panel->move(100, 200);
+    const QPoint inicio(150, 230);
+    enviar(panel.get(), QEvent::MouseButtonPress, inicio, Qt::LeftButton, Qt::LeftButton);
+    enviar(panel.get(), QEvent::MouseMove, inicio + QPoint(40, -20), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(panel->frameGeometry().topLeft(), QPoint(140, 180));
+
+    // Left and right together: no move; then releasing ends the drag.
+    enviar(panel.get(), QEvent::MouseMove, inicio + QPoint(90, 0), Qt::NoButton,
+           Qt::LeftButton | Qt::RightButton);
+    EXPECT_EQ(panel->frameGeometry().topLeft(), QPoint(140, 180));
+    enviar(panel.get(), QEvent::MouseButtonRelease, inicio, Qt::RightButton, Qt::LeftButton);
+    enviar(panel.get(), QEvent::MouseMove, inicio + QPoint(5, 5), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(panel->frameGeometry().topLeft(), QPoint(140, 180));
+
+    // A right-button press starts nothing.
+    enviar(panel.get(), QEvent::MouseButtonPress, inicio, Qt::RightButton, Qt::RightButton);
+    enviar(panel.get(), QEvent::MouseMove, inicio + QPoint(5, 5), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(panel->frameGeometry().topLeft(), QPoint(140, 180));
+}
+
+TEST_F(Panel, ArrastreDesdeElBotonDeGrabarNoMueve) {
+    auto panel = crear_panel();
+    panel->show();
+    panel->move(100, 200);
+    const QPoint sobre_boton = panel->boton->mapToGlobal(QPoint(5, 5));
+    enviar(panel->boton, QEvent::MouseButtonPress, sobre_boton, Qt::LeftButton, Qt::LeftButton);
+    enviar(panel.get(), QEvent::MouseMove, sobre_boton + QPoint(30, 30), Qt::NoButton,
+           Qt::LeftButton);
+    EXPECT_EQ(panel->frameGeometry().topLeft(), QPoint(100, 200));
+}
+
+// ---- Recording control --------------------------------------------------------------------
+
+struct CasoLimite {
+    const char* nombre;
+    const char* horas;
+    const char* minutos;
+    const char* segundos;
+    std::optional<int> limite_ms;  // the limit timer's interval, when one runs
+    bool reloj;                    // the clock runs
+    const char* linea;             // the extra line after the start line, or nullptr
+};
+
+constexpr const char* NUMEROS = " Ingresa valores numéricos válidos en hh, mm y ss.";
+constexpr const char* GRANDE = " Límite demasiado grande: se graba sin límite.";
+
+class LimitePrueba : public entorno_panel::PanelPrueba,
+                     public ::testing::WithParamInterface<CasoLimite> {};
+
+TEST_P(LimitePrueba, CamposTemporizadoresYLineas) {
+    const CasoLimite& caso = GetParam();
+    auto panel = crear_panel();
+    agregar_pip();
+    panel->campo_horas->setText(caso.horas);
+    panel->campo_minutos->setText(caso.minutos);
+    panel->campo_segundos->setText(caso.segundos);
+    simulada::limpiar_registro();
+
+    panel->toggle_grabacion();
+
+    EXPECT_EQ(peticiones(), (std::vector<std::string>{"GetRecordStatus", "StartRecord"}));
+    EXPECT_TRUE(panel->grabando);
+    EXPECT_EQ(panel->boton->text().toStdString(), "Grabando");
+    auto salida = simulada::salida();
+    const auto inicio =
+        std::find(salida.begin(), salida.end(),
+                  "Grabación iniciada manualmente desde el panel (PiP confirmado).");
+    ASSERT_NE(inicio, salida.end());
+    const std::vector<std::string> tras_inicio(inicio + 1, salida.end());
+    EXPECT_EQ(tras_inicio,
+              caso.linea ? std::vector<std::string>{caso.linea} : std::vector<std::string>{});
+
+    if (caso.limite_ms) {
+        ASSERT_TRUE(panel->temporizador_grabacion);
+        EXPECT_TRUE(panel->temporizador_grabacion->isSingleShot());
+        EXPECT_EQ(panel->temporizador_grabacion->interval(), *caso.limite_ms);
+        ASSERT_TRUE(panel->timer_visual);
+        EXPECT_EQ(panel->timer_visual->interval(), 1000);
+        EXPECT_EQ(panel->segundos_restantes, *caso.limite_ms / 1000 - 1);
+    } else {
+        EXPECT_FALSE(panel->temporizador_grabacion);
+        EXPECT_FALSE(panel->timer_visual);
+    }
+    EXPECT_EQ(panel->timer_duracion != nullptr, caso.reloj);
+    if (caso.reloj) {
+        EXPECT_TRUE(panel->timer_duracion->isActive());
+        EXPECT_FALSE(panel->timer_duracion->isSingleShot());
+        EXPECT_EQ(panel->timer_duracion->interval(), 1000);
+    }
+    // The icon refresh follows a completed start, not a rejected entry.
+    EXPECT_EQ(pendientes(*panel, 1000).size(), caso.reloj ? 2u : 1u);  // 1: construction's
+    // The fields keep what was typed until the first tick.
+    EXPECT_EQ(texto(panel->campo_horas), caso.horas);
+    EXPECT_EQ(texto(panel->campo_minutos), caso.minutos);
+    EXPECT_EQ(texto(panel->campo_segundos), caso.segundos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entradas, LimitePrueba,
+    ::testing::Values(
+        CasoLimite{"hora_y_media", "1", "30", "", 5401000, true, nullptr},
+        CasoLimite{"noventa_minutos", "0", "90", "", 5401000, true, nullptr},
+        CasoLimite{"vacios", "", "", "", std::nullopt, true, nullptr},
+        CasoLimite{"ceros", "0", "0", "0", std::nullopt, true, nullptr},
+        CasoLimite{"negativo", "", "", "-5", std::nullopt, true, nullptr},
+        CasoLimite{"espacios_y_signo", " +0", "", " 7 ", 8000, true, nullptr},
+        CasoLimite{"letras", "", "ab", "", std::nullopt, false, NUMEROS},
+        CasoLimite{"signo_solo", "-", "", "", std::nullopt, false, NUMEROS},
+        CasoLimite{"espacio_entre_cifras", "", "1 0", "", std::nullopt, false, NUMEROS},
+        CasoLimite{"decimal", "", "", "1.5", std::nullopt, false, NUMEROS},
+        CasoLimite{"mayor_que_cabe", "596", "31", "22", 2147483000, true, nullptr},
+        CasoLimite{"no_cabe_en_qtimer", "596", "31", "23", std::nullopt, true, GRANDE},
+        CasoLimite{"no_cabe_en_64_bits", "", "", "99999999999999999999", std::nullopt, true,
+                   GRANDE},
+        CasoLimite{"total_desborda", "9223372036854775807", "", "", std::nullopt, true, GRANDE},
+        CasoLimite{"total_desborda_abajo", "-9223372036854775808", "", "", std::nullopt, true,
+                   GRANDE},
+        CasoLimite{"letras_ganan_a_grande", "99999999999999999999", "x", "", std::nullopt, false,
+                   NUMEROS}),
+    [](const auto& caso) { return std::string(caso.param.nombre); });
+
+TEST_F(Panel, SinPipMuestraElAvisoYNoGraba) {
+    auto panel = crear_panel();
+    std::string titulo, mensaje, hoja;
+    QMessageBox::Icon icono = QMessageBox::NoIcon;
+    QPoint posicion, esperada;
+    bool padre = false;
+    QTimer::singleShot(0, [&] {
+        auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(caja);
+        titulo = caja->windowTitle().toStdString();
+        mensaje = caja->text().toStdString();
+        icono = caja->icon();
+        padre = caja->parentWidget() == panel.get();
+        posicion = caja->pos();
+        const QSize hint = caja->sizeHint();
+        esperada = QPoint((1920 - hint.width()) / 2, (1080 - hint.height()) / 2);
+        caja->done(0);
+    });
+    panel->toggle_grabacion();
+    EXPECT_EQ(titulo, "PiP no detectado");
+    EXPECT_EQ(mensaje,
+              "Active la extensión Chrome PiP (Imagen en imagen) antes de grabar.\n\n"
+              "No se ha detectado ninguna ventana PiP activa.");
+    EXPECT_EQ(icono, QMessageBox::Warning);
+    EXPECT_TRUE(padre);  // so it takes the panel-wide style sheet
+    EXPECT_EQ(posicion, esperada);
+    EXPECT_EQ(peticiones(), std::vector<std::string>{"GetRecordStatus"});
+    EXPECT_FALSE(panel->grabando);
+    EXPECT_EQ(panel->boton->text().toStdString(), "Grabar");
+    EXPECT_EQ(pendientes(*panel, 1000).size(), 1u);  // only the construction's refresh
+    EXPECT_EQ(simulada::salida().back(), " Resultado final pip_activo=False");
+}
+
+TEST_F(Panel, CuentaAtrasYReloj) {
+    auto panel = crear_panel();
+    agregar_pip();
+    panel->campo_segundos->setText("10");
+    panel->toggle_grabacion();
+    ASSERT_TRUE(panel->timer_visual);
+    const auto campos = [&] {
+        return texto(panel->campo_horas) + "|" + texto(panel->campo_minutos) + "|" +
+               texto(panel->campo_segundos);
+    };
+    panel->actualizar_campo_temporizador();
+    EXPECT_EQ(campos(), "00|00|09");
+    for (int i = 0; i < 8; ++i) panel->actualizar_campo_temporizador();
+    EXPECT_EQ(campos(), "00|00|01");
+    panel->actualizar_campo_temporizador();
+    EXPECT_EQ(campos(), "||");
+    EXPECT_FALSE(panel->timer_visual);
+    ASSERT_TRUE(panel->temporizador_grabacion);  // the limit still pending: fires at 11 s
+    EXPECT_TRUE(panel->temporizador_grabacion->isActive());
+
+    panel->segundos_restantes = 360000 + 3600 + 120 + 4;  // hours are not capped
+    panel->actualizar_campo_temporizador();
+    EXPECT_EQ(campos(), "101|02|03");
+
+    EXPECT_EQ(panel->reloj_duracion->text().toStdString(), "00:00:00");  // until the first tick
+    panel->actualizar_reloj_duracion();
+    EXPECT_EQ(panel->reloj_duracion->text().toStdString(), "00:00:01");
+    panel->segundos_duracion = 3722;
+    panel->actualizar_reloj_duracion();
+    EXPECT_EQ(panel->reloj_duracion->text().toStdString(), "01:02:03");
+    panel->segundos_duracion = 359999;
+    panel->actualizar_reloj_duracion();
+    EXPECT_EQ(panel->reloj_duracion->text().toStdString(), "100:00:00");
+}
+
+TEST_F(Panel, ParadaPorTiempoEnSuOrden) {
+    auto panel = crear_panel();
+    const auto pip = agregar_pip();
+    panel->campo_segundos->setText("3");
+    panel->toggle_grabacion();
+    panel->actualizar_reloj_duracion();
+    for (int i = 0; i < 3; ++i) panel->actualizar_campo_temporizador();
+    for (QTimer* t : pendientes(*panel, 1000)) t->stop();
+    simulada::limpiar_registro();
+    {
+        std::lock_guard<std::mutex> guarda(*cerrojo);
+        eventos.clear();
+    }
+    // At the sweep's close request: everything before it has happened, the refresh not yet.
+    struct AlCerrar {
+        int pitidos = -1;
+        bool grabando = true;
+        std::string boton;
+        bool reloj = true;
+        std::size_t refrescos = 99;
+    } visto;
+    simulada::al_cerrar([&](plataforma::Ventana) {
+        visto = {simulada::pitidos(), panel->grabando, panel->boton->text().toStdString(),
+                 panel->timer_duracion != nullptr, pendientes(*panel, 1000).size()};
+    });
+
+    disparar(panel->temporizador_grabacion);
+
+    EXPECT_EQ(peticiones(), (std::vector<std::string>{"GetRecordStatus", "StopRecord"}));
+    {
+        std::lock_guard<std::mutex> guarda(*cerrojo);
+        EXPECT_EQ(eventos[1].lineas_antes, 0u);  // StopRecord before any line
+    }
+    const auto salida = simulada::salida();
+    ASSERT_GE(salida.size(), 3u);
+    EXPECT_EQ(salida[0], " Grabación detenida automáticamente por tiempo.");
+    EXPECT_EQ(salida[1].rfind(" Buscando ventanas Chrome/Edge menores que 1920x1080", 0), 0u);
+    EXPECT_EQ(salida[2], " Cerrando ventana PiP detectada (400x225)");
+    EXPECT_EQ(simulada::cierres(), std::vector<plataforma::Ventana>{pip});
+    EXPECT_EQ(visto.pitidos, 1);
+    EXPECT_FALSE(visto.grabando);
+    EXPECT_EQ(visto.boton, "Grabar");
+    EXPECT_FALSE(visto.reloj);
+    EXPECT_EQ(visto.refrescos, 0u);
+    EXPECT_EQ(pendientes(*panel, 1000).size(), 1u);
+    EXPECT_EQ(panel->reloj_duracion->text().toStdString(), "00:00:01");  // keeps its value
+    EXPECT_FALSE(obs_grabando());
+}
+
+TEST_F(Panel, ParadaPorTiempoConPitidoFallido) {
+    auto panel = crear_panel();
+    agregar_pip();
+    panel->campo_segundos->setText("1");
+    panel->toggle_grabacion();
+    simulada::pitido_falla();
+    simulada::limpiar_registro();
+    panel->detener_grabacion_por_tiempo();
+    const auto salida = simulada::salida();
+    ASSERT_GE(salida.size(), 3u);
+    EXPECT_EQ(salida[0], " Grabación detenida automáticamente por tiempo.");
+    EXPECT_EQ(salida[1].rfind(" Error al reproducir sonido: ", 0), 0u) << salida[1];
+    EXPECT_EQ(salida[2].rfind(" Buscando ventanas Chrome/Edge", 0), 0u);
+}
+
+TEST_F(Panel, ParadaPorTiempoSinGrabacionNoHaceNada) {
+    auto panel = crear_panel();
+    agregar_pip();
+    panel->campo_segundos->setText("5");
+    panel->toggle_grabacion();
+    obs_graba(false);  // stopped in OBS itself
+    simulada::limpiar_registro();
+    panel->detener_grabacion_por_tiempo();
+    EXPECT_TRUE(simulada::registro().empty());
+    EXPECT_TRUE(panel->grabando);
+    EXPECT_TRUE(panel->timer_duracion);
+    EXPECT_EQ(panel->boton->text().toStdString(), "Grabando");
+}
+
+TEST_F(Panel, ParadaDelUsuarioDuranteLaCuentaAtras) {
+    auto panel = crear_panel();
+    const auto pip = agregar_pip();
+    panel->campo_minutos->setText("2");
+    panel->toggle_grabacion();
+    panel->actualizar_campo_temporizador();
+    panel->actualizar_reloj_duracion();
+    const QPointer<QTimer> limite = panel->temporizador_grabacion;
+    simulada::limpiar_registro();
+
+    panel->toggle_grabacion();
+
+    EXPECT_EQ(peticiones(), (std::vector<std::string>{"GetRecordStatus", "StartRecord",
+                                                      "GetRecordStatus", "StopRecord"}));
+    EXPECT_FALSE(panel->grabando);
+    EXPECT_EQ(panel->boton->text().toStdString(), "Grabar");
+    EXPECT_FALSE(panel->temporizador_grabacion || panel->timer_visual || panel->timer_duracion);
+    EXPECT_TRUE(!limite || !limite->isActive());
+    for (QLineEdit* c : {panel->campo_horas, panel->campo_minutos, panel->campo_segundos}) {
+        EXPECT_TRUE(c->text().isEmpty());
+    }
+    const auto salida = simulada::salida();
+    ASSERT_GE(salida.size(), 2u);
+    EXPECT_EQ(salida[0], "Grabación detenida por el usuario.");
+    EXPECT_EQ(simulada::cierres(), std::vector<plataforma::Ventana>{pip});
+    EXPECT_EQ(panel->reloj_duracion->text().toStdString(), "00:00:01");
+    auto refresco = pendientes(*panel, 1000);
+    ASSERT_FALSE(refresco.empty());
+    disparar(refresco.back());
+    EXPECT_TRUE(misma_imagen(panel->boton->icon(), "rec_icon.png"));
+}
+
+TEST_F(Panel, BotonDetieneUnaGrabacionAjenaYEntradaRechazadaSeDetieneIgual) {
+    obs_graba(true);  // started in OBS, not by the panel
+    auto panel = crear_panel();
+    panel->toggle_grabacion();
+    EXPECT_EQ(peticiones(), (std::vector<std::string>{"GetRecordStatus", "StopRecord"}));
+    EXPECT_EQ(simulada::salida().front(), "Grabación detenida por el usuario.");
+
+    agregar_pip();
+    panel->campo_minutos->setText("abc");
+    panel->toggle_grabacion();  // starts, rejects the entry
+    EXPECT_TRUE(obs_grabando());
+    simulada::limpiar_registro();
+    panel->toggle_grabacion();  // and the button stops it through the stop branch
+    EXPECT_FALSE(obs_grabando());
+    EXPECT_EQ(simulada::salida().front(), "Grabación detenida por el usuario.");
+}
+
+TEST_F(Panel, NuevoInicioDetieneLosTemporizadoresDeUnaGrabacionTerminadaFuera) {
+    auto panel = crear_panel();
+    agregar_pip();
+    panel->campo_segundos->setText("30");
+    panel->toggle_grabacion();
+    const QPointer<QTimer> limite = panel->temporizador_grabacion;
+    const QPointer<QTimer> cuenta = panel->timer_visual;
+    const QPointer<QTimer> reloj = panel->timer_duracion;
+    obs_graba(false);  // OBS stopped on its own
+    panel->campo_segundos->setText("");
+    panel->toggle_grabacion();
+    EXPECT_TRUE(obs_grabando());
+    for (const auto& t : {limite, cuenta, reloj}) EXPECT_TRUE(!t || !t->isActive());
+    EXPECT_FALSE(panel->temporizador_grabacion);
+    ASSERT_TRUE(panel->timer_duracion);
+    EXPECT_NE(panel->timer_duracion, reloj.data());
+}
+
+TEST_F(Panel, PeticionFallidaTerminaElManejador) {
+    struct Caso {
+        const char* rechazada;
+        bool obs_graba;
+        std::vector<std::string> enviadas;
+    };
+    for (const auto& caso : {Caso{"GetRecordStatus", false, {"GetRecordStatus"}},
+                             Caso{"StartRecord", false, {"GetRecordStatus", "StartRecord"}},
+                             Caso{"StopRecord", true, {"GetRecordStatus", "StopRecord"}}}) {
+        obs_graba(caso.obs_graba);
+        auto panel = crear_panel();
+        agregar_pip();
+        rechazar(caso.rechazada, 500);
+        panel->campo_segundos->setText("9");
+        panel->toggle_grabacion();
+        EXPECT_EQ(peticiones(), caso.enviadas) << caso.rechazada;
+        EXPECT_EQ(panel->boton->text().toStdString(), "Grabar") << caso.rechazada;
+        EXPECT_FALSE(panel->grabando);
+        EXPECT_FALSE(panel->timer_duracion);
+        EXPECT_EQ(texto(panel->campo_segundos), "9");
+        EXPECT_TRUE(simulada::cierres().empty());
+        ASSERT_EQ(simulada::errores().size(), 1u) << caso.rechazada;
+        EXPECT_EQ(simulada::errores()[0].rfind("Error en toggle_grabacion: ", 0), 0u);
+        EXPECT_EQ(pendientes(*panel, 1000).size(), 1u);
+        std::lock_guard<std::mutex> guarda(*cerrojo);
+        obs->rechazos.clear();
+    }
+}
+
+// ---- Closing and help ---------------------------------------------------------------------
+
+TEST_F(Panel, Cierre) {
+    enum class Pip { ninguno, abierto, ya_cerrado };
+    struct Caso {
+        const char* nombre;
+        bool obs_graba;
+        bool obs_se_fue;
+        Pip pip;
+        std::vector<std::string> enviadas;
+        std::chrono::milliseconds espera;
+        std::vector<std::string> lineas;  // prefixes of the lines, in order
+    };
+    const std::string CIERRE_PIP = " Cerrando ventana PiP porque se cerró el programa...";
+    for (const auto& caso : {
+             Caso{"grabando",
+                  true,
+                  false,
+                  Pip::abierto,
+                  {"GetRecordStatus", "StopRecord"},
+                  1000ms,
+                  {CIERRE_PIP}},
+             Caso{"sin_grabar", false, false, Pip::ninguno, {"GetRecordStatus"}, 0ms, {}},
+             Caso{"pip_ya_cerrado", false, false, Pip::ya_cerrado, {"GetRecordStatus"}, 0ms, {}},
+             Caso{"obs_se_fue",
+                  true,
+                  true,
+                  Pip::abierto,
+                  {},
+                  0ms,
+                  {"No se pudo detener grabación: ", CIERRE_PIP}},
+         }) {
+        SCOPED_TRACE(caso.nombre);
+        obs_graba(caso.obs_graba);
+        auto panel = crear_panel();
+        conversor_pip::cargar();  // as the scan thread would have, before it confirmed a window
+        plataforma::Ventana pip = 0;
+        if (caso.pip != Pip::ninguno) {
+            pip = agregar_pip();
+            conversor_pip::pip_detectado = true;
+            conversor_pip::pip_hwnd = pip;
+            if (caso.pip == Pip::ya_cerrado) simulada::quitar_ventana(pip);
+        }
+        if (caso.obs_se_fue) servidor->cortar_conexiones();
+        simulada::limpiar_registro();
+        {
+            std::lock_guard<std::mutex> guarda(*cerrojo);
+            eventos.clear();
+        }
+        const auto antes = simulada::tiempo();
+        panel->show();
+        EXPECT_TRUE(panel->close());  // accepted in every case
+        EXPECT_EQ(peticiones(), caso.enviadas);
+        EXPECT_EQ(simulada::tiempo() - antes, caso.espera);
+        const auto salida = simulada::salida();
+        ASSERT_EQ(salida.size(), caso.lineas.size());
+        for (std::size_t i = 0; i < salida.size(); ++i) {
+            EXPECT_EQ(salida[i].rfind(caso.lineas[i], 0), 0u) << salida[i];
+        }
+        EXPECT_EQ(simulada::cierres(), caso.pip == Pip::abierto
+                                           ? std::vector<plataforma::Ventana>{pip}
+                                           : std::vector<plataforma::Ventana>{});
+        EXPECT_FALSE(obs_grabando() && !caso.obs_se_fue);
+        conversor_pip::reiniciar_unidad();
+        simulada::quitar_ventana(pip);
+    }
+}
+
+TEST_F(Panel, CierreDeLaVentanaVaciaCargaElEscanerQueFalla) {
+    configuracion("es", "otra-clave");
+    PanelGrabacion panel;
+    simulada::limpiar_registro();
+    panel.show();
+    EXPECT_TRUE(panel.close());
+    EXPECT_TRUE(peticiones().empty());  // no record-status request without a client
+    const auto salida = simulada::salida();
+    ASSERT_EQ(salida.size(), 1u);
+    EXPECT_EQ(salida[0].rfind(" No se pudo cerrar PiP: ", 0), 0u) << salida[0];
+}
+
+TEST_F(Panel, Ayuda) {
+    struct Caso {
+        const char* idioma;
+        const char* existe;  // the document that exists, or nullptr
+        const char* documento;
+        bool abierto;
+    };
+    for (const auto& caso : {Caso{"es", "ayuda_es.pdf", "ayuda_es.pdf", true},
+                             Caso{"en", "ayuda_en.pdf", "ayuda_en.pdf", true},
+                             Caso{"fr", "ayuda_en.pdf", "ayuda_en.pdf", true},
+                             Caso{"es", nullptr, "ayuda_es.pdf", false}}) {
+        SCOPED_TRACE(caso.idioma);
+        auto panel = crear_panel();
+        configuracion(caso.idioma, entorno_panel::CLAVE);
+        const std::string ruta = recursos::obtener_ruta_recurso(caso.documento);
+        if (caso.existe) simulada::agregar_archivo(recursos::obtener_ruta_recurso(caso.existe));
+        simulada::limpiar_registro();
+        panel->boton_ayuda->click();
+        if (caso.abierto) {
+            EXPECT_EQ(simulada::documentos_abiertos().back(), ruta);
+            EXPECT_EQ(simulada::salida(),
+                      std::vector<std::string>{std::string("Ayuda abierta correctamente: ") +
+                                               caso.documento});
+        } else {
+            EXPECT_TRUE(simulada::documentos_abiertos().empty());
+            EXPECT_EQ(simulada::salida(),
+                      std::vector<std::string>{std::string(" No se encontró ") + caso.documento +
+                                               " en: " + ruta});
+        }
+        simulada::reiniciar();
+        simulada::datos_aplicacion(carpeta.string());
+        simulada::ruta_ejecutable(entorno_panel::programa_junto_a_recursos());
+        simulada::puertos_reales(true);
+        configuracion("es", entorno_panel::CLAVE);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// The panel on a 1366x768 primary screen: a test program of its own, because the offscreen
+// platform fixes its screen when the application starts.
+#include <QMessageBox>
+
+#include "tests/panel/entorno_panel.h"
+
+namespace {
+
+class PantallaPequena : public entorno_panel::PanelPrueba {
+  protected:
+    PantallaPequena() : PanelPrueba(1366, 768) {}
+};
+
+TEST_F(PantallaPequena, ColocacionYAvisoCentrado) {
+    auto panel = crear_panel();
+    panel->show();
+    const auto colocar = entorno_panel::pendientes(*panel, 100);
+    ASSERT_EQ(colocar.size(), 1u);
+    entorno_panel::disparar(colocar[0]);
+    EXPECT_EQ(panel->frameGeometry().topLeft(), QPoint(383, 635));
+
+    // The warning box is centred on the screen by its size hint, not over the panel.
+    QPoint posicion, esperada;
+    QTimer::singleShot(0, [&] {
+        auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(caja);
+        posicion = caja->pos();
+        const QSize hint = caja->sizeHint();
+        esperada = QPoint((1366 - hint.width()) / 2, (768 - hint.height()) / 2);
+        caja->done(0);
+    });
+    panel->toggle_grabacion();
+    EXPECT_EQ(posicion, esperada);
+    EXPECT_NE(posicion, QPoint());
+}
+
+}  // namespace

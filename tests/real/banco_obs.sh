@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# The real-OBS test bed: a throw-away OBS configuration and, when asked, a running OBS Studio
+# with its WebSocket server on port 4455, all inside a PID namespace of the test's own.
+#
+# As a program (what CTest runs; see banco_obs.cmake):
+#   banco_obs.sh obs ORDEN...       Seeds a throw-away HOME with the server on and a fresh
+#                                   password, starts OBS, waits for port 4455, runs ORDEN with
+#                                   BANCO_OBS_CLAVE (the password), BANCO_OBS_HOME and
+#                                   BANCO_OBS_PID exported, then stops OBS. For tests that talk
+#                                   to a running OBS.
+#   banco_obs.sh sembrar ORDEN...   Seeds the throw-away HOME as OBS 29 leaves it (server off)
+#                                   and runs ORDEN with HOME and XDG_CONFIG_HOME pointing there,
+#                                   without starting OBS: for tests where the program launches
+#                                   OBS and its own settings rewrite switches the server on.
+#   banco_obs.sh sembrar-encendido ORDEN...   The same, with the server already switched on
+#                                   (BANCO_OBS_CLAVE exported).
+# Either way it waits for the desktop lock (unless BANCO_OBS_SIN_CERROJO=1, for a caller that
+# already holds it), refuses to start while port 4455 is taken, starts a display of its own
+# when DISPLAY is unset, and runs ORDEN and everything it starts in a PID namespace: whatever
+# is left when ORDEN ends dies with the namespace. The exit status is ORDEN's (1 when the bed
+# itself failed).
+#
+# As a library (source it from bash):
+#   banco_instalar                  Installs the packages of scripts/paquetes/obs.txt that are
+#                                   missing (nothing when the install script already ran).
+#   banco_puerto_ocupado [PUERTO]   True when something accepts on 127.0.0.1:PUERTO (4455).
+#   banco_sembrar CARPETA [CLAVE]   Writes CARPETA/.config/obs-studio/global.ini: first-run
+#                                   wizard skipped; with CLAVE the server on with that password,
+#                                   without it the server off.
+#   banco_iniciar_obs CARPETA       Starts OBS with HOME=CARPETA (software GL, minimised to the
+#                                   tray) and waits for the port; sets BANCO_PID_OBS. Non-zero,
+#                                   with OBS stopped and its log shown, when the port stays shut.
+#   banco_detener_obs               Stops that OBS by its pid (TERM, then KILL), waits for it.
+
+BANCO_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+BANCO_RAIZ="$(cd "$BANCO_DIR/../.." && pwd)"
+BANCO_PUERTO=4455
+BANCO_ESPERA_PUERTO="${BANCO_ESPERA_PUERTO:-120}"  # seconds; OBS took about 6 s here
+BANCO_PID_OBS=""
+# shellcheck source=pantalla.sh
+source "$BANCO_DIR/pantalla.sh"
+
+banco_instalar() {
+    local faltan=() p
+    while read -r p; do
+        [ -n "$p" ] || continue
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+            faltan+=("$p")
+    done < <(sed 's/#.*//' "$BANCO_RAIZ/scripts/paquetes/obs.txt" | tr -s ' \t' '\n')
+    [ ${#faltan[@]} -eq 0 ] && return 0
+    echo "banco_obs.sh: instalando ${faltan[*]}" >&2
+    local sudo_=""
+    [ "$(id -u)" -ne 0 ] && sudo_="sudo"
+    $sudo_ apt-get update -qq &&
+        DEBIAN_FRONTEND=noninteractive $sudo_ apt-get install -y -qq --no-install-recommends \
+            "${faltan[@]}" >/dev/null
+}
+
+banco_puerto_ocupado() {
+    local puerto="${1:-$BANCO_PUERTO}"
+    (exec 3<>"/dev/tcp/127.0.0.1/$puerto") 2>/dev/null
+}
+
+banco_sembrar() {
+    local carpeta="$1" clave="${2:-}" ini
+    mkdir -p "$carpeta/.config/obs-studio"
+    ini="$carpeta/.config/obs-studio/global.ini"
+    printf '[General]\nFirstRun=true\n\n' >"$ini"
+    if [ -n "$clave" ]; then
+        printf '[OBSWebSocket]\nFirstLoad=false\nServerEnabled=true\nServerPort=%s\n' \
+            "$BANCO_PUERTO" >>"$ini"
+        printf 'AlertsEnabled=false\nAuthRequired=true\nServerPassword=%s\n' "$clave" >>"$ini"
+    else
+        printf '[OBSWebSocket]\nServerEnabled=false\n' >>"$ini"
+    fi
+}
+
+_banco_clave_nueva() {
+    tr -dc 'A-Za-z0-9' </dev/urandom | head -c 24
+}
+
+_banco_mostrar_registro() {
+    local registro
+    registro=$(ls -t "$1"/.config/obs-studio/logs/*.txt 2>/dev/null | head -n1)
+    [ -n "$registro" ] && tail -n 30 "$registro" >&2
+}
+
+banco_iniciar_obs() {
+    local carpeta="$1"
+    HOME="$carpeta" XDG_CONFIG_HOME="$carpeta/.config" LIBGL_ALWAYS_SOFTWARE=1 \
+        obs --minimize-to-tray --disable-shutdown-check >"$carpeta/obs.salida" 2>&1 &
+    BANCO_PID_OBS=$!
+    local i
+    for ((i = 0; i < BANCO_ESPERA_PUERTO * 4; i++)); do
+        banco_puerto_ocupado && return 0
+        kill -0 "$BANCO_PID_OBS" 2>/dev/null || break
+        sleep 0.25
+    done
+    echo "banco_obs.sh: OBS no abrió el puerto $BANCO_PUERTO" >&2
+    tail -n 20 "$carpeta/obs.salida" >&2
+    _banco_mostrar_registro "$carpeta"
+    banco_detener_obs
+    return 1
+}
+
+banco_detener_obs() {
+    [ -n "$BANCO_PID_OBS" ] || return 0
+    kill -TERM "$BANCO_PID_OBS" 2>/dev/null
+    local i
+    for ((i = 0; i < 100; i++)); do
+        kill -0 "$BANCO_PID_OBS" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$BANCO_PID_OBS" 2>/dev/null
+    wait "$BANCO_PID_OBS" 2>/dev/null
+    BANCO_PID_OBS=""
+}
+
+# Inside the namespace: seed, maybe start OBS, run the order, stop what was started.
+_banco_dentro() {
+    local modo="$1" carpeta estado clave=""
+    shift
+    carpeta=$(mktemp -d /tmp/tamborel-banco.XXXXXX) || return 1
+    [ "$modo" = sembrar ] || clave=$(_banco_clave_nueva)
+    banco_sembrar "$carpeta" "$clave"
+    export BANCO_OBS_HOME="$carpeta"
+    [ -n "$clave" ] && export BANCO_OBS_CLAVE="$clave"
+    if [ "$modo" = obs ]; then
+        if ! banco_iniciar_obs "$carpeta"; then
+            rm -rf "$carpeta"
+            return 1
+        fi
+        export BANCO_OBS_PID="$BANCO_PID_OBS"
+        "$@"
+        estado=$?
+        banco_detener_obs
+    else
+        HOME="$carpeta" XDG_CONFIG_HOME="$carpeta/.config" "$@"
+        estado=$?
+    fi
+    rm -rf "$carpeta"
+    return $estado
+}
+
+_banco_principal() {
+    local modo="$1"
+    shift
+    case "$modo" in
+        obs | sembrar | sembrar-encendido) ;;
+        _dentro)
+            _banco_dentro "$@"
+            return
+            ;;
+        *)
+            echo "uso: $0 obs|sembrar|sembrar-encendido ORDEN..." >&2
+            return 2
+            ;;
+    esac
+    [ $# -gt 0 ] || { echo "banco_obs.sh: falta la orden" >&2; return 2; }
+    banco_instalar || return 1
+    [ "${BANCO_OBS_SIN_CERROJO:-0}" = 1 ] || pantalla_cerrojo
+    if banco_puerto_ocupado; then
+        echo "banco_obs.sh: el puerto $BANCO_PUERTO ya está ocupado; no se empieza" >&2
+        return 1
+    fi
+    local propia=0 estado
+    if [ -z "${DISPLAY:-}" ]; then
+        pantalla_iniciar || return 1
+        propia=1
+    fi
+    pantalla_aislada bash "$BANCO_DIR/banco_obs.sh" _dentro "$modo" "$@"
+    estado=$?
+    [ $propia = 1 ] && pantalla_detener
+    return $estado
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    set -u
+    _banco_principal "$@"
+    exit $?
+fi

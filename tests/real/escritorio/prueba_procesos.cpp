@@ -1,0 +1,177 @@
+// The Linux process functions against real processes: naming, launching without zombies,
+// the shell, the browser choice and the termination by name, inside a PID namespace too.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/real/escritorio/apoyo_escritorio.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using apoyo::esperar_que;
+using plataforma::ErrorPlataforma;
+
+std::string leer(const fs::path& ruta) {
+    std::ifstream f(ruta);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void escribir_guion(const fs::path& ruta, const std::string& cuerpo) {
+    std::ofstream(ruta) << "#!/bin/sh\n" << cuerpo << "\n";
+    fs::permissions(ruta, fs::perms::owner_all);
+}
+
+// A folder of the test's own, removed at the end.
+class Procesos : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char plantilla[] = "/tmp/tamborel-procesos.XXXXXX";
+        carpeta_ = mkdtemp(plantilla);
+    }
+    void TearDown() override {
+        for (pid_t p : hijos_) apoyo::detener(p);
+        fs::remove_all(carpeta_);
+    }
+    // A copy of sleep under another name, started as our child.
+    pid_t dormir_como(const std::string& nombre) {
+        const fs::path copia = carpeta_ / nombre;
+        if (!fs::exists(copia)) fs::copy_file("/bin/sleep", copia);
+        int salida = -1;
+        const pid_t p = apoyo::arrancar({copia.string(), "300"}, &salida);
+        close(salida);
+        hijos_.push_back(p);
+        return p;
+    }
+    fs::path carpeta_;
+    std::vector<pid_t> hijos_;
+};
+
+TEST_F(Procesos, ElNombreEsElDelEjecutableEnMinusculas) {
+    struct Caso {
+        std::string archivo;
+        bool borrado;  // the file removed while it runs: the kernel adds " (deleted)"
+        std::string esperado;
+    };
+    for (const auto& c : {Caso{"DormiLON", false, "dormilon"}, Caso{"borrado", true, "borrado"},
+                          Caso{"con espacio", false, "con espacio"}}) {
+        const pid_t p = dormir_como(c.archivo);
+        ASSERT_TRUE(esperar_que([&] {
+            try {
+                return plataforma::nombre_ejecutable(p) == c.esperado;
+            } catch (const ErrorPlataforma&) {
+                return false;
+            }
+        })) << c.archivo;
+        if (c.borrado) {
+            fs::remove(carpeta_ / c.archivo);
+            EXPECT_EQ(plataforma::nombre_ejecutable(p), c.esperado);
+        }
+        auto lista = plataforma::procesos();
+        EXPECT_NE(std::find(lista.begin(), lista.end(), c.esperado), lista.end()) << c.archivo;
+    }
+}
+
+TEST_F(Procesos, LanzarUsaLaCarpetaYNoDejaZombi) {
+    const fs::path salida = carpeta_ / "pwd.txt";
+    const auto pid = plataforma::lanzar("/bin/sh", {"-c", "pwd > pwd.txt"}, carpeta_.string());
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(esperar_que([&] { return leer(salida) == carpeta_.string() + "\n"; }));
+    // Reaped: the pid leaves /proc instead of lingering as a zombie.
+    EXPECT_TRUE(esperar_que([&] { return !fs::exists("/proc/" + std::to_string(pid)); }));
+}
+
+TEST_F(Procesos, LanzarLoQueNoArrancaLanzaError) {
+    EXPECT_THROW(plataforma::lanzar("/no/existe/programa", {}, ""), ErrorPlataforma);
+    EXPECT_THROW(plataforma::lanzar("/bin/true", {}, (carpeta_ / "falta").string()),
+                 ErrorPlataforma);
+}
+
+TEST_F(Procesos, LaShellDevuelveSuEstadoOSeSuelta) {
+    EXPECT_EQ(plataforma::ejecutar_en_shell("exit 7", true), 7);
+    EXPECT_EQ(plataforma::ejecutar_en_shell("kill -9 $$", true), 128 + 9);
+    EXPECT_EQ(plataforma::ejecutar_en_shell("true", true), 0);
+
+    const fs::path marca = carpeta_ / "marca";
+    EXPECT_EQ(plataforma::ejecutar_en_shell("sleep 0.2; echo $$ > '" + marca.string() + "'", false),
+              0);
+    ASSERT_TRUE(esperar_que([&] { return leer(marca).size() > 1; }));
+    const std::string pid = leer(marca).substr(0, leer(marca).size() - 1);
+    EXPECT_TRUE(esperar_que([&] { return !fs::exists("/proc/" + pid); }));
+}
+
+TEST_F(Procesos, ElNavegadorEsElPrimeroQueHayEnElPath) {
+    struct Caso {
+        std::vector<std::string> programas;  // fakes put on PATH
+        std::string elegido;
+    };
+    const std::string extra = geteuid() == 0 ? "--no-sandbox " : "";
+    const char* path_antes = std::getenv("PATH");
+    const std::string guardado = path_antes ? path_antes : "";
+    for (const auto& c :
+         {Caso{{"chromium", "chrome", "xdg-open"}, "chrome"},
+          Caso{{"microsoft-edge", "chromium"}, "chromium"}, Caso{{"xdg-open"}, "xdg-open"}}) {
+        const fs::path bin = carpeta_ / ("bin_" + c.elegido);
+        fs::create_directory(bin);
+        for (const auto& p : c.programas) {
+            escribir_guion(bin / p,
+                           "echo " + p + " \"$@\" > '" + (carpeta_ / "abierto").string() + "'");
+        }
+        fs::remove(carpeta_ / "abierto");
+        setenv("PATH", bin.c_str(), 1);
+        plataforma::abrir_en_navegador("https://ejemplo.test/v");
+        setenv("PATH", guardado.c_str(), 1);
+        const std::string args = c.elegido == "xdg-open" ? "" : extra;
+        EXPECT_TRUE(esperar_que([&] {
+            return leer(carpeta_ / "abierto") ==
+                   c.elegido + " " + args + "https://ejemplo.test/v\n";
+        })) << leer(carpeta_ / "abierto");
+    }
+}
+
+TEST_F(Procesos, TerminarPorNombreSoloAlcanzaSuEspacioDePids) {
+    const std::string nombre = "dormilon_" + std::to_string(getpid());
+    const pid_t fuera = dormir_como(nombre);
+    ASSERT_TRUE(esperar_que([&] {
+        try {
+            return plataforma::nombre_ejecutable(fuera) == nombre;
+        } catch (const ErrorPlataforma&) {
+            return false;
+        }
+    }));
+
+    // Inside a PID namespace of its own, one more of the same name is started and then
+    // terminated by name; the shell reports how its child ended.
+    const std::string guion = "'" + (carpeta_ / nombre).string() + "' 300 & sleep 0.2; '" +
+                              std::getenv("AUXILIAR_ESCRITORIO") + "' terminar " + nombre +
+                              "; wait $!; echo $?";
+    int salida = -1;
+    const pid_t dentro = apoyo::arrancar({"unshare", "--fork", "--pid", "--mount-proc",
+                                          "--kill-child", "--", "/bin/sh", "-c", guion},
+                                         &salida);
+    std::string respuesta;
+    char b[64];
+    for (ssize_t n; (n = read(salida, b, sizeof b)) > 0;) respuesta.append(b, n);
+    close(salida);
+    int estado = 0;
+    waitpid(dentro, &estado, 0);
+    if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0) {
+        GTEST_SKIP() << "sin espacios de pids (unshare necesita privilegios)";
+    }
+    EXPECT_EQ(respuesta, "137\n");  // SIGKILL
+    EXPECT_EQ(waitpid(fuera, nullptr, WNOHANG), 0) << "el de fuera también murió";
+    EXPECT_EQ(plataforma::nombre_ejecutable(fuera), nombre);
+
+    // Out here the same call reaches ours, and waits until it is gone.
+    plataforma::terminar_por_nombre(nombre);
+    EXPECT_THROW(plataforma::nombre_ejecutable(fuera), ErrorPlataforma);
+    EXPECT_EQ(waitpid(fuera, &estado, 0), fuera);
+    EXPECT_TRUE(WIFSIGNALED(estado) && WTERMSIG(estado) == SIGKILL);
+    hijos_.clear();
+}
+
+}  // namespace

@@ -1,0 +1,335 @@
+// The settings file and the language: what a start writes, what the lookups answer, and how
+// unreadable and unwritable files are met.
+#include <optional>
+
+#include "config/ruta_configuracion.h"
+#include "config/valores_compilacion.h"
+#include "entorno_config.h"
+#include "plataforma/plataforma.h"
+
+namespace {
+
+using prueba::EntornoConfig;
+namespace fs = std::filesystem;
+
+const std::string LINEA_GUARDADO_ES = "Idioma detectado: 'es' guardado en configuración";
+
+// ---- What a start writes -----------------------------------------------------------------
+
+struct CasoFormato {
+    std::string nombre;
+    std::optional<std::string> antes;  // nothing: no file yet
+    std::string locale;
+    std::string despues;
+};
+
+class FormatoEscrito : public EntornoConfig, public ::testing::WithParamInterface<CasoFormato> {};
+
+TEST_P(FormatoEscrito, BytesExactos) {
+    const CasoFormato& c = GetParam();
+    if (c.antes) escribir(*c.antes);
+    simulada::locale(c.locale);
+    idioma::cargar_unidad();
+    idioma::inicializar_idioma();
+    EXPECT_EQ(leer(archivo()), c.despues);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, FormatoEscrito,
+    ::testing::Values(
+        CasoFormato{"nuevo_en_espanol", std::nullopt, "es_MX",
+                    "{\r\n    \"idioma_sistema\": \"es\"\r\n}"},
+        CasoFormato{"reemplazado_en_su_sitio",
+                    R"({"a":1,"idioma_sistema":"fr","contraseña_tamborel":"x"})", "en_US",
+                    "{\r\n    \"a\": 1,\r\n    \"idioma_sistema\": \"en\",\r\n"
+                    "    \"contraseña_tamborel\": \"x\"\r\n}"},
+        CasoFormato{"anadido_al_final_con_todo_lo_demas",
+                    "{\"z\": {\"b\": [1, {\"c\": null}], \"vacio\": {}, \"lista\": []},\n"
+                    " \"año\": \"ñandú 😀\", \"n\": -12345678901, \"x\": 1.5, \"v\": true}",
+                    "es_ES",
+                    "{\r\n"
+                    "    \"z\": {\r\n"
+                    "        \"b\": [\r\n"
+                    "            1,\r\n"
+                    "            {\r\n"
+                    "                \"c\": null\r\n"
+                    "            }\r\n"
+                    "        ],\r\n"
+                    "        \"vacio\": {},\r\n"
+                    "        \"lista\": []\r\n"
+                    "    },\r\n"
+                    "    \"año\": \"ñandú 😀\",\r\n"
+                    "    \"n\": -12345678901,\r\n"
+                    "    \"x\": 1.5,\r\n"
+                    "    \"v\": true,\r\n"
+                    "    \"idioma_sistema\": \"es\"\r\n"
+                    "}"},
+        CasoFormato{"escapes_de_texto", R"({"t":"a\"b\\c\nd\u0001"})", "es_ES",
+                    "{\r\n    \"t\": \"a\\\"b\\\\c\\nd\\u0001\",\r\n"
+                    "    \"idioma_sistema\": \"es\"\r\n}"}),
+    [](const auto& caso) { return caso.param.nombre; });
+
+TEST_F(EntornoConfig, PrimerArranqueCreaCarpetaYEscribeSusDosLineas) {
+    simulada::locale("es_AR");
+    idioma::cargar_unidad();
+    EXPECT_TRUE(fs::is_directory(carpeta()));  // the folder exists from the load step on
+    EXPECT_EQ(idioma::inicializar_idioma(), "es");
+    EXPECT_EQ(simulada::salida(),
+              (std::vector<std::string>{"Idioma del sistema detectado: es_AR", LINEA_GUARDADO_ES}));
+    EXPECT_EQ(idioma::ruta_config(), (carpeta() / "configuracion_tamborel.json").string());
+}
+
+TEST_F(EntornoConfig, LaCargaOcurreUnaSolaVez) {
+    idioma::cargar_unidad();
+    idioma::cargar_unidad();
+    idioma::obtener_texto("boton_grabar");
+    EXPECT_EQ(simulada::salida(), std::vector<std::string>{"Idioma del sistema detectado: es_ES"});
+}
+
+// ---- Detection ---------------------------------------------------------------------------
+
+struct CasoLocale {
+    std::optional<std::string> locale;
+    std::string idioma;
+    std::string linea;
+};
+
+class Deteccion : public EntornoConfig, public ::testing::WithParamInterface<CasoLocale> {};
+
+TEST_P(Deteccion, IdiomaYLineaDeCarga) {
+    simulada::locale(GetParam().locale);
+    idioma::cargar_unidad();
+    EXPECT_EQ(idioma::detectar_idioma_sistema(), GetParam().idioma);
+    EXPECT_EQ(idioma::inicializar_idioma(), GetParam().idioma);
+    ASSERT_FALSE(simulada::salida().empty());
+    EXPECT_EQ(simulada::salida().front(), "Idioma del sistema detectado: " + GetParam().linea);
+    EXPECT_EQ(idioma::obtener_idioma_actual(), GetParam().idioma);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, Deteccion,
+    ::testing::Values(CasoLocale{"es_ES", "es", "es_ES"}, CasoLocale{"es_MX", "es", "es_MX"},
+                      CasoLocale{"es_AR", "es", "es_AR"}, CasoLocale{"en_US", "en", "en_US"},
+                      CasoLocale{"pt_BR", "en", "pt_BR"}, CasoLocale{"fr_FR", "en", "fr_FR"},
+                      CasoLocale{"ES_es", "en", "ES_es"}, CasoLocale{"e", "en", "e"},
+                      CasoLocale{std::nullopt, "en", "None"}));
+
+// ---- Lookups -----------------------------------------------------------------------------
+
+TEST_F(EntornoConfig, CatalogoCompletoEnAmbosIdiomas) {
+    const std::string correo = valores_compilacion::CORREO_SOPORTE;
+    const std::string sitio = valores_compilacion::SITIO_WEB;
+    struct Texto {
+        std::string clave, es, en;
+    };
+    const std::vector<Texto> catalogo = {
+        {"tooltip_grabar", "Iniciar/detener grabación", "Start/stop recording"},
+        {"tooltip_cerrar", "Cerrar Tamborel", "Close Tamborel"},
+        {"tooltip_ayuda", "Abrir ayuda del usuario", "Open user help"},
+        {"tooltip_minimizar", "Minimizar panel", "Minimize panel"},
+        {"boton_grabar", "Grabar", "Record"},
+        {"boton_grabando", "Grabando", "Recording"},
+        {"pip_no_detectado_titulo", "PiP no detectado", "PiP not detected"},
+        {"pip_no_detectado_mensaje",
+         "Active la extensión Chrome PiP (Imagen en imagen) antes de grabar.\n\nNo se ha "
+         "detectado ninguna ventana PiP activa.",
+         "Please activate the Chrome PiP (Picture-in-Picture) extension before recording.\n\nNo "
+         "active PiP window detected."},
+        {"obs_no_instalado_titulo", "OBS Studio no instalado", "OBS Studio not installed"},
+        {"obs_no_instalado_mensaje", "Instale OBS Studio para usar Tamborel.",
+         "Please install OBS Studio to use Tamborel."},
+        {"pip_config_titulo", "Tamborel - Activación PiP", "Tamborel - PiP Activation"},
+        {"pip_config_mensaje",
+         "Al dar click en Aceptar se abrirá un video instructivo que le guiará en la "
+         "configuración manual de ventana PiP en OBS Studio.\n\nInstale en su navegador la "
+         "extensión Chrome Picture-in-Picture Extension (by Google) o similar.\n\nSi tiene "
+         "alguna duda en la configuración, comuníquese a " +
+             correo + " o ingrese a " + sitio +
+             ".\n\nAl finalizar la configuración, cierre OBS Studio. Eso es todo.",
+         "By clicking OK, an instructional video will open to guide you through manual PiP "
+         "window setup in OBS Studio.\n\nInstall the Chrome Picture-in-Picture Extension (by "
+         "Google) or similar in your browser.\n\nIf you have any questions about the setup, "
+         "contact " +
+             correo + " or go to " + sitio + ".\n\nWhen finished, close OBS Studio. That's all."},
+        {"no_existe", "", ""},
+        {"", "", ""},
+    };
+    for (const auto& [codigo, video] : {std::pair{"es", valores_compilacion::VIDEO_CONFIG_ES},
+                                        std::pair{"en", valores_compilacion::VIDEO_CONFIG_EN}}) {
+        escribir(std::string(R"({"idioma_sistema": ")") + codigo + "\"}");
+        for (const Texto& t : catalogo) {
+            EXPECT_EQ(idioma::obtener_texto(t.clave), codigo == std::string("es") ? t.es : t.en)
+                << t.clave << " " << codigo;
+        }
+        EXPECT_EQ(idioma::obtener_video_configuracion(), video);
+    }
+}
+
+// Any saved value other than "es" and "en" is a language without texts.
+class IdiomaSinTextos : public EntornoConfig, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(IdiomaSinTextos, TextosVaciosYVideoIngles) {
+    escribir(R"({"idioma_sistema": )" + GetParam() + "}");
+    const std::string actual = idioma::obtener_idioma_actual();
+    EXPECT_NE(actual, "es");
+    EXPECT_NE(actual, "en");
+    EXPECT_EQ(idioma::obtener_texto("boton_grabar"), "");
+    EXPECT_EQ(idioma::obtener_texto("pip_config_mensaje"), "");
+    EXPECT_EQ(idioma::obtener_video_configuracion(), valores_compilacion::VIDEO_CONFIG_EN);
+}
+
+INSTANTIATE_TEST_SUITE_P(Valores, IdiomaSinTextos,
+                         ::testing::Values(R"("fr")", R"("ES")", R"("es ")", R"("")", "5", "null",
+                                           "true", R"({"idioma": "es"})", R"(["es"])"));
+
+TEST_F(EntornoConfig, CadaConsultaLeeElArchivoDeNuevo) {
+    idioma::cargar_unidad();
+    EXPECT_EQ(idioma::obtener_texto("boton_grabar"), "Record");  // no file yet: "en"
+    EXPECT_EQ(idioma::obtener_idioma_actual(), "en");
+    idioma::inicializar_idioma();
+    EXPECT_EQ(idioma::obtener_texto("boton_grabar"), "Grabar");
+    escribir(R"({"idioma_sistema": "en"})");
+    EXPECT_EQ(idioma::obtener_texto("boton_grabar"), "Record");
+    escribir(R"({"otro": 1})");
+    EXPECT_EQ(idioma::obtener_idioma_actual(), "en");
+}
+
+// ---- Unreadable files --------------------------------------------------------------------
+
+const std::string CONTRASENA = "Qz7Kw9Xv2Lm4";
+
+struct CasoIlegible {
+    std::string nombre;
+    std::optional<std::string> bytes;  // nothing: no file at all
+};
+
+class Ilegible : public EntornoConfig, public ::testing::WithParamInterface<CasoIlegible> {};
+
+TEST_P(Ilegible, SeLeeVacioYSeReemplazaGuardandoCopia) {
+    const auto& c = GetParam();
+    if (c.bytes) escribir(*c.bytes);
+    idioma::cargar_unidad();
+    EXPECT_EQ(idioma::cargar_configuracion(archivo().string()), nlohmann::ordered_json::object());
+    EXPECT_EQ(idioma::obtener_idioma_actual(), "en");
+    EXPECT_EQ(idioma::obtener_texto("boton_grabar"), "Record");
+
+    EXPECT_EQ(idioma::inicializar_idioma(), "es");
+    EXPECT_EQ(leer(archivo()), "{\r\n    \"idioma_sistema\": \"es\"\r\n}");
+    EXPECT_EQ(simulada::salida().back(), LINEA_GUARDADO_ES);
+    const fs::path copia = archivo().string() + ".bak";
+    if (c.bytes) {
+        EXPECT_EQ(leer(copia), *c.bytes);
+    } else {
+        EXPECT_FALSE(fs::exists(copia));
+    }
+    // The password never shows, not even four characters of it.
+    for (const auto& linea : simulada::registro()) {
+        for (std::size_t i = 0; i + 4 <= CONTRASENA.size(); ++i) {
+            EXPECT_EQ(linea.texto.find(CONTRASENA.substr(i, 4)), std::string::npos) << linea.texto;
+        }
+    }
+}
+
+const std::string PREFIJO = "{\"contraseña_tamborel\": \"" + CONTRASENA;
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, Ilegible,
+    ::testing::Values(CasoIlegible{"sin_archivo", std::nullopt}, CasoIlegible{"vacio", ""},
+                      CasoIlegible{"marca_de_orden", "\xEF\xBB\xBF" + PREFIJO + "\"}"},
+                      CasoIlegible{"utf8_no_valido", PREFIJO + "\xC3\x28\"}"},
+                      CasoIlegible{"utf8_truncado", PREFIJO + "\xE2\x82"},
+                      CasoIlegible{"cortado_a_media_cadena", PREFIJO.substr(0, PREFIJO.size() - 5)},
+                      CasoIlegible{"cortado_tras_la_cadena",
+                                   PREFIJO + "\", \"idioma_sistema\": \"e"},
+                      CasoIlegible{"no_es_json", "idioma_sistema=es " + CONTRASENA},
+                      CasoIlegible{"numero_desbordado", PREFIJO + "\", \"n\": 1e400}"},
+                      CasoIlegible{"basura_tras_el_objeto", PREFIJO + "\"} " + CONTRASENA},
+                      CasoIlegible{"lista", "[\"" + CONTRASENA + "\"]"},
+                      CasoIlegible{"cadena", "\"" + CONTRASENA + "\""},
+                      CasoIlegible{"nulo", "null"}),
+    [](const auto& caso) { return caso.param.nombre; });
+
+TEST_F(EntornoConfig, LaCopiaReemplazaUnaAnterior) {
+    escribir("{roto");
+    std::ofstream(archivo().string() + ".bak", std::ios::binary) << "vieja copia mucho más larga";
+    idioma::cargar_unidad();
+    idioma::inicializar_idioma();
+    EXPECT_EQ(leer(archivo().string() + ".bak"), "{roto");
+}
+
+TEST_F(EntornoConfig, SinCopiaPosibleNoSeReemplaza) {
+    escribir("{roto");
+    fs::create_directories(archivo().string() + ".bak");  // a folder where the copy would go
+    idioma::cargar_unidad();
+    EXPECT_EQ(idioma::inicializar_idioma(), "es");
+    EXPECT_EQ(leer(archivo()), "{roto");
+    const auto salida = simulada::salida();
+    EXPECT_EQ(std::count(salida.begin(), salida.end(), LINEA_GUARDADO_ES), 0);
+}
+
+// ---- Unwritable files --------------------------------------------------------------------
+
+// A start that cannot write goes on: it returns the detected code and skips its line.
+void comprobar_arranque_sin_escritura() {
+    EXPECT_EQ(idioma::inicializar_idioma(), "es");
+    const auto salida = simulada::salida();
+    ASSERT_FALSE(salida.empty());
+    EXPECT_EQ(salida.front(), "Idioma del sistema detectado: es_ES");
+    EXPECT_EQ(std::count(salida.begin(), salida.end(), LINEA_GUARDADO_ES), 0);
+}
+
+TEST_F(EntornoConfig, ArchivoDeSoloLectura) {
+    // The simulated replace refuses by the mode bits, even under root; the Linux one is
+    // tested as an unprivileged user in tests/real/archivos.
+    const std::string antes = R"({"idioma_sistema": "en", "contraseña_tamborel": "p"})";
+    escribir(antes);
+    fs::permissions(archivo(), fs::perms::owner_read);
+    idioma::cargar_unidad();
+    comprobar_arranque_sin_escritura();
+    EXPECT_EQ(leer(archivo()), antes);
+    EXPECT_EQ(idioma::obtener_idioma_actual(), "en");  // whatever the file holds
+}
+
+TEST_F(EntornoConfig, DiscoLlenoDejaElArchivoComoEstaba) {
+    const std::string antes = R"({"idioma_sistema": "en"})";
+    escribir(antes);
+    simulada::escritura_falla();
+    idioma::cargar_unidad();
+    comprobar_arranque_sin_escritura();
+    EXPECT_EQ(leer(archivo()), antes);
+}
+
+TEST_F(EntornoConfig, CarpetaTapadaPorUnArchivo) {
+    std::ofstream(carpeta()) << "no soy una carpeta";
+    idioma::cargar_unidad();
+    EXPECT_EQ(idioma::ruta_config(), archivo().string());  // formed all the same
+    comprobar_arranque_sin_escritura();
+    EXPECT_EQ(idioma::obtener_idioma_actual(), "en");
+    EXPECT_EQ(leer(carpeta()), "no soy una carpeta");
+}
+
+TEST_F(EntornoConfig, SinCarpetaDeDatosDeAplicacion) {
+    simulada::datos_aplicacion(std::nullopt);
+    idioma::cargar_unidad();
+    EXPECT_EQ(idioma::ruta_config(), "");
+    EXPECT_EQ(ruta_configuracion::obtener_ruta_configuracion(), "");
+    EXPECT_EQ(idioma::inicializar_idioma(), "es");
+    EXPECT_EQ(simulada::salida(), std::vector<std::string>{"Idioma del sistema detectado: es_ES"});
+    EXPECT_EQ(idioma::obtener_idioma_actual(), "en");
+    EXPECT_EQ(idioma::obtener_texto("boton_grabar"), "Record");
+    EXPECT_TRUE(fs::is_empty(datos));
+}
+
+TEST_F(EntornoConfig, GuardarYCargarConservanTodo) {
+    const auto ruta = (datos / "otro.json").string();
+    auto objeto = nlohmann::ordered_json::parse(R"({"b": 1, "a": {"ñ": [null, 2.5]}})");
+    EXPECT_TRUE(idioma::guardar_configuracion(ruta, objeto));
+    EXPECT_EQ(idioma::cargar_configuracion(ruta).dump(), objeto.dump());
+    EXPECT_FALSE(idioma::guardar_configuracion((datos / "no" / "x.json").string(), objeto));
+    // A text that is not UTF-8 cannot be written; the old file stays.
+    objeto["b"] = std::string("\xFF");
+    EXPECT_FALSE(idioma::guardar_configuracion(ruta, objeto));
+    EXPECT_EQ(idioma::cargar_configuracion(ruta)["b"], 1);
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+// OBS's two server-settings files and the obs-websocket password.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "obs/ajustes_websocket.h"
+#include "obs/ciclo_obs.h"
+#include "obs/contrasena.h"
+#include "tests/unidad/obs/entorno_ciclo.h"
+
+namespace {
+
+using namespace prueba_ciclo;
+using nlohmann::ordered_json;
+
+struct CasoJson {
+    const char* nombre;
+    std::string entrada;
+    std::string esperado;
+};
+
+class ReescrituraConfigJson : public testing::TestWithParam<CasoJson> {};
+
+TEST_P(ReescrituraConfigJson, DejaCadaClaveEnSuSitioYEscribeElFormatoDeObs) {
+    const auto& caso = GetParam();
+    EXPECT_EQ(ajustes_websocket::reescribir_config_json(ordered_json::parse(caso.entrada), "Pw9"),
+              caso.esperado);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ReescrituraConfigJson,
+    testing::Values(
+        CasoJson{"las_cuatro_presentes",
+                 R"({"alerts_enabled": false, "auth_required": false, "first_load": false,
+                     "server_enabled": false, "server_password": "vieja", "server_port": 4444})",
+                 "{\r\n    \"alerts_enabled\": false,\r\n    \"auth_required\": true,\r\n"
+                 "    \"first_load\": false,\r\n    \"server_enabled\": true,\r\n"
+                 "    \"server_password\": \"Pw9\",\r\n    \"server_port\": 4455\r\n}"},
+        CasoJson{"objeto_vacio", "{}",
+                 "{\r\n    \"server_enabled\": true,\r\n    \"server_port\": 4455,\r\n"
+                 "    \"auth_required\": true,\r\n    \"server_password\": \"Pw9\"\r\n}"},
+        CasoJson{"una_presente_otras_al_final_y_no_ascii_escapado",
+                 R"({"nombre": "ñandú 😀", "server_port": 1, "anidado": {"a": [1, null]}})",
+                 "{\r\n    \"nombre\": \"\\u00f1and\\u00fa \\ud83d\\ude00\",\r\n"
+                 "    \"server_port\": 4455,\r\n    \"anidado\": {\r\n        \"a\": [\r\n"
+                 "            1,\r\n            null\r\n        ]\r\n    },\r\n"
+                 "    \"server_enabled\": true,\r\n    \"auth_required\": true,\r\n"
+                 "    \"server_password\": \"Pw9\"\r\n}"}),
+    [](const auto& caso) { return std::string(caso.param.nombre); });
+
+struct CasoIni {
+    const char* nombre;
+    std::string entrada;
+    std::optional<std::string> esperado;
+};
+
+class ReescrituraGlobalIni : public testing::TestWithParam<CasoIni> {};
+
+TEST_P(ReescrituraGlobalIni, SoloTocaLasCuatroClavesDeLaSeccion) {
+    const auto& caso = GetParam();
+    EXPECT_EQ(ajustes_websocket::reescribir_global_ini(caso.entrada, "Pw9"), caso.esperado);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ReescrituraGlobalIni,
+    testing::Values(
+        // As OBS 29 leaves it after its first start: server off, its own password.
+        CasoIni{"como_lo_deja_obs_29",
+                "[General]\nFirstRun=true\n\n[OBSWebSocket]\nFirstLoad=false\n"
+                "ServerEnabled=false\nServerPort=4455\nAlertsEnabled=false\nAuthRequired=true\n"
+                "ServerPassword=deOBS\n\n[BasicWindow]\ngeometry=AdnQyw==\n",
+                "[General]\nFirstRun=true\n\n[OBSWebSocket]\nFirstLoad=false\n"
+                "ServerEnabled=true\nServerPort=4455\nAlertsEnabled=false\nAuthRequired=true\n"
+                "ServerPassword=Pw9\n\n[BasicWindow]\ngeometry=AdnQyw==\n"},
+        CasoIni{"faltan_claves_crlf_con_bom",
+                "\xEF\xBB\xBF[OBSWebSocket]\r\nServerPort=4444\r\nServerPasswordVieja=x\r\n\r\n"
+                "[Video]\r\nBaseCX=1920\r\n",
+                "\xEF\xBB\xBF[OBSWebSocket]\r\nServerPort=4455\r\nServerPasswordVieja=x\r\n"
+                "ServerEnabled=true\r\nAuthRequired=true\r\nServerPassword=Pw9\r\n\r\n"
+                "[Video]\r\nBaseCX=1920\r\n"},
+        CasoIni{"seccion_al_final_sin_salto", "[A]\nx=1\n[OBSWebSocket]\nAuthRequired=false",
+                "[A]\nx=1\n[OBSWebSocket]\nAuthRequired=true\nServerEnabled=true\n"
+                "ServerPort=4455\nServerPassword=Pw9\n"},
+        CasoIni{"seccion_vacia", "[OBSWebSocket]\n[B]\n",
+                "[OBSWebSocket]\nServerEnabled=true\nServerPort=4455\nAuthRequired=true\n"
+                "ServerPassword=Pw9\n[B]\n"},
+        CasoIni{"las_mismas_claves_en_otra_seccion_no_se_tocan",
+                "[Otra]\nServerEnabled=false\n[OBSWebSocket]\nServerEnabled=false\n",
+                "[Otra]\nServerEnabled=false\n[OBSWebSocket]\nServerEnabled=true\n"
+                "ServerPort=4455\nAuthRequired=true\nServerPassword=Pw9\n"},
+        CasoIni{"sin_seccion", "[General]\nFirstRun=true\n", std::nullopt},
+        CasoIni{"nombre_parecido", "[OBSWebSocketViejo]\nServerEnabled=false\n", std::nullopt},
+        CasoIni{"archivo_vacio", "", std::nullopt}),
+    [](const auto& caso) { return std::string(caso.param.nombre); });
+
+// Which of OBS's two files are there decides what is written and said.
+struct CasoArchivos {
+    const char* nombre;
+    std::optional<std::string> config_json;
+    std::optional<std::string> global_ini;
+    std::vector<std::string> lineas;
+    std::optional<std::string> config_json_despues;
+    std::optional<std::string> global_ini_despues;
+};
+
+const std::string JSON_OBS = R"({"server_enabled": false})";
+const std::string JSON_NUEVO =
+    "{\r\n    \"server_enabled\": true,\r\n    \"server_port\": 4455,\r\n"
+    "    \"auth_required\": true,\r\n    \"server_password\": \"Pw9\"\r\n}";
+const std::string INI_OBS =
+    "[General]\r\nFirstRun=true\r\n[OBSWebSocket]\r\nServerEnabled=false\r\n";
+const std::string INI_NUEVO =
+    "[General]\r\nFirstRun=true\r\n[OBSWebSocket]\r\nServerEnabled=true\r\nServerPort=4455\r\n"
+    "AuthRequired=true\r\nServerPassword=Pw9\r\n";
+const std::string INI_SIN_SECCION = "[General]\nFirstRun=true\n";
+const std::string NO_HAY_JSON = " No se encontró config.json de obs-websocket.";
+const std::string JSON_HECHO = " WebSocket actualizado correctamente.";
+const std::string INI_HECHO = " WebSocket actualizado también en global.ini de OBS.";
+
+class ArchivosDeObs : public EntornoCiclo, public testing::WithParamInterface<CasoArchivos> {};
+
+TEST_P(ArchivosDeObs, EscribeLoQueHayYDiceCadaCosa) {
+    const auto& caso = GetParam();
+    if (caso.config_json) escribir(ruta_config_json(), *caso.config_json);
+    if (caso.global_ini) escribir(ruta_global_ini(), *caso.global_ini);
+
+    ciclo_obs::configurar_websocket_obs("Pw9");
+
+    EXPECT_LINEAS(simulada::salida(), caso.lineas);
+    EXPECT_EQ(leer(ruta_config_json()), caso.config_json_despues);
+    EXPECT_EQ(leer(ruta_global_ini()), caso.global_ini_despues);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ArchivosDeObs,
+    testing::Values(
+        CasoArchivos{
+            "solo_config_json", JSON_OBS, std::nullopt, {JSON_HECHO}, JSON_NUEVO, std::nullopt},
+        CasoArchivos{"los_dos", JSON_OBS, INI_OBS, {JSON_HECHO, INI_HECHO}, JSON_NUEVO, INI_NUEVO},
+        CasoArchivos{"solo_la_seccion",
+                     std::nullopt,
+                     INI_OBS,
+                     {NO_HAY_JSON, INI_HECHO},
+                     std::nullopt,
+                     INI_NUEVO},
+        CasoArchivos{
+            "ninguno", std::nullopt, std::nullopt, {NO_HAY_JSON}, std::nullopt, std::nullopt},
+        CasoArchivos{"global_ini_sin_seccion",
+                     std::nullopt,
+                     INI_SIN_SECCION,
+                     {NO_HAY_JSON},
+                     std::nullopt,
+                     INI_SIN_SECCION},
+        // An unreadable config.json is left as it is; the section is still written.
+        CasoArchivos{"config_json_roto",
+                     std::string("{\"server_password\": \"secreto-a-medias"),
+                     INI_OBS,
+                     {" No se pudo leer config.json de obs-websocket: *", INI_HECHO},
+                     std::string("{\"server_password\": \"secreto-a-medias"),
+                     INI_NUEVO},
+        CasoArchivos{"config_json_sin_objeto",
+                     std::string("[1, 2]"),
+                     std::nullopt,
+                     {" config.json de obs-websocket no contiene un objeto JSON."},
+                     std::string("[1, 2]"),
+                     std::nullopt}),
+    [](const auto& caso) { return std::string(caso.param.nombre); });
+
+// Where the expected line ends in '*', only its beginning is compared (the rest is the
+// failure's own description); the password must never be part of it.
+TEST_F(EntornoCiclo, UnConfigJsonRotoSeDescribeSinCitarSusBytes) {
+    escribir(ruta_config_json(), "{\"server_password\": \"secreto-a-medias");
+    ciclo_obs::configurar_websocket_obs("Pw9");
+    const auto lineas = simulada::salida();
+    ASSERT_EQ(lineas.size(), 1u);
+    EXPECT_TRUE(lineas[0].starts_with(" No se pudo leer config.json de obs-websocket: "));
+    EXPECT_EQ(lineas[0].find("secreto"), std::string::npos) << lineas[0];
+}
+
+TEST_F(EntornoCiclo, UnaEscrituraFallidaDejaLosArchivosComoEstaban) {
+    escribir(ruta_config_json(), JSON_OBS);
+    escribir(ruta_global_ini(), INI_OBS);
+    simulada::escritura_falla();
+    ciclo_obs::configurar_websocket_obs("Pw9");
+    const auto lineas = simulada::salida();
+    ASSERT_EQ(lineas.size(), 2u);
+    EXPECT_TRUE(lineas[0].starts_with(" No se pudo escribir config.json de obs-websocket: "));
+    EXPECT_TRUE(lineas[1].starts_with(" No se pudo escribir global.ini de OBS: "));
+    EXPECT_EQ(leer(ruta_config_json()), JSON_OBS);
+    EXPECT_EQ(leer(ruta_global_ini()), INI_OBS);
+}
+
+TEST_F(EntornoCiclo, LaReescrituraConservaElModoDelArchivo) {
+    escribir(ruta_global_ini(), INI_OBS);
+    ASSERT_EQ(chmod(ruta_global_ini().c_str(), 0640), 0);
+    ciclo_obs::configurar_websocket_obs("Pw9");
+    struct stat datos {};
+    ASSERT_EQ(stat(ruta_global_ini().c_str(), &datos), 0);
+    EXPECT_EQ(datos.st_mode & 0777, 0640u);
+    EXPECT_EQ(leer(ruta_global_ini()), INI_NUEVO);
+}
+
+// ---- The password ------------------------------------------------------------------------
+
+struct CasoBytes {
+    const char* nombre;
+    std::string bytes;
+    std::string esperado;
+};
+
+class CaracteresDeContrasena : public testing::TestWithParam<CasoBytes> {};
+
+TEST_P(CaracteresDeContrasena, CadaByteUtilDaUnCaracterYLosDemasSeDescartan) {
+    std::string destino;
+    contrasena::anadir_caracteres(destino, GetParam().bytes);
+    EXPECT_EQ(destino, GetParam().esperado);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, CaracteresDeContrasena,
+    testing::Values(CasoBytes{"extremos_del_alfabeto", std::string("\x00\x19\x1a\x33\x34\x3d", 6),
+                              "AZaz09"},
+                    // 248 = 4 x 62: from there on a byte would favour the first letters.
+                    CasoBytes{"bytes_altos_descartados", "\xf7\xf8\xfb\xff\x3e", "9A"},
+                    CasoBytes{"se_detiene_en_32", std::string(40, '\x01'), std::string(32, 'B')}),
+    [](const auto& caso) { return std::string(caso.param.nombre); });
+
+bool solo_letras_y_digitos(const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c); });
+}
+
+TEST(Contrasena, TreintaYDosLetrasYDigitosDistintasCadaVez) {
+    const auto a = contrasena::generar_contrasena();
+    const auto b = contrasena::generar_contrasena();
+    EXPECT_EQ(a.size(), 32u);
+    EXPECT_TRUE(solo_letras_y_digitos(a)) << a;
+    EXPECT_NE(a, b);
+}
+
+TEST_F(EntornoCiclo, UnaContrasenaGuardadaSeUsaSinReescribirElArchivo) {
+    const std::string ajustes = "{\"contraseña_tamborel\": \"guardada1\", \"otro\": 1}";
+    guardar_ajustes(ajustes);
+    EXPECT_EQ(contrasena::obtener_contrasena(), "guardada1");
+    EXPECT_EQ(leer(ruta_ajustes()), ajustes);
+}
+
+struct CasoSinContrasena {
+    const char* nombre;
+    std::optional<std::string> ajustes;
+};
+
+class ContrasenaNueva : public EntornoCiclo,
+                        public testing::WithParamInterface<CasoSinContrasena> {};
+
+TEST_P(ContrasenaNueva, SeGuardaYLaSiguienteVezSeReutiliza) {
+    if (GetParam().ajustes) guardar_ajustes(*GetParam().ajustes);
+    const auto nueva = contrasena::obtener_contrasena();
+    EXPECT_EQ(nueva.size(), 32u);
+    EXPECT_TRUE(solo_letras_y_digitos(nueva));
+    const auto guardado = ordered_json::parse(leer(ruta_ajustes()).value_or("null"));
+    EXPECT_EQ(guardado.value("contraseña_tamborel", ""), nueva);
+    EXPECT_EQ(contrasena::obtener_contrasena(), nueva);
+    for (const auto& linea : simulada::salida()) EXPECT_EQ(linea.find(nueva), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ContrasenaNueva,
+    testing::Values(CasoSinContrasena{"sin_archivo", std::nullopt},
+                    CasoSinContrasena{"sin_miembro", "{\"idioma_sistema\": \"es\"}"},
+                    CasoSinContrasena{"vacia", "{\"contraseña_tamborel\": \"\"}"},
+                    CasoSinContrasena{"no_es_texto", "{\"contraseña_tamborel\": 42}"}),
+    [](const auto& caso) { return std::string(caso.param.nombre); });
+
+TEST_F(EntornoCiclo, SinPoderGuardarlaLaContrasenaNuevaSirveParaEstaEjecucion) {
+    simulada::escritura_falla();
+    const auto nueva = contrasena::obtener_contrasena();
+    EXPECT_EQ(nueva.size(), 32u);
+    EXPECT_FALSE(leer(ruta_ajustes()).has_value());
+}
+
+}  // namespace

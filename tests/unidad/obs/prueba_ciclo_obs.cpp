@@ -1,0 +1,472 @@
+// OBS's preparation, its waits and its closing, on the simulated desktop with its virtual
+// clock and a fake OBS on loopback.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "config/idioma.h"
+#include "obs/ciclo_obs.h"
+#include "plataforma/hechos.h"
+#include "tests/comun/servidor_falso.h"
+#include "tests/unidad/obs/entorno_ciclo.h"
+
+namespace {
+
+using namespace prueba_ciclo;
+using namespace std::chrono_literals;
+using obs::json;
+using plataforma::Ventana;
+
+const std::string ESCENA = "Escena_tamborel";
+const std::string FUENTE = "Captura de ventana tamborel";
+const std::string LANZADO = " OBS lanzado con configuración corregida.";
+const std::string MINIMIZADO = " OBS minimizado automáticamente en cuanto apareció.";
+const std::string JSON_HECHO = " WebSocket actualizado correctamente.";
+const std::string DISPONIBLE_1 = " WebSocket disponible en intento 1";
+const std::string LISTO_1 = " OBS listo en intento 1";
+const std::string CERRADO_POR_VENTANA = " OBS cerrado correctamente por ventana.";
+constexpr plataforma::Pid PID_OBS = 4242;
+
+simulada::DatosVentana ventana_de_obs() {
+    return {.pid = PID_OBS,
+            .ejecutable = "obs64.exe",
+            .clase = "Qt663QWindowIcon",
+            .titulo = "OBS 30.2.0 - Perfil: Sin título - Escenas: Sin título",
+            .rect = {0, 0, 1280, 720}};
+}
+
+prueba::ObsSimulado::Item item_captura() {
+    prueba::ObsSimulado::Item item;
+    item.escena = ESCENA;
+    item.fuente = FUENTE;
+    item.id = 1;
+    return item;
+}
+
+std::vector<std::string> tipos(const std::vector<prueba::PeticionRecibida>& peticiones) {
+    std::vector<std::string> r;
+    for (const auto& p : peticiones) r.push_back(p.tipo);
+    return r;
+}
+
+// OBS installed and appearing when launched, its window closing on request; obs-websocket's
+// config.json present; the settings file holding the fake server's password.
+class Preparacion : public EntornoCiclo {
+  protected:
+    void SetUp() override {
+        EntornoCiclo::SetUp();
+        guardar_clave(CLAVE);
+        escribir(ruta_config_json(), "{}");
+        simulada::agregar_archivo(hechos::RUTA_OBS);
+        simulada::al_lanzar([this](const simulada::Lanzamiento& l) {
+            if (l.programa == hechos::RUTA_OBS && aparece_al_lanzar) aparecer_obs();
+        });
+        simulada::al_cerrar([this](Ventana v) {
+            if (v == ventana_obs) simulada::quitar_ventana(v);
+        });
+        obs_falso.apuntar();
+        simulada::puertos_reales();
+    }
+    void TearDown() override { obs::apuntar_a({"localhost", 4455}); }
+
+    void aparecer_obs() { ventana_obs = simulada::agregar_ventana(ventana_de_obs()); }
+    void con_escena() {
+        obs_falso.con_obs([](prueba::ObsSimulado& o) { o.escenas = {"Escena", ESCENA}; });
+    }
+    void con_escena_y_fuente() {
+        obs_falso.con_obs([](prueba::ObsSimulado& o) {
+            o.escenas = {"Escena", ESCENA};
+            o.items = {item_captura()};
+        });
+    }
+    // Refuses every request of this type with this code.
+    void rechazar(const std::string& tipo, int codigo) {
+        obs_falso.interceptar(
+            [tipo, codigo](const std::string& t, const json&) -> std::optional<prueba::Respuesta> {
+                if (t != tipo) return std::nullopt;
+                prueba::Respuesta r;
+                r.codigo = codigo;
+                r.comentario = "rechazada por la prueba";
+                return r;
+            });
+    }
+
+    prueba::ObsFalso obs_falso;
+    Ventana ventana_obs = 0;
+    bool aparece_al_lanzar = true;
+};
+
+TEST_F(Preparacion, PrimerInicioCreaTodoCierraObsAvisaYAbreElVideo) {
+    bool obs_abierto_al_avisar = true;
+    std::size_t videos_al_avisar = 1;
+    simulada::al_mostrar([&](const simulada::Cuadro&) {
+        obs_abierto_al_avisar = !plataforma::enumerar_ventanas().empty();
+        videos_al_avisar = simulada::direcciones_abiertas().size();
+    });
+
+    auto r = ciclo_obs::preparar_obs();
+
+    EXPECT_LINEAS(simulada::salida(),
+                  {JSON_HECHO, LANZADO, MINIMIZADO, DISPONIBLE_1, LISTO_1,
+                   " Escena 'Escena_tamborel' creada.", " Escena 'Escena_tamborel' activada.",
+                   " Fuente 'Captura de ventana tamborel' creada.",
+                   " Primera configuración detectada. Cerrando OBS antes de mostrar aviso...",
+                   CERRADO_POR_VENTANA});
+    EXPECT_NE(r.cliente, nullptr);
+    EXPECT_FALSE(r.proc_obs.has_value());
+    EXPECT_EQ(r.estado, std::optional<std::string>("PRIMERA_CONFIG_TERMINAR"));
+
+    ASSERT_EQ(simulada::lanzamientos().size(), 1u);
+    EXPECT_EQ(simulada::lanzamientos()[0].programa, hechos::RUTA_OBS);
+    EXPECT_TRUE(simulada::lanzamientos()[0].argumentos.empty());
+    EXPECT_EQ(simulada::lanzamientos()[0].carpeta_trabajo, hechos::CARPETA_TRABAJO_OBS);
+    EXPECT_EQ(simulada::minimizadas(), std::vector<Ventana>{ventana_obs});
+    EXPECT_EQ(simulada::cierres(), std::vector<Ventana>{ventana_obs});
+
+    // The box comes after OBS has gone and before the video opens.
+    ASSERT_EQ(simulada::cuadros().size(), 1u);
+    EXPECT_EQ(simulada::cuadros()[0].titulo, idioma::obtener_texto("pip_config_titulo"));
+    EXPECT_EQ(simulada::cuadros()[0].texto, idioma::obtener_texto("pip_config_mensaje"));
+    EXPECT_FALSE(obs_abierto_al_avisar);
+    EXPECT_EQ(videos_al_avisar, 0u);
+    EXPECT_EQ(simulada::direcciones_abiertas(),
+              std::vector<std::string>{idioma::obtener_video_configuracion()});
+
+    EXPECT_EQ(tipos(obs_falso.servidor().peticiones()),
+              (std::vector<std::string>{"GetSceneList", "CreateScene", "SetCurrentProgramScene",
+                                        "GetSceneItemList", "CreateInput"}));
+    EXPECT_EQ(obs_falso.servidor().peticiones().back().datos,
+              json({{"sceneName", ESCENA},
+                    {"inputName", FUENTE},
+                    {"inputKind", hechos::TIPO_CAPTURA},
+                    {"inputSettings", {{hechos::CLAVE_CAPTURA, hechos::VALOR_CAPTURA}}},
+                    {"sceneItemEnabled", true}}));
+    EXPECT_EQ(obs_falso.copia().escena_actual, ESCENA);
+    // 5 s after minimising, 3 s after closing, 3 s after the video.
+    EXPECT_EQ(simulada::tiempo(), 11s);
+}
+
+struct CasoEscena {
+    const char* nombre;
+    bool escena;
+    bool fuente;
+    std::vector<std::string> lineas;  // after the readiness line
+    std::vector<std::string> peticiones;
+};
+
+class EscenaYFuente : public Preparacion, public testing::WithParamInterface<CasoEscena> {};
+
+TEST_P(EscenaYFuente, SoloSeCreaLoQueFaltaYObsSigueAbierto) {
+    const auto& caso = GetParam();
+    if (caso.fuente) {
+        con_escena_y_fuente();
+    } else {
+        con_escena();
+    }
+    auto r = ciclo_obs::preparar_obs();
+
+    std::vector<std::string> esperadas = {JSON_HECHO, LANZADO, MINIMIZADO, DISPONIBLE_1, LISTO_1};
+    esperadas.insert(esperadas.end(), caso.lineas.begin(), caso.lineas.end());
+    EXPECT_LINEAS(simulada::salida(), esperadas);
+    EXPECT_NE(r.cliente, nullptr);
+    EXPECT_TRUE(r.proc_obs.has_value());
+    EXPECT_FALSE(r.estado.has_value());
+    EXPECT_TRUE(simulada::cierres().empty());
+    EXPECT_TRUE(simulada::cuadros().empty());
+    EXPECT_EQ(tipos(obs_falso.servidor().peticiones()), caso.peticiones);
+    EXPECT_EQ(obs_falso.copia().escena_actual, ESCENA);
+    EXPECT_EQ(simulada::tiempo(), 5s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, EscenaYFuente,
+    testing::Values(CasoEscena{"las_dos",
+                               true,
+                               true,
+                               {" La escena 'Escena_tamborel' ya existe.",
+                                " Escena 'Escena_tamborel' activada.",
+                                " La fuente 'Captura de ventana tamborel' ya existe."},
+                               {"GetSceneList", "SetCurrentProgramScene", "GetSceneItemList"}},
+                    // A missing input alone is no first configuration.
+                    CasoEscena{"falta_la_fuente",
+                               true,
+                               false,
+                               {" La escena 'Escena_tamborel' ya existe.",
+                                " Escena 'Escena_tamborel' activada.",
+                                " Fuente 'Captura de ventana tamborel' creada."},
+                               {"GetSceneList", "SetCurrentProgramScene", "GetSceneItemList",
+                                "CreateInput"}}),
+    [](const auto& caso) { return std::string(caso.param.nombre); });
+
+TEST_F(Preparacion, SinElEjecutableDeObsNoSeLanzaNadaYDecideElPuerto) {
+    simulada::reiniciar();
+    simulada::datos_aplicacion(carpeta.ruta());
+    simulada::puertos_reales();
+    simulada::agregar_archivo(hechos::RUTAS_INSTALACION_OBS.back());
+    con_escena_y_fuente();
+
+    auto r = ciclo_obs::preparar_obs();
+
+    EXPECT_LINEAS(simulada::salida(),
+                  {JSON_HECHO, DISPONIBLE_1, LISTO_1, " La escena 'Escena_tamborel' ya existe.",
+                   " Escena 'Escena_tamborel' activada.",
+                   " La fuente 'Captura de ventana tamborel' ya existe."});
+    EXPECT_TRUE(simulada::lanzamientos().empty());
+    EXPECT_FALSE(r.proc_obs.has_value());
+    EXPECT_NE(r.cliente, nullptr);
+    EXPECT_EQ(simulada::tiempo(), 0s);
+}
+
+TEST_F(Preparacion, ElPuertoQueNuncaAbreDaTreintaIntentosYNingunCliente) {
+    simulada::puertos_reales(false);
+    auto r = ciclo_obs::preparar_obs();
+
+    std::vector<std::string> esperadas = {JSON_HECHO, LANZADO, MINIMIZADO};
+    for (int i = 1; i <= 30; ++i) {
+        esperadas.push_back(" Intento " + std::to_string(i) +
+                            ": WebSocket aún no responde, esperando 2s...");
+    }
+    esperadas.push_back(" OBS no levantó el WebSocket después de esperar.");
+    EXPECT_LINEAS(simulada::salida(), esperadas);
+    EXPECT_EQ(r.cliente, nullptr);
+    EXPECT_TRUE(r.proc_obs.has_value());  // the launched OBS goes on running
+    EXPECT_TRUE(simulada::cierres().empty());
+    EXPECT_TRUE(simulada::terminados().empty());
+    // Each probe of a closed port takes its 2 s, then the 2 s pause: the 30th one too.
+    EXPECT_EQ(simulada::tiempo(), 5s + 30 * 4s);
+}
+
+TEST_F(EntornoCiclo, ElPuertoQueAbreTardeSeEncuentraEnSuIntento) {
+    simulada::puerto_responde("localhost", 4455, 7s);
+    EXPECT_TRUE(ciclo_obs::esperar_websocket("localhost", 4455, 30, 2s));
+    EXPECT_LINEAS(simulada::salida(), {" Intento 1: WebSocket aún no responde, esperando 2s...",
+                                       " Intento 2: WebSocket aún no responde, esperando 2s...",
+                                       " WebSocket disponible en intento 3"});
+    EXPECT_EQ(simulada::tiempo(), 8s);
+}
+
+TEST_F(Preparacion, ObsQueNuncaEstaListoAgotaVeinteIntentos) {
+    con_escena_y_fuente();
+    rechazar("GetSceneList", 207);
+    auto r = ciclo_obs::preparar_obs();
+
+    EXPECT_LINEAS(simulada::salida(), {JSON_HECHO, LANZADO, MINIMIZADO, DISPONIBLE_1,
+                                       " OBS no estuvo listo después de esperar."});
+    EXPECT_EQ(r.cliente, nullptr);
+    EXPECT_TRUE(r.proc_obs.has_value());
+    EXPECT_EQ(tipos(obs_falso.servidor().peticiones()),
+              std::vector<std::string>(20, "GetSceneList"));
+    EXPECT_EQ(simulada::tiempo(), 5s + 20 * 3s);
+}
+
+TEST_F(Preparacion, ObsListoAlTercerIntento) {
+    con_escena_y_fuente();
+    auto intentos = std::make_shared<std::atomic<int>>(0);
+    obs_falso.interceptar(
+        [intentos](const std::string& t, const json&) -> std::optional<prueba::Respuesta> {
+            if (t == "GetSceneList" && ++*intentos < 3) return prueba::Respuesta{.codigo = 207};
+            return std::nullopt;
+        });
+    auto r = ciclo_obs::preparar_obs();
+
+    EXPECT_EQ(simulada::salida().at(4), " OBS listo en intento 3");
+    EXPECT_NE(r.cliente, nullptr);
+    EXPECT_EQ(simulada::tiempo(), 5s + 2 * 3s);
+}
+
+TEST_F(Preparacion, UnaContrasenaQueObsRechazaDejaSinClienteConElMensajeDelCliente) {
+    guardar_clave("clave-que-obs-no-conoce");
+    auto r = ciclo_obs::preparar_obs();
+
+    const auto lineas = simulada::salida();
+    ASSERT_EQ(lineas.size(), 5u) << mostrar(lineas);
+    EXPECT_EQ(lineas[3], DISPONIBLE_1);
+    EXPECT_NE(lineas[4].find("4009"), std::string::npos) << lineas[4];
+    for (const auto& l : lineas) EXPECT_EQ(l.find("clave-que-obs"), std::string::npos) << l;
+    EXPECT_EQ(r.cliente, nullptr);
+    EXPECT_TRUE(r.proc_obs.has_value());
+}
+
+struct CasoRechazo {
+    const char* nombre;
+    bool escena;  // whether the scene is there
+    std::string tipo;
+    int codigo;
+    std::size_t lineas_antes;  // lines written before the failure's own
+};
+
+class PeticionRechazada : public Preparacion, public testing::WithParamInterface<CasoRechazo> {};
+
+TEST_P(PeticionRechazada, EsLaUltimaLineaYNoHayCliente) {
+    const auto& caso = GetParam();
+    if (caso.escena) con_escena();
+    rechazar(caso.tipo, caso.codigo);
+    auto r = ciclo_obs::preparar_obs();
+
+    const auto lineas = simulada::salida();
+    ASSERT_EQ(lineas.size(), caso.lineas_antes + 1) << mostrar(lineas);
+    EXPECT_NE(lineas.back().find(std::to_string(caso.codigo)), std::string::npos) << lineas.back();
+    EXPECT_EQ(tipos(obs_falso.servidor().peticiones()).back(), caso.tipo);
+    EXPECT_EQ(r.cliente, nullptr);
+    EXPECT_TRUE(r.proc_obs.has_value());
+    EXPECT_FALSE(r.estado.has_value());
+    EXPECT_TRUE(simulada::cierres().empty());
+    EXPECT_TRUE(simulada::cuadros().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, PeticionRechazada,
+    testing::Values(CasoRechazo{"crear_escena", false, "CreateScene", 601, 5},
+                    CasoRechazo{"activar_escena", true, "SetCurrentProgramScene", 600, 6},
+                    CasoRechazo{"lista_de_items", true, "GetSceneItemList", 600, 7},
+                    CasoRechazo{"crear_fuente", true, "CreateInput", 605, 7}),
+    [](const auto& caso) { return std::string(caso.param.nombre); });
+
+TEST_F(Preparacion, SinContrasenaGuardadaLaNuevaVaALosTresArchivos) {
+    prueba::ObsFalso sin_clave(prueba::OpcionesServidor{.password = ""});
+    sin_clave.apuntar();
+    sin_clave.con_obs([](prueba::ObsSimulado& o) {
+        o.escenas = {ESCENA};
+        o.items = {item_captura()};
+    });
+    guardar_ajustes("{\"idioma_sistema\": \"es\"}");
+    escribir(ruta_global_ini(), "[OBSWebSocket]\nServerPassword=deOBS\n");
+
+    auto r = ciclo_obs::preparar_obs();
+    ASSERT_NE(r.cliente, nullptr);
+    r.cliente.reset();  // before its server goes
+
+    const auto ajustes = json::parse(leer(ruta_ajustes()).value());
+    const std::string clave = ajustes.value("contraseña_tamborel", "");
+    EXPECT_EQ(clave.size(), 32u);
+    EXPECT_EQ(ajustes.value("idioma_sistema", ""), "es");
+    EXPECT_EQ(json::parse(leer(ruta_config_json()).value()).value("server_password", ""), clave);
+    EXPECT_NE(leer(ruta_global_ini()).value().find("ServerPassword=" + clave + "\n"),
+              std::string::npos);
+    for (const auto& l : simulada::salida()) EXPECT_EQ(l.find(clave), std::string::npos) << l;
+}
+
+// ---- Minimising at appearance ---------------------------------------------------------------
+
+struct CasoMinimizar {
+    const char* nombre;
+    int pausas_antes;  // failed tries before OBS's window appears; -1: it never does
+    bool linea;
+    std::chrono::milliseconds tiempo;
+};
+
+class MinimizarAlAparecer : public Preparacion,
+                            public testing::WithParamInterface<CasoMinimizar> {};
+
+TEST_P(MinimizarAlAparecer, IntentaVeinteVecesConMedioSegundoYEsperaCincoAlFinal) {
+    const auto& caso = GetParam();
+    aparece_al_lanzar = false;
+    con_escena_y_fuente();
+    int pausas = 0;
+    simulada::al_dormir([&](std::chrono::milliseconds t) {
+        if (t == 500ms && ++pausas == caso.pausas_antes) aparecer_obs();
+    });
+    if (caso.pausas_antes == 0) aparece_al_lanzar = true;
+
+    ciclo_obs::preparar_obs();
+
+    const auto lineas = simulada::salida();
+    ASSERT_GE(lineas.size(), 3u);
+    EXPECT_EQ(lineas[1], LANZADO);
+    EXPECT_EQ(lineas[2] == MINIMIZADO, caso.linea);
+    EXPECT_EQ(simulada::minimizadas().size(), caso.linea ? 1u : 0u);
+    EXPECT_EQ(simulada::tiempo(), caso.tiempo);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, MinimizarAlAparecer,
+    testing::Values(CasoMinimizar{"al_primer_intento", 0, true, 5s},
+                    CasoMinimizar{"al_cuarto_intento", 3, true, 3 * 500ms + 5s},
+                    CasoMinimizar{"en_el_ultimo_intento", 19, true, 19 * 500ms + 5s},
+                    CasoMinimizar{"nunca", -1, false, 20 * 500ms + 5s}),
+    [](const auto& caso) { return std::string(caso.param.nombre); });
+
+// ---- OBS's window ---------------------------------------------------------------------------
+
+TEST_F(EntornoCiclo, LaVentanaDeObsEsLaVisibleSinDuenoDeSuProceso) {
+    auto obs = ventana_de_obs();
+    auto dialogo = obs;
+    dialogo.con_dueno = true;
+    auto oculta = obs;
+    oculta.visible = false;
+    auto otra = obs;
+    otra.pid = 7;
+    otra.ejecutable = "chrome.exe";
+    auto sin_nombre = obs;
+    sin_nombre.pid = 8;
+    sin_nombre.ejecutable = "";
+    for (const auto& d : {dialogo, oculta, otra, sin_nombre}) simulada::agregar_ventana(d);
+    EXPECT_EQ(ciclo_obs::ventana_obs(), std::nullopt);
+
+    auto minimizada = obs;
+    minimizada.minimizada = true;
+    const Ventana principal = simulada::agregar_ventana(minimizada);
+    EXPECT_EQ(ciclo_obs::ventana_obs(), principal);
+}
+
+// ---- Closing OBS ----------------------------------------------------------------------------
+
+struct CasoCierre {
+    const char* nombre;
+    bool proceso;  // an OBS process without a window
+    bool ventana;  // OBS's main window
+    bool otros;    // unrelated and unnamed processes
+    std::vector<std::string> lineas;
+    bool forzado;
+    std::chrono::milliseconds tiempo;
+};
+
+class CerrarObs : public EntornoCiclo, public testing::WithParamInterface<CasoCierre> {};
+
+TEST_P(CerrarObs, CierraPorVentanaOSiNoPorLaFuerza) {
+    const auto& caso = GetParam();
+    if (caso.otros) {
+        simulada::agregar_proceso(11, "chrome.exe");
+        simulada::agregar_proceso(12, "");
+    }
+    if (caso.proceso) simulada::agregar_proceso(PID_OBS, "obs64.exe");
+    Ventana v = caso.ventana ? simulada::agregar_ventana(ventana_de_obs()) : 0;
+
+    ciclo_obs::cerrar_obs();
+
+    EXPECT_LINEAS(simulada::salida(), caso.lineas);
+    EXPECT_EQ(simulada::cierres(), caso.ventana ? std::vector<Ventana>{v} : std::vector<Ventana>{});
+    if (caso.ventana) {
+        EXPECT_EQ(simulada::al_frente(), std::vector<Ventana>{v});
+    }
+    EXPECT_EQ(simulada::terminados(), caso.forzado ? std::vector<std::string>{hechos::PROCESO_OBS}
+                                                   : std::vector<std::string>{});
+    EXPECT_EQ(simulada::tiempo(), caso.tiempo);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, CerrarObs,
+    testing::Values(
+        CasoCierre{"no_activo",
+                   false,
+                   false,
+                   true,
+                   {" OBS no estaba activo, no es necesario cerrarlo."},
+                   false,
+                   0s},
+        CasoCierre{"por_ventana", false, true, true, {CERRADO_POR_VENTANA}, false, 3s},
+        CasoCierre{"sin_ventana",
+                   true,
+                   false,
+                   false,
+                   {" No se pudo cerrar OBS por ventana: no se encontró la ventana principal de "
+                    "OBS",
+                    " OBS cerrado por proceso (forzado /F)."},
+                   true,
+                   3s}),
+    [](const auto& caso) { return std::string(caso.param.nombre); });
+
+}  // namespace

@@ -1,0 +1,355 @@
+// The scan pass over one table of simulated desktops, the target size, and one turn of the
+// scan loop: the recording flag, a window list that fails, and the unit's load (its password,
+// a failed load tried again).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pip/conversor_pip.h"
+#include "plataforma/hechos.h"
+#include "tests/unidad/pip/entorno_pip.h"
+
+namespace {
+
+using plataforma::Rectangulo;
+using plataforma::Ventana;
+using simulada::DatosVentana;
+
+// Read at use, not during static initialisation: the facts live in another translation unit.
+std::string navegador() { return hechos::PROCESOS_NAVEGADOR.front(); }
+const std::string NORMAL = "Nueva pestaña - Google Chrome";
+const std::string PIP = "Imagen en imagen";
+const Rectangulo MAXIMO_1920{240, 40, 1680, 850};
+
+DatosVentana ventana(Ventana hwnd, const std::string& titulo, Rectangulo rect,
+                     const std::string& ejecutable = navegador()) {
+    DatosVentana d;
+    d.hwnd = hwnd;
+    d.pid = static_cast<plataforma::Pid>(hwnd) + 7000;
+    d.ejecutable = ejecutable;
+    d.clase = hechos::CLASE_PIP;
+    d.titulo = titulo;
+    d.rect = rect;
+    return d;
+}
+DatosVentana normal(Ventana hwnd) { return ventana(hwnd, NORMAL, {0, 0, 1920, 1040}); }
+DatosVentana pip(Ventana hwnd) { return ventana(hwnd, PIP, {1400, 700, 1800, 925}); }
+
+template <typename F>
+DatosVentana con(DatosVentana d, F cambio) {
+    cambio(d);
+    return d;
+}
+
+// The lines of fitting the capture item (id 7) to a 1920x1080 canvas.
+std::vector<std::string> ajustada() {
+    return {" get_video_settings() → *", " Canvas OBS detectado → 1920x1080",
+            " Recorte aplicado al ITEM '" + conversor_pip::SOURCE_NAME + "' (ID 7).",
+            " Fuente '" + conversor_pip::SOURCE_NAME + "' ajustada al canvas OBS 1920x1080."};
+}
+
+// The lines of one window resized to `tamano` and confirmed, then fitted.
+std::vector<std::string> tomada(const std::string& titulo, const std::string& tamano) {
+    std::vector<std::string> r{
+        " Revisando ventana: " + titulo, " MoveWindow result: True",
+        " Conversión aplicada → " + tamano,
+        " Confirmado PiP (" + titulo + ", " + tamano + "), escaneo detenido hasta que se cierre."};
+    for (const auto& l : ajustada()) r.push_back(l);
+    return r;
+}
+
+std::vector<std::string> unir(std::vector<std::vector<std::string>> partes) {
+    std::vector<std::string> r;
+    for (auto& p : partes) r.insert(r.end(), p.begin(), p.end());
+    return r;
+}
+
+struct CasoPasada {
+    std::string nombre;
+    std::vector<DatosVentana> ventanas;
+    std::function<void()> fallos = [] {};
+    std::optional<Ventana> confirmada_antes;
+    bool resultado = false;
+    std::vector<std::string> lineas;
+    conversor_pip::EstadoPip estado;
+    std::vector<std::pair<Ventana, Rectangulo>> rectangulos;
+    plataforma::Tamano pantalla{1920, 1080};
+};
+
+// Failures name the case, not its bytes.
+void PrintTo(const CasoPasada& caso, std::ostream* os) { *os << caso.nombre; }
+
+std::vector<CasoPasada> casos() {
+    const std::string cerrado = " PiP cerrado, reiniciando escaneo...";
+    return {
+        {"normal_antes_que_pip_se_toma_la_normal",
+         {normal(201), pip(202)},
+         [] {},
+         std::nullopt,
+         true,
+         unir({{" Revisando 2 ventanas..."}, tomada(NORMAL, "1440x810")}),
+         {true, 201},
+         {{201, MAXIMO_1920}, {202, pip(202).rect}}},
+        {"titulo_vacio_o_en_blanco_se_salta",
+         {ventana(201, "", {0, 0, 800, 600}),
+          ventana(202, " \t\xc2\xa0\xe3\x80\x80", {0, 0, 800, 600}), pip(203)},
+         [] {},
+         std::nullopt,
+         true,
+         unir({{" Revisando 3 ventanas..."}, tomada(PIP, "1440x810")}),
+         {true, 203},
+         {{201, {0, 0, 800, 600}}, {202, {0, 0, 800, 600}}, {203, MAXIMO_1920}}},
+        {"minimizada_se_salta",
+         {con(normal(201), [](DatosVentana& d) { d.minimizada = true; }), pip(202)},
+         [] {},
+         std::nullopt,
+         true,
+         unir({{" Revisando 2 ventanas..."}, tomada(PIP, "1440x810")}),
+         {true, 202},
+         {{201, normal(201).rect}, {202, MAXIMO_1920}}},
+        {"sigue_sin_ser_menor_tras_moverla",
+         {normal(201), pip(202)},
+         [] { simulada::mover_limita(201, 1920, 1080); },
+         std::nullopt,
+         true,
+         unir({{" Revisando 2 ventanas...", " Revisando ventana: " + NORMAL,
+                " MoveWindow result: True", " Conversión aplicada → 1920x1080"},
+               tomada(PIP, "1440x810")}),
+         {true, 202},
+         {{201, {240, 40, 2160, 1120}}, {202, MAXIMO_1920}}},
+        {"confirmada_oculta_se_busca_otra_en_la_misma_pasada",
+         {con(pip(201), [](DatosVentana& d) { d.visible = false; }), normal(202)},
+         [] {},
+         Ventana{201},
+         true,
+         unir({{" Revisando 2 ventanas...", cerrado}, tomada(NORMAL, "1440x810")}),
+         {true, 202},
+         {{201, pip(201).rect}, {202, MAXIMO_1920}}},
+        {"confirmada_cerrada_se_busca_otra_en_la_misma_pasada",
+         {normal(202)},
+         [] {},
+         Ventana{299},
+         true,
+         unir({{" Revisando 1 ventanas...", cerrado}, tomada(NORMAL, "1440x810")}),
+         {true, 202},
+         {{202, MAXIMO_1920}}},
+        {"confirmada_abierta_no_se_toca",
+         {ventana(201, PIP, {10, 10, 510, 310}), normal(202)},
+         [] {},
+         Ventana{201},
+         true,
+         {" Revisando 2 ventanas...", " PiP sigue activo, no se maximiza de nuevo."},
+         {true, 201},
+         {{201, {10, 10, 510, 310}}, {202, normal(202).rect}}},
+        {"lista_vacia_conserva_el_estado",
+         {},
+         [] {},
+         Ventana{299},
+         false,
+         {" Revisando 0 ventanas..."},
+         {true, 299},
+         {}},
+        {"dueno_sin_nombre_su_error_y_la_siguiente",
+         {ventana(201, "Terminal", {0, 0, 800, 600}, ""), pip(202)},
+         [] {},
+         std::nullopt,
+         true,
+         unir({{" Revisando 2 ventanas...", " Error al procesar ventana: *"},
+               tomada(PIP, "1440x810")}),
+         {true, 202},
+         {{201, {0, 0, 800, 600}}, {202, MAXIMO_1920}}},
+        {"ventana_que_se_va_al_releerla",
+         {normal(201), pip(202)},
+         [] { simulada::desaparecer_en_llamada(201, 6); },
+         std::nullopt,
+         true,
+         unir({{" Revisando 2 ventanas...", " Revisando ventana: " + NORMAL,
+                " MoveWindow result: True", " Error al procesar ventana: *"},
+               tomada(PIP, "1440x810")}),
+         {true, 202},
+         {{202, MAXIMO_1920}}},
+        {"mover_falla_se_juzga_lo_releido",
+         {ventana(201, PIP, {0, 0, 640, 360})},
+         [] { simulada::mover_falla(201); },
+         std::nullopt,
+         true,
+         unir({{" Revisando 1 ventanas...", " Revisando ventana: " + PIP,
+                " MoveWindow result: False", " Conversión aplicada → 640x360",
+                " Confirmado PiP (" + PIP + ", 640x360), escaneo detenido hasta que se cierre."},
+               ajustada()}),
+         {true, 201},
+         {{201, {0, 0, 640, 360}}}},
+        {"sin_navegador_nada_se_mueve",
+         {ventana(201, "Documento - Editor", {0, 0, 800, 600}, "editor.exe")},
+         [] {},
+         std::nullopt,
+         false,
+         {" Revisando 1 ventanas..."},
+         {false, 0},
+         {{201, {0, 0, 800, 600}}}},
+        {"pantalla_1366x768",
+         {pip(202)},
+         [] {},
+         std::nullopt,
+         true,
+         unir({{" Revisando 1 ventanas..."}, tomada(PIP, "1024x576")}),
+         {true, 202},
+         {{202, {171, 40, 1195, 616}}},
+         {1366, 768}},
+    };
+}
+
+class Pasada : public prueba_pip::EntornoPip, public testing::WithParamInterface<CasoPasada> {};
+
+TEST_P(Pasada, LineasEstadoYVentanas) {
+    const CasoPasada& caso = GetParam();
+    simulada::pantalla(caso.pantalla.ancho, caso.pantalla.alto);
+    for (const auto& v : caso.ventanas) simulada::agregar_ventana(v);
+    caso.fallos();
+    conversor_pip::cargar();
+    if (caso.confirmada_antes) {
+        conversor_pip::pip_detectado.store(true);
+        conversor_pip::pip_hwnd.store(*caso.confirmada_antes);
+    }
+
+    EXPECT_EQ(conversor_pip::convertir_todas_las_ventanas(), caso.resultado);
+
+    prueba_pip::comparar_lineas(simulada::salida(), caso.lineas);
+    EXPECT_EQ(conversor_pip::pip_detectado.load(), caso.estado.detectado);
+    EXPECT_EQ(conversor_pip::pip_hwnd.load(), caso.estado.hwnd);
+    for (const auto& [v, r] : caso.rectangulos) {
+        const Rectangulo real = simulada::ventana(v).rect;
+        EXPECT_EQ(std::tie(real.izquierda, real.arriba, real.derecha, real.abajo),
+                  std::tie(r.izquierda, r.arriba, r.derecha, r.abajo))
+            << "window " << v;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Escritorios, Pasada, testing::ValuesIn(casos()),
+                         [](const auto& caso) { return caso.param.nombre; });
+
+TEST(CalcularPipMaximo, TresCuartosTruncados) {
+    const struct {
+        int sw, sh, mw, mh;
+    } tabla[] = {{1920, 1080, 1440, 810},
+                 {1366, 768, 1024, 576},
+                 {1280, 1024, 960, 768},
+                 {3841, 2161, 2880, 1620},
+                 {1, 1, 0, 0}};
+    for (const auto& f : tabla) {
+        const auto t = conversor_pip::calcular_pip_maximo(f.sw, f.sh);
+        EXPECT_EQ(t.ancho, f.mw) << f.sw;
+        EXPECT_EQ(t.alto, f.mh) << f.sh;
+    }
+}
+
+// ---- One turn of the loop, and the unit's load --------------------------------------------
+
+using Ciclo = prueba_pip::EntornoPip;
+
+TEST_F(Ciclo, GrabandoSoloPausaSinCargarNiRevisar) {
+    simulada::agregar_ventana(pip(202));
+    const std::atomic<bool> grabando{true};
+    conversor_pip::un_ciclo(grabando);
+    EXPECT_TRUE(simulada::salida().empty());
+    EXPECT_EQ(simulada::tiempo(), std::chrono::milliseconds{2000});
+    EXPECT_FALSE(conversor_pip::cargada());
+    EXPECT_TRUE(servidor.identificaciones().empty());
+    EXPECT_EQ(simulada::ventana(202).rect.ancho(), 400);
+}
+
+TEST_F(Ciclo, PasadasCadaDosSegundosYLaConfirmadaNoSeRehace) {
+    simulada::agregar_ventana(pip(202));
+    const std::atomic<bool> grabando{false};
+    conversor_pip::un_ciclo(grabando);
+    conversor_pip::un_ciclo(grabando);
+    EXPECT_EQ(simulada::tiempo(), std::chrono::milliseconds{4000});
+    prueba_pip::comparar_lineas(
+        simulada::salida(),
+        unir({{" Revisando 1 ventanas..."},
+              tomada(PIP, "1440x810"),
+              {" Revisando 1 ventanas...", " PiP sigue activo, no se maximiza de nuevo."}}));
+    EXPECT_EQ(servidor.identificaciones().size(), 1u);  // one client for every pass
+}
+
+TEST_F(Ciclo, ListaQueFallaEsErrorDeEscaneo) {
+    simulada::lista_falla();
+    const std::atomic<bool> grabando{false};
+    conversor_pip::un_ciclo(grabando);
+    prueba_pip::comparar_lineas(simulada::salida(), {" Error en escaneo: *"});
+    EXPECT_EQ(simulada::tiempo(), std::chrono::milliseconds{2000});
+}
+
+TEST_F(Ciclo, CargaFallidaSeReintentaEnLaSiguienteVuelta) {
+    simulada::agregar_ventana(pip(202));
+    obs::apuntar_a({"127.0.0.1", 1});  // nothing listens there
+    const std::atomic<bool> grabando{false};
+    conversor_pip::un_ciclo(grabando);
+    prueba_pip::comparar_lineas(simulada::salida(), {" Error en escaneo: *"});  // no count line
+    EXPECT_FALSE(conversor_pip::cargada());
+    EXPECT_EQ(simulada::ventana(202).rect.ancho(), 400);
+
+    obs::apuntar_a({"127.0.0.1", servidor.puerto()});
+    simulada::limpiar_registro();
+    conversor_pip::un_ciclo(grabando);
+    EXPECT_TRUE(conversor_pip::cargada());
+    ASSERT_FALSE(simulada::salida().empty());
+    EXPECT_EQ(simulada::salida().front(), " Revisando 1 ventanas...");
+    EXPECT_TRUE(conversor_pip::leer_estado_pip().confirmado());
+}
+
+TEST_F(Ciclo, LeerEstadoCargaYFallaConLaCarga) {
+    obs::apuntar_a({"127.0.0.1", 1});
+    EXPECT_THROW(conversor_pip::leer_estado_pip(), obs::ErrorCliente);
+    obs::apuntar_a({"127.0.0.1", servidor.puerto()});
+    const auto estado = conversor_pip::leer_estado_pip();
+    EXPECT_FALSE(estado.confirmado());
+    EXPECT_EQ(servidor.identificaciones().size(), 1u);
+}
+
+TEST_F(Ciclo, CargarReiniciaElEstado) {
+    conversor_pip::pip_detectado.store(true);
+    conversor_pip::pip_hwnd.store(555);
+    conversor_pip::cargar();
+    EXPECT_FALSE(conversor_pip::pip_detectado.load());
+    EXPECT_EQ(conversor_pip::pip_hwnd.load(), 0u);
+}
+
+// The password comes from the settings file; without it (absent, unreadable) the empty text
+// is sent, the identification fails, and the line shows nothing of the file.
+TEST_F(Ciclo, ContrasenaDeLaConfiguracion) {
+    const std::string secreto = "s3cr3to-no-se-muestra";
+    const struct {
+        const char* nombre;
+        std::string texto;
+    } malas[] = {{"sin_miembro", "{\"idioma_sistema\": \"es\"}"},
+                 {"json_roto", "{\"contraseña_tamborel\": \"" + secreto + "\", \"x\": [1,"},
+                 {"no_es_texto", "{\"contraseña_tamborel\": 12345}"},
+                 {"no_es_objeto", "[\"" + secreto + "\"]"}};
+    const std::atomic<bool> grabando{false};
+    for (const auto& m : malas) {
+        SCOPED_TRACE(m.nombre);
+        prueba_pip::escribir_configuracion(carpeta.ruta(), m.texto);
+        simulada::limpiar_registro();
+        conversor_pip::un_ciclo(grabando);
+        // The settings unit may say why it read nothing; the pass itself ran no further.
+        const auto salida = simulada::salida();
+        ASSERT_FALSE(salida.empty());
+        EXPECT_TRUE(prueba_pip::coincide(salida.back(), " Error en escaneo: *")) << salida.back();
+        for (const auto& l : salida) EXPECT_NE(l, " Revisando 0 ventanas...");
+        for (const auto& l : simulada::registro()) {
+            EXPECT_EQ(l.texto.find(secreto), std::string::npos) << l.texto;
+            EXPECT_EQ(l.texto.find("contraseña"), std::string::npos) << l.texto;
+        }
+        EXPECT_FALSE(conversor_pip::cargada());
+    }
+    prueba_pip::escribir_configuracion(carpeta.ruta(),
+                                       prueba_pip::configuracion_con_clave(prueba_pip::CLAVE));
+    EXPECT_NO_THROW(conversor_pip::cargar());
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// The scanner on threads: the scan loop on a thread of its own with the panel's recording
+// flag, stepped by the test one pause at a time, and loads of the unit from two threads.
+// Also run under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <latch>
+#include <mutex>
+#include <thread>
+
+#include "pip/conversor_pip.h"
+#include "plataforma/hechos.h"
+#include "tests/unidad/pip/entorno_pip.h"
+
+namespace {
+
+using plataforma::Ventana;
+
+struct Parada {};
+
+// Holds the scan thread inside each pause until the test lets it go on, so the test sees
+// the loop one turn at a time; a stop makes the pause throw, which ends the loop's thread.
+class Compuerta {
+  public:
+    void esperar_en_pausa() {
+        std::unique_lock<std::mutex> l(m_);
+        ++pausas_;
+        cv_.notify_all();
+        cv_.wait(l, [this] { return permisos_ > 0 || parar_; });
+        if (parar_) throw Parada{};
+        --permisos_;
+    }
+    // Whether the scan thread has reached its n-th pause (a guard against a hang, no timing).
+    bool llegar_a_pausa(int n) {
+        std::unique_lock<std::mutex> l(m_);
+        return cv_.wait_for(l, std::chrono::seconds{60}, [&] { return pausas_ >= n; });
+    }
+    void soltar() {
+        std::lock_guard<std::mutex> l(m_);
+        ++permisos_;
+        cv_.notify_all();
+    }
+    void detener() {
+        std::lock_guard<std::mutex> l(m_);
+        parar_ = true;
+        cv_.notify_all();
+    }
+
+  private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    int pausas_ = 0;
+    int permisos_ = 0;
+    bool parar_ = false;
+};
+
+simulada::DatosVentana navegador(Ventana hwnd, const std::string& titulo) {
+    simulada::DatosVentana d;
+    d.hwnd = hwnd;
+    d.pid = static_cast<plataforma::Pid>(hwnd) + 9000;
+    d.ejecutable = hechos::PROCESOS_NAVEGADOR.front();
+    d.clase = hechos::CLASE_PIP;
+    d.titulo = titulo;
+    d.rect = {100, 100, 500, 325};
+    return d;
+}
+
+class Hilos : public prueba_pip::EntornoPip {
+  protected:
+    void TearDown() override {
+        simulada::al_dormir(nullptr);
+        prueba_pip::EntornoPip::TearDown();
+    }
+
+    std::size_t lineas() const { return simulada::salida().size(); }
+};
+
+TEST_F(Hilos, BucleConLaBanderaDelPanel) {
+    simulada::agregar_ventana(navegador(202, "Imagen en imagen"));
+    Compuerta compuerta;
+    simulada::al_dormir([&](std::chrono::milliseconds) { compuerta.esperar_en_pausa(); });
+    std::atomic<bool> grabando{true};
+    std::thread hilo([&] {
+        try {
+            conversor_pip::escaneo_continuo(grabando);
+        } catch (const Parada&) {
+        }
+    });
+    struct Fin {
+        Compuerta& c;
+        std::thread& h;
+        ~Fin() {
+            c.detener();
+            h.join();
+        }
+    } fin{compuerta, hilo};
+
+    // Recording: the flag is only tested, every 2 s; the unit is not even loaded.
+    ASSERT_TRUE(compuerta.llegar_a_pausa(1));
+    EXPECT_EQ(lineas(), 0u);
+    EXPECT_FALSE(conversor_pip::cargada());
+    EXPECT_EQ(simulada::tiempo(), std::chrono::milliseconds{2000});
+
+    // Not recording: one pass takes the window and fits the capture item.
+    grabando = false;
+    compuerta.soltar();
+    ASSERT_TRUE(compuerta.llegar_a_pausa(2));
+    ASSERT_GE(lineas(), 2u);
+    EXPECT_EQ(simulada::salida()[0], " Revisando 1 ventanas...");
+    const auto estado = conversor_pip::leer_estado_pip();  // as the panel's close reads it
+    EXPECT_TRUE(estado.confirmado());
+    EXPECT_EQ(estado.hwnd, 202u);
+    EXPECT_EQ(simulada::ventana(202).rect.ancho(), 1440);
+
+    // Recording again: no pass, even with the window gone.
+    grabando = true;
+    simulada::quitar_ventana(202);
+    const std::size_t antes = lineas();
+    compuerta.soltar();
+    ASSERT_TRUE(compuerta.llegar_a_pausa(3));
+    EXPECT_EQ(lineas(), antes);
+    EXPECT_TRUE(conversor_pip::leer_estado_pip().confirmado());
+
+    // Stopped: the next pass forgets the closed window and takes the next one.
+    simulada::agregar_ventana(navegador(203, "Otra ventana"));
+    grabando = false;
+    compuerta.soltar();
+    ASSERT_TRUE(compuerta.llegar_a_pausa(4));
+    const auto salida = simulada::salida();
+    ASSERT_GE(salida.size(), antes + 3);
+    EXPECT_EQ(salida[antes], " Revisando 1 ventanas...");
+    EXPECT_EQ(salida[antes + 1], " PiP cerrado, reiniciando escaneo...");
+    EXPECT_EQ(salida[antes + 2], " Revisando ventana: Otra ventana");
+    EXPECT_EQ(conversor_pip::leer_estado_pip().hwnd, 203u);
+    EXPECT_EQ(simulada::tiempo(), std::chrono::milliseconds{8000});
+    EXPECT_EQ(servidor.identificaciones().size(), 1u);
+}
+
+// Two threads needing the unit at once: one load, one connection, the same state seen.
+TEST_F(Hilos, CargasConcurrentesUnaSolaCarga) {
+    for (int vuelta = 1; vuelta <= 10; ++vuelta) {
+        conversor_pip::reiniciar_unidad();
+        std::latch salida{2};
+        conversor_pip::EstadoPip a, b;
+        std::thread gui([&] {
+            salida.arrive_and_wait();
+            a = conversor_pip::leer_estado_pip();
+        });
+        std::thread escaneo([&] {
+            salida.arrive_and_wait();
+            b = conversor_pip::leer_estado_pip();
+        });
+        gui.join();
+        escaneo.join();
+        EXPECT_EQ(servidor.identificaciones().size(), static_cast<std::size_t>(vuelta));
+        EXPECT_FALSE(a.confirmado());
+        EXPECT_FALSE(b.confirmado());
+    }
+}
+
+// The panel's close reading the state while the scan thread's first pass loads the unit and
+// confirms a window: one load, and the reader sees either no window or the whole one.
+TEST_F(Hilos, LecturaDuranteLaPrimeraPasada) {
+    simulada::agregar_ventana(navegador(202, "Imagen en imagen"));
+    for (int vuelta = 1; vuelta <= 5; ++vuelta) {
+        conversor_pip::reiniciar_unidad();
+        std::latch salida{2};
+        const std::atomic<bool> grabando{false};
+        conversor_pip::EstadoPip leido;
+        std::thread escaneo([&] {
+            salida.arrive_and_wait();
+            conversor_pip::un_ciclo(grabando);
+        });
+        std::thread gui([&] {
+            salida.arrive_and_wait();
+            leido = conversor_pip::leer_estado_pip();
+        });
+        escaneo.join();
+        gui.join();
+        EXPECT_EQ(servidor.identificaciones().size(), static_cast<std::size_t>(vuelta));
+        EXPECT_TRUE(!leido.confirmado() || leido.hwnd == 202u);
+        EXPECT_TRUE(conversor_pip::leer_estado_pip().confirmado());
+    }
+}
+
+}  // namespace

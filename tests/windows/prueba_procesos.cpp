@@ -1,0 +1,128 @@
+// Starting programs (directly and through cmd.exe), listing them and ending them by name.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "plataforma/plataforma.h"
+#include "plataforma/win32/texto_win32.h"
+#include "tests/windows/entorno_windows.h"
+
+namespace {
+
+using namespace entorno_windows;
+namespace p = plataforma;
+
+class Procesos : public ConSustitutos {};
+
+std::vector<std::string> lineas(const std::string& texto) {
+    std::vector<std::string> salida;
+    std::size_t desde = 0;
+    for (std::size_t fin; (fin = texto.find('\n', desde)) != std::string::npos; desde = fin + 1) {
+        salida.push_back(texto.substr(desde, fin - desde));
+    }
+    return salida;
+}
+
+TEST_F(Procesos, LanzarPasaCadaArgumentoIntactoEnLaCarpetaDeTrabajo) {
+    const std::string carpeta = carpeta_temporal() + "\\carpeta con espacios ñ";
+    ASSERT_TRUE(p::crear_carpetas(carpeta));
+    const std::string archivo = carpeta + "\\argumentos.txt";
+    const std::vector<std::string> dificiles = {"simple",
+                                                "con espacio",
+                                                "",
+                                                "comillas \"dentro\"",
+                                                "barra\\final\\",
+                                                "barras \\\\\" y comilla",
+                                                "tab\tdentro",
+                                                "ñandú €"};
+    std::vector<std::string> args = {"argumentos", archivo};
+    args.insert(args.end(), dificiles.begin(), dificiles.end());
+    const p::Pid pid = p::lanzar(ruta_sustituto("auxiliar_windows.exe"), args, carpeta);
+    ASSERT_EQ(esperar_fin(pid), 0UL);
+    auto leidas = lineas(leer_archivo(archivo));
+    ASSERT_FALSE(leidas.empty());
+    EXPECT_EQ(leidas.front(), carpeta);
+    leidas.erase(leidas.begin());
+    EXPECT_EQ(leidas, dificiles);
+}
+
+TEST_F(Procesos, LanzarUnProgramaQueNoExisteFalla) {
+    EXPECT_THROW(p::lanzar(carpeta_pruebas() + "\\no-existe.exe", {}, ""), p::ErrorPlataforma);
+    EXPECT_THROW(p::lanzar(ruta_sustituto("chrome.exe"), {}, "C:\\no\\existe"), p::ErrorPlataforma);
+}
+
+TEST_F(Procesos, LaListaDeProcesosNombraLosQueCorren) {
+    const p::Pid pid = lanzar_sustituto("obs64.exe", {"--sin-ventana"});
+    const auto lista = p::procesos();
+    EXPECT_NE(std::find(lista.begin(), lista.end(), "obs64.exe"), lista.end());
+    EXPECT_EQ(p::nombre_ejecutable(pid), "obs64.exe");
+}
+
+TEST_F(Procesos, ElShellDevuelveElEstadoYRespetaComillasYRedirecciones) {
+    EXPECT_EQ(p::ejecutar_en_shell("exit 7", true), 7);
+    const std::string carpeta = carpeta_temporal();
+    const std::string archivo = carpeta + "\\salida con espacio.txt";
+    const std::string linea = "\"" + ruta_sustituto("auxiliar_windows.exe") + "\" argumentos \"" +
+                              archivo + "\" \"a b\" \"c&d\" > NUL";
+    EXPECT_EQ(p::ejecutar_en_shell(linea, true), 0);
+    const auto leidas = lineas(leer_archivo(archivo));
+    ASSERT_EQ(leidas.size(), 3u);
+    EXPECT_EQ(leidas[1], "a b");
+    EXPECT_EQ(leidas[2], "c&d");  // quoted, & is no command separator
+}
+
+TEST_F(Procesos, SinEsperarElShellVuelveEnSeguidaYLaOrdenSigue) {
+    const std::string archivo = carpeta_temporal() + "\\tarde.txt";
+    const std::string linea = "\"" + ruta_sustituto("auxiliar_windows.exe") +
+                              "\" dormir 1000 & echo hecho> \"" + archivo + "\"";
+    EXPECT_EQ(p::ejecutar_en_shell(linea, false), 0);
+    EXPECT_EQ(leer_archivo(archivo), "");
+    const auto fin = std::chrono::steady_clock::now() + 20s;
+    while (leer_archivo(archivo).empty() && std::chrono::steady_clock::now() < fin) {
+        Sleep(50);
+    }
+    EXPECT_EQ(leer_archivo(archivo), "hecho\r\n");
+}
+
+TEST_F(Procesos, TerminarPorNombreAcabaConLosQueIgnoranElCierre) {
+    const p::Pid con_ventana = lanzar_sustituto("obs64.exe", {"--ignora-cierre"});
+    const p::Pid sin_ventana = lanzar_sustituto("obs64.exe", {"--sin-ventana"});
+    const p::Pid ajeno = lanzar_sustituto("chrome.exe", {});
+    ASSERT_TRUE(esperar_ventana(con_ventana).has_value());
+    p::terminar_por_nombre("obs64.exe");
+    // Waited for: both are gone (or going) once it returns; the other program is untouched.
+    EXPECT_TRUE(esperar_fin(con_ventana, 5s).has_value());
+    EXPECT_TRUE(esperar_fin(sin_ventana, 5s).has_value());
+    EXPECT_TRUE(sigue_vivo(ajeno));
+    const auto lista = p::procesos();
+    EXPECT_EQ(std::find(lista.begin(), lista.end(), "obs64.exe"), lista.end());
+}
+
+TEST_F(Procesos, ElNavegadorSeAbreConLaOrdenStartDelShell) {
+    // `start "" chrome` finds chrome.exe on the PATH: here, the stand-in, whose window takes
+    // the address it was given as its title.
+    const std::wstring antes = texto_win32::a_utf16(std::getenv("PATH") ? std::getenv("PATH") : "");
+    SetEnvironmentVariableW(L"PATH",
+                            (texto_win32::a_utf16(carpeta_pruebas()) + L";" + antes).c_str());
+    const std::string direccion = "https://example.invalid/ver?v=abc&t=10s";
+    p::abrir_en_navegador(direccion);
+    const auto v =
+        esperar_ventana_que([&](p::Ventana w) { return p::titulo_ventana(w) == direccion; });
+    SetEnvironmentVariableW(L"PATH", antes.c_str());
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(p::nombre_ejecutable(p::pid_de_ventana(*v)), "chrome.exe");
+}
+
+TEST_F(Procesos, UnDocumentoSeAbreConSuProgramaYUnoQueNoExisteNo) {
+    EXPECT_FALSE(p::abrir_documento(carpeta_temporal() + "\\no-existe.pdf"));
+    // An executable is its own "default program": the stand-in opens its window.
+    const std::string copia = carpeta_temporal() + "\\documento.exe";
+    ASSERT_TRUE(CopyFileA(ruta_sustituto("msedge.exe").c_str(), copia.c_str(), FALSE));
+    EXPECT_TRUE(p::abrir_documento(copia));
+    const auto v = esperar_ventana_que(
+        [](p::Ventana w) { return p::titulo_ventana(w) == "Imagen en imagen"; });
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(p::nombre_ejecutable(p::pid_de_ventana(*v)), "documento.exe");
+}
+
+}  // namespace

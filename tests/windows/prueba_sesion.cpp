@@ -1,0 +1,115 @@
+// The session: the single-instance lock seen from two processes, the application-data folder
+// and the settings file written there, the locale, the program's own path.
+#include <windows.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "plataforma/hechos.h"
+#include "plataforma/plataforma.h"
+#include "plataforma/win32/texto_win32.h"
+#include "tests/windows/entorno_windows.h"
+
+namespace {
+
+using namespace entorno_windows;
+namespace p = plataforma;
+
+class Sesion : public ConSustitutos {};
+
+int instancia_en_otro_proceso(const std::string& nombre) {
+    const p::Pid pid = p::lanzar(ruta_sustituto("auxiliar_windows.exe"), {"instancia", nombre}, "");
+    return static_cast<int>(esperar_fin(pid).value_or(99));
+}
+
+TEST_F(Sesion, LaInstanciaUnicaSeVeDesdeOtroProceso) {
+    const std::string nombre = "Global\\TamborelPrueba-" + std::to_string(GetCurrentProcessId());
+    EXPECT_EQ(instancia_en_otro_proceso(nombre), 0) << "libre: la toma y la suelta al salir";
+    EXPECT_TRUE(p::adquirir_instancia_unica(nombre));
+    EXPECT_EQ(instancia_en_otro_proceso(nombre), 1);
+    EXPECT_FALSE(p::adquirir_instancia_unica(nombre)) << "el mismo proceso tampoco la repite";
+    EXPECT_EQ(instancia_en_otro_proceso(nombre + "-otra"), 0);
+}
+
+TEST_F(Sesion, ElNombreDelProgramaEsElDelCerrojoGlobal) {
+    EXPECT_EQ(instancia_en_otro_proceso(hechos::NOMBRE_INSTANCIA), 0);
+    EXPECT_TRUE(p::adquirir_instancia_unica(hechos::NOMBRE_INSTANCIA));
+    EXPECT_EQ(instancia_en_otro_proceso(hechos::NOMBRE_INSTANCIA), 1);
+}
+
+TEST_F(Sesion, LosDatosDeAplicacionSonAPPDATAYSinEllaNoHay) {
+    const auto carpeta = p::carpeta_datos_aplicacion();
+    ASSERT_TRUE(carpeta.has_value());
+    wchar_t valor[MAX_PATH];
+    const DWORD largo = GetEnvironmentVariableW(L"APPDATA", valor, MAX_PATH);
+    EXPECT_EQ(*carpeta, texto_win32::a_utf8(std::wstring(valor, largo)));
+    EXPECT_TRUE(p::existe_ruta(*carpeta));
+
+    SetEnvironmentVariableW(L"APPDATA", nullptr);
+    EXPECT_FALSE(p::carpeta_datos_aplicacion().has_value());
+    SetEnvironmentVariableW(L"APPDATA", L"");
+    EXPECT_FALSE(p::carpeta_datos_aplicacion().has_value());
+    SetEnvironmentVariableW(L"APPDATA", valor);
+}
+
+TEST_F(Sesion, ElArchivoDeAjustesSeEscribeYSeReemplazaBajoAPPDATA) {
+    const std::string carpeta = *p::carpeta_datos_aplicacion() + "\\TamborelPrueba ñ-" +
+                                std::to_string(GetCurrentProcessId()) + "\\TamborelCore";
+    ASSERT_TRUE(p::crear_carpetas(carpeta));
+    EXPECT_TRUE(p::crear_carpetas(carpeta)) << "una carpeta que ya existe está bien";
+    const std::string ruta = carpeta + "\\configuracion_tamborel.json";
+    const std::string primero = "{\"idioma_sistema\": \"es\", \"contraseña_tamborel\": \"x\"}";
+    p::reemplazar_archivo_atomico(ruta, primero);
+    EXPECT_EQ(leer_archivo(ruta), primero);
+    const std::string segundo = std::string("{}\r\n\0binario\xff", 14);
+    p::reemplazar_archivo_atomico(ruta, segundo);
+    EXPECT_EQ(leer_archivo(ruta), segundo);
+
+    // Nothing but the file is left beside it.
+    int entradas = 0;
+    for (const auto& e : std::filesystem::directory_iterator(texto_win32::a_utf16(carpeta))) {
+        ++entradas;
+        EXPECT_EQ(e.path().filename().wstring(), L"configuracion_tamborel.json");
+    }
+    EXPECT_EQ(entradas, 1);
+
+    // A read-only file is refused and left as it was.
+    const std::wstring ancha = texto_win32::a_utf16(ruta);
+    SetFileAttributesW(ancha.c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_THROW(p::reemplazar_archivo_atomico(ruta, "nuevo"), p::ErrorPlataforma);
+    EXPECT_EQ(leer_archivo(ruta), segundo);
+    SetFileAttributesW(ancha.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    // A folder in the file's place, or a missing folder, is a failure too.
+    EXPECT_THROW(p::reemplazar_archivo_atomico(carpeta, "x"), p::ErrorPlataforma);
+    EXPECT_THROW(p::reemplazar_archivo_atomico(carpeta + "\\no\\existe.json", "x"),
+                 p::ErrorPlataforma);
+    std::filesystem::remove_all(std::filesystem::path(texto_win32::a_utf16(carpeta)).parent_path());
+}
+
+TEST_F(Sesion, ElMensajeDeUnFalloNoCitaLoQueSeIbaAEscribir) {
+    try {
+        p::reemplazar_archivo_atomico("C:\\no\\existe\\ajustes.json", "contraseña secreta");
+        FAIL() << "debió fallar";
+    } catch (const p::ErrorPlataforma& e) {
+        EXPECT_EQ(std::string(e.what()).find("secreta"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("ajustes.json"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(Sesion, ElLocaleEsIdiomaGuionBajoPais) {
+    const auto codigo = p::codigo_locale();
+    ASSERT_TRUE(codigo.has_value());
+    std::printf("locale: %s\n", codigo->c_str());
+    EXPECT_TRUE(std::regex_match(*codigo, std::regex("[a-z]{2,3}_[A-Z]{2}"))) << *codigo;
+}
+
+TEST_F(Sesion, LaRutaDelProgramaEsLaDeEsteEjecutable) {
+    const std::string ruta = p::ruta_ejecutable();
+    EXPECT_TRUE(p::existe_ruta(ruta));
+    EXPECT_EQ(ruta.substr(ruta.size() - 4), ".exe");
+    EXPECT_NE(ruta.find("prueba_sesion"), std::string::npos);
+    EXPECT_FALSE(p::existe_ruta(carpeta_pruebas() + "\\no-existe.exe"));
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// Stand-in for chrome.exe, msedge.exe and obs64.exe in the Wine tests: one visible top-level
+// window of the class, title, place and size given on the command line, that closes on
+// WM_CLOSE. A bare argument (as `start "" chrome "<address>"` passes it) becomes the title.
+//
+//   --titulo T  --clase C  --x X --y Y --ancho W --alto H   the window (defaults below)
+//   --minimizada | --oculta         shown minimised, or never shown
+//   --ignora-cierre                 WM_CLOSE does nothing (only a forced end stops it)
+//   --sin-ventana                   no window at all: a process that only waits
+//   --con-dueno                     also an owned window, titled "<T> (ventana con dueño)"
+//   --vida S                        ends by itself after S seconds (default 120)
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <string>
+
+namespace {
+
+struct Opciones {
+    std::wstring titulo = L"Imagen en imagen";
+    std::wstring clase = L"Chrome_WidgetWin_1";
+    int x = 100, y = 100, ancho = 400, alto = 300;
+    bool minimizada = false, oculta = false, ignora_cierre = false, sin_ventana = false,
+         con_dueno = false;
+    int vida = 120;
+};
+
+Opciones leer_opciones() {
+    Opciones o;
+    int n = 0;
+    wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &n);
+    for (int i = 1; i < n; ++i) {
+        const std::wstring a = args[i];
+        auto valor = [&]() -> std::wstring { return i + 1 < n ? args[++i] : L""; };
+        if (a == L"--titulo")
+            o.titulo = valor();
+        else if (a == L"--clase")
+            o.clase = valor();
+        else if (a == L"--x")
+            o.x = _wtoi(valor().c_str());
+        else if (a == L"--y")
+            o.y = _wtoi(valor().c_str());
+        else if (a == L"--ancho")
+            o.ancho = _wtoi(valor().c_str());
+        else if (a == L"--alto")
+            o.alto = _wtoi(valor().c_str());
+        else if (a == L"--vida")
+            o.vida = _wtoi(valor().c_str());
+        else if (a == L"--minimizada")
+            o.minimizada = true;
+        else if (a == L"--oculta")
+            o.oculta = true;
+        else if (a == L"--ignora-cierre")
+            o.ignora_cierre = true;
+        else if (a == L"--sin-ventana")
+            o.sin_ventana = true;
+        else if (a == L"--con-dueno")
+            o.con_dueno = true;
+        else
+            o.titulo = a;
+    }
+    LocalFree(args);
+    return o;
+}
+
+bool ignora_cierre = false;
+
+LRESULT CALLBACK procedimiento(HWND hwnd, UINT mensaje, WPARAM w, LPARAM l) {
+    switch (mensaje) {
+        case WM_CLOSE:
+            if (!ignora_cierre) DestroyWindow(hwnd);
+            return 0;
+        case WM_DESTROY:
+            if (GetWindow(hwnd, GW_OWNER) == nullptr) PostQuitMessage(0);
+            return 0;
+        case WM_TIMER:
+            PostQuitMessage(0);
+            return 0;
+        default:
+            return DefWindowProcW(hwnd, mensaje, w, l);
+    }
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instancia, HINSTANCE, LPSTR, int) {
+    const Opciones o = leer_opciones();
+    ignora_cierre = o.ignora_cierre;
+    const UINT_PTR vida = static_cast<UINT_PTR>(o.vida) * 1000;
+    if (o.sin_ventana) {
+        Sleep(static_cast<DWORD>(vida));
+        return 0;
+    }
+    WNDCLASSEXW clase{};
+    clase.cbSize = sizeof(clase);
+    clase.lpfnWndProc = procedimiento;
+    clase.hInstance = instancia;
+    clase.lpszClassName = o.clase.c_str();
+    clase.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    if (!RegisterClassExW(&clase)) return 2;
+    HWND ventana = CreateWindowExW(0, o.clase.c_str(), o.titulo.c_str(), WS_OVERLAPPEDWINDOW, o.x,
+                                   o.y, o.ancho, o.alto, nullptr, nullptr, instancia, nullptr);
+    if (ventana == nullptr) return 3;
+    if (o.con_dueno) {
+        const std::wstring titulo = o.titulo + L" (ventana con dueño)";
+        HWND con_dueno =
+            CreateWindowExW(0, o.clase.c_str(), titulo.c_str(), WS_OVERLAPPEDWINDOW, o.x + 20,
+                            o.y + 20, 200, 100, ventana, nullptr, instancia, nullptr);
+        if (con_dueno != nullptr) ShowWindow(con_dueno, SW_SHOWNORMAL);
+    }
+    if (!o.oculta) ShowWindow(ventana, o.minimizada ? SW_SHOWMINIMIZED : SW_SHOWNORMAL);
+    SetTimer(ventana, 1, static_cast<UINT>(vida), nullptr);
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+    return 0;
+}
