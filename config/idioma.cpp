@@ -42,6 +42,8 @@ std::filesystem::path ruta_de(const std::string& ruta) {
 }
 
 std::optional<std::string> leer_bytes(const std::string& ruta) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(ruta_de(ruta), error)) return std::nullopt;
     std::ifstream archivo(ruta_de(ruta), std::ios::binary);
     if (!archivo) return std::nullopt;
     std::string bytes{std::istreambuf_iterator<char>(archivo), {}};

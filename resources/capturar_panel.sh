@@ -42,7 +42,7 @@ dentro() {
     detener "$pid"
     "$programa" >"$registro/panel.txt" 2>&1 &
     pid=$!
-    if ! id=$(esperar_ventana '^Grabación OBS$' "$pid" 180); then
+    if ! id=$(esperar_ventana '^Grabaci.n OBS$' "$pid" 180); then
         echo "capturar_panel.sh: no panel came up; the program wrote:" >&2
         cat "$registro"/*.txt >&2
         detener "$pid"

@@ -41,9 +41,12 @@ x11::Conexion& exigir_conexion() {
     throw ErrorPlataforma("la ventana " + std::to_string(v) + " ya no existe");
 }
 
+// An XID has 29 bits; a larger handle names no window (and must not be cut down to one).
+bool en_rango(Ventana v) { return v != 0 && v <= 0x1FFFFFFFu; }
+
 std::optional<x11::Propiedad> propiedad(Ventana v, xcb_atom_t atomo) {
     x11::Conexion* x = x11::conexion();
-    if (!x) return std::nullopt;
+    if (!x || !en_rango(v)) return std::nullopt;
     return x11::leer_propiedad(*x, static_cast<xcb_window_t>(v), atomo);
 }
 
@@ -64,7 +67,7 @@ bool contiene(const std::vector<std::uint32_t>& lista, std::uint32_t valor) {
 
 std::optional<xcb_get_window_attributes_reply_t> atributos(Ventana v) {
     x11::Conexion* x = x11::conexion();
-    if (!x) return std::nullopt;
+    if (!x || !en_rango(v)) return std::nullopt;
     auto galleta = xcb_get_window_attributes(x->c, static_cast<xcb_window_t>(v));
     xcb_generic_error_t* error = nullptr;
     auto r = tomar(xcb_get_window_attributes_reply(x->c, galleta, &error));
@@ -107,6 +110,7 @@ struct Geometria {
 };
 
 std::optional<Geometria> geometria(x11::Conexion& x, Ventana v) {
+    if (!en_rango(v)) return std::nullopt;
     const auto id = static_cast<xcb_window_t>(v);
     auto g_geo = xcb_get_geometry(x.c, id);
     auto g_tra = xcb_translate_coordinates(x.c, id, x.raiz, 0, 0);
@@ -233,7 +237,7 @@ std::vector<Ventana> enumerar_ventanas() {
     return std::vector<Ventana>(pila.rbegin(), pila.rend());
 }
 
-bool es_ventana(Ventana v) { return v != 0 && atributos(v).has_value(); }
+bool es_ventana(Ventana v) { return atributos(v).has_value(); }
 
 bool es_visible(Ventana v) {
     auto a = atributos(v);

@@ -124,8 +124,10 @@ std::vector<std::string> documentos_abiertos();
 std::vector<std::string> direcciones_abiertas();  // abrir_en_navegador
 std::vector<std::string> terminados();            // terminar_por_nombre
 std::vector<Ventana> cierres();                   // cerrar_ventana, in order
-std::vector<Ventana> minimizadas();               // minimizar_ventana, in order
-std::vector<Ventana> al_frente();                 // traer_al_frente, in order
+// minimizar_ventana, in order; it sets `minimizada` and leaves `rect` as it was (a test
+// that wants Win32's parked rectangle sets it with modificar_ventana).
+std::vector<Ventana> minimizadas();
+std::vector<Ventana> al_frente();  // traer_al_frente, in order
 int pitidos();
 void limpiar_registro();
 

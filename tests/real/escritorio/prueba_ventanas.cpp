@@ -3,7 +3,9 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "plataforma/linux/x11.h"
 #include "tests/real/escritorio/apoyo_escritorio.h"
@@ -220,6 +222,31 @@ TEST_F(Ventanas, UnaVentanaQueDesapareceEnElBarridoSeSalta) {
     EXPECT_FALSE(plataforma::traer_al_frente(ida));
     // The connection survived the errors.
     EXPECT_EQ(plataforma::titulo_ventana(queda.ventana()), "queda");
+}
+
+// The GUI thread and the scan thread use the window functions at the same time, each on its
+// own connection: neither sees the other's replies.
+TEST_F(Ventanas, DosHilosALaVezNoSeMezclan) {
+    Suplente s({"--titulo", "compartida", "--clase", "Chromium"});
+    std::atomic<bool> fin{false};
+    std::atomic<int> errores{0};
+    std::thread barrido([&] {
+        while (!fin) {
+            for (Ventana v : plataforma::enumerar_ventanas()) {
+                if (v == s.ventana() && (plataforma::titulo_ventana(v) != "compartida" ||
+                                         plataforma::clase_ventana(v) != "Chromium")) {
+                    ++errores;
+                }
+            }
+        }
+    });
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_TRUE(plataforma::mover_ventana(s.ventana(), 100 + i, 50, 600, 400));
+        EXPECT_EQ(plataforma::rectangulo_ventana(s.ventana()).izquierda, 100 + i);
+    }
+    fin = true;
+    barrido.join();
+    EXPECT_EQ(errores, 0);
 }
 
 }  // namespace

@@ -320,6 +320,14 @@ TEST_F(EntornoConfig, SinCarpetaDeDatosDeAplicacion) {
     EXPECT_TRUE(fs::is_empty(datos));
 }
 
+TEST_F(EntornoConfig, UnaCarpetaEnLugarDelArchivo) {
+    fs::create_directories(archivo());
+    idioma::cargar_unidad();
+    comprobar_arranque_sin_escritura();
+    EXPECT_EQ(idioma::obtener_idioma_actual(), "en");
+    EXPECT_FALSE(fs::exists(archivo().string() + ".bak"));  // there were no bytes to keep
+}
+
 TEST_F(EntornoConfig, GuardarYCargarConservanTodo) {
     const auto ruta = (datos / "otro.json").string();
     auto objeto = nlohmann::ordered_json::parse(R"({"b": 1, "a": {"ñ": [null, 2.5]}})");

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# The real desktop: one Xvfb + openbox display (1920x1080x24) and, in the plain build, every
+# test labelled real (real windows, real Chromium, real OBS), all in a PID namespace of their
+# own so nothing they start outlives the stage; then the display is stopped.
+set -euo pipefail
+carpeta="${TAMBOREL_CONSTRUCCION:-build}/normal"
+nucleos="${TAMBOREL_NUCLEOS:-$(nproc)}"
+# Stage 10 built it; build it again if it is missing or stale.
+if [ ! -f "$carpeta/build.ninja" ]; then
+    cmake -S . -B "$carpeta" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$carpeta" -j"$nucleos"
+source tests/real/pantalla.sh
+pantalla_iniciar 1920 1080
+pantalla_aislada ctest --test-dir "$carpeta" -L real -j"$nucleos" --output-on-failure

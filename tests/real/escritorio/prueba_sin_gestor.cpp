@@ -1,0 +1,83 @@
+// The window functions on a bare X server with no window manager (a session that has none,
+// or whose manager has died): the list is the root's mapped children and moves go straight
+// to the server. The test runs a display of its own and points this whole process at it.
+#include <algorithm>
+
+#include "tests/real/escritorio/apoyo_escritorio.h"
+
+namespace {
+
+using apoyo::esperar_que;
+using apoyo::Suplente;
+using plataforma::Ventana;
+
+pid_t xvfb = -1;
+
+class SinGestor : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (!std::getenv("DISPLAY")) return;
+        int salida = -1;
+        xvfb = apoyo::arrancar(
+            {"Xvfb", "-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten", "tcp"},
+            &salida);
+        std::string numero;
+        char c;
+        while (read(salida, &c, 1) == 1 && c != '\n') numero += c;
+        close(salida);
+        // Before this process's first X call, so every connection opens on the bare display.
+        if (!numero.empty()) setenv("DISPLAY", (":" + numero).c_str(), 1);
+    }
+    static void TearDownTestSuite() { apoyo::detener(xvfb); }
+    void SetUp() override {
+        SALTAR_SIN_PANTALLA();
+        if (xvfb <= 0) GTEST_SKIP() << "sin Xvfb";
+    }
+};
+
+std::string texto(const plataforma::Rectangulo& r) {
+    return std::to_string(r.izquierda) + "," + std::to_string(r.arriba) + " " +
+           std::to_string(r.ancho()) + "x" + std::to_string(r.alto());
+}
+
+TEST_F(SinGestor, LaListaSonLasHijasMapeadasDeArribaAbajo) {
+    Suplente abajo({"--titulo", "abajo"});
+    Suplente arriba({"--titulo", "arriba"});
+    auto lista = plataforma::enumerar_ventanas();
+    ASSERT_EQ(lista.size(), 2u);
+    EXPECT_EQ(lista[0], arriba.ventana());
+    EXPECT_EQ(lista[1], abajo.ventana());
+
+    ASSERT_TRUE(plataforma::traer_al_frente(abajo.ventana()));
+    EXPECT_TRUE(esperar_que([&] { return plataforma::enumerar_ventanas()[0] == abajo.ventana(); }));
+    EXPECT_EQ(plataforma::tamano_pantalla().ancho, 1366);
+}
+
+TEST_F(SinGestor, SinMarcoElRectanguloEsElClienteYSeMueveTalCual) {
+    Suplente s({"--titulo", "desnuda", "--pos", "100,100", "--tam", "400x300"});
+    EXPECT_EQ(texto(plataforma::rectangulo_ventana(s.ventana())), "100,100 400x300");
+    ASSERT_TRUE(plataforma::mover_ventana(s.ventana(), 171, 40, 1024, 576));
+    EXPECT_EQ(texto(plataforma::rectangulo_ventana(s.ventana())), "171,40 1024x576");
+    EXPECT_TRUE(plataforma::cerrar_ventana(s.ventana()));
+    EXPECT_EQ(s.esperar_fin(), 0);
+}
+
+// Last in this file: the server goes away under an open connection. Every call fails in its
+// own way and the process lives on (no exit, no SIGPIPE).
+TEST_F(SinGestor, ElServidorQueSeVaNoTerminaElProceso) {
+    Suplente s({"--titulo", "huérfana"});
+    ASSERT_FALSE(plataforma::enumerar_ventanas().empty());
+    apoyo::detener(xvfb);
+    xvfb = -1;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_THROW(plataforma::enumerar_ventanas(), plataforma::ErrorPlataforma);
+        EXPECT_FALSE(plataforma::es_ventana(s.ventana()));
+        EXPECT_FALSE(plataforma::mover_ventana(s.ventana(), 0, 0, 10, 10));
+        EXPECT_FALSE(plataforma::cerrar_ventana(s.ventana()));
+        EXPECT_EQ(plataforma::titulo_ventana(s.ventana()), "");
+        EXPECT_THROW(plataforma::pitido(), plataforma::ErrorPlataforma);
+        EXPECT_THROW(plataforma::tamano_pantalla(), plataforma::ErrorPlataforma);
+    }
+}
+
+}  // namespace
