@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "config/errores_json.h"
 #include "config/idioma.h"
 #include "config/ruta_configuracion.h"
 #include "plataforma/hechos.h"
@@ -74,9 +75,23 @@ obs::ClienteWebSocket& cliente_cargado() {
 
 // A size field of the video settings as a whole number; OBS may send it as a float.
 int numero_entero(const json& valor, const char* campo) {
-    if (valor.is_number_integer()) return valor.get<int>();
-    if (valor.is_number_float()) return static_cast<int>(valor.get<double>());
-    throw std::runtime_error(std::string("el campo ") + campo + " no es un número");
+    if (!valor.is_number()) {
+        throw std::runtime_error(std::string("el campo ") + campo + " no es un número");
+    }
+    const double numero = valor.get<double>();
+    if (!(numero > -2147483648.0 && numero < 2147483648.0)) {
+        throw std::runtime_error(std::string("el campo ") + campo + " está fuera de rango");
+    }
+    return valor.is_number_float() ? static_cast<int>(numero) : valor.get<int>();
+}
+
+// Describes a failure for a line: a JSON failure by kind and position only, never by its
+// own text, which may quote what was read.
+std::string describir(const std::exception& e) {
+    if (const auto* j = dynamic_cast<const nlohmann::json::exception*>(&e)) {
+        return errores_json::describir(*j);
+    }
+    return e.what();
 }
 
 std::optional<Canvas> canvas_de(const json& ajustes, const char* ancho, const char* alto) {
@@ -249,7 +264,7 @@ std::optional<Canvas> obtener_canvas_obs(obs::ClienteWebSocket& c) {
         if (auto base = canvas_de(ajustes, "baseWidth", "baseHeight")) return base;
         return canvas_de(ajustes, "outputWidth", "outputHeight");
     } catch (const std::exception& e) {
-        plataforma::escribir_linea(std::string(" Error al obtener canvas OBS: ") + e.what());
+        plataforma::escribir_linea(" Error al obtener canvas OBS: " + describir(e));
         return std::nullopt;
     }
 }
@@ -264,8 +279,7 @@ void aplicar_recorte_y_canvas_obs(obs::ClienteWebSocket& c) {
     try {
         recortar_y_ajustar(c, *canvas);
     } catch (const std::exception& e) {
-        plataforma::escribir_linea(std::string(" Error al aplicar recorte/canvas en OBS: ") +
-                                   e.what());
+        plataforma::escribir_linea(" Error al aplicar recorte/canvas en OBS: " + describir(e));
     }
 }
 
@@ -300,7 +314,7 @@ bool convertir_todas_las_ventanas() {
         try {
             if (probar_ventana(v, c)) return true;
         } catch (const std::exception& e) {
-            plataforma::escribir_linea(std::string(" Error al procesar ventana: ") + e.what());
+            plataforma::escribir_linea(" Error al procesar ventana: " + describir(e));
         }
     }
     return false;
@@ -311,7 +325,7 @@ void un_ciclo(const std::atomic<bool>& grabando) {
         try {
             convertir_todas_las_ventanas();
         } catch (const std::exception& e) {
-            plataforma::escribir_linea(std::string(" Error en escaneo: ") + e.what());
+            plataforma::escribir_linea(" Error en escaneo: " + describir(e));
         } catch (...) {
             plataforma::escribir_linea(" Error en escaneo: fallo desconocido");
         }

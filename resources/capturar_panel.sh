@@ -42,9 +42,13 @@ dentro() {
     detener "$pid"
     "$programa" >"$registro/panel.txt" 2>&1 &
     pid=$!
-    if ! id=$(esperar_ventana '^Grabaci.n OBS$' "$pid" 180); then
-        echo "capturar_panel.sh: no panel came up; the program wrote:" >&2
-        cat "$registro"/*.txt >&2
+    if ! id=$(esperar_ventana '^Grabaci.+n OBS$' "$pid" 180); then
+        echo "capturar_panel.sh: no panel came up; windows on the display:" >&2
+        for id in $(xdotool search --name '.' 2>/dev/null); do
+            echo "  $id $(xdotool getwindowname "$id" 2>/dev/null)" >&2
+        done
+        echo "The program wrote:" >&2
+        grep -v '^info:\|^debug:\|dbus' "$registro"/*.txt >&2 || true
         detener "$pid"
         return 1
     fi

@@ -135,6 +135,7 @@ std::vector<std::uint32_t> valores_32(const Propiedad& p) {
     std::vector<std::uint32_t> valores;
     if (p.formato != 32) return valores;
     valores.resize(p.datos.size() / 4);
+    if (valores.empty()) return valores;
     std::memcpy(valores.data(), p.datos.data(), valores.size() * 4);
     return valores;
 }

@@ -27,13 +27,19 @@ limpiar() {
     rm -rf "$prefijo"
 }
 trap limpiar EXIT
-# Wine's own processes inherit whatever output they are started with and outlive the test
-# that started them; a server started first, with its output to /dev/null, keeps them off
-# ctest's pipes (ctest would otherwise wait for them forever).
-wineserver -p >/dev/null 2>&1
+# The prefix is made first; its desktop process (explorer.exe) must then start anew, under the
+# null graphics driver, or windows made later are on a desktop that no one else sees.
 wineboot -i >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
-wineboot -r >/dev/null 2>&1
+wineserver -k 2>/dev/null || true
+wineserver -w
+# Wine's own processes (the server, services, the desktop) outlive the program that started
+# them and keep its output open: started here with output to /dev/null, they keep off
+# ctest's pipes (ctest would otherwise wait for them forever). A stand-in window that ends
+# after one second brings the desktop up.
+wineserver -p >/dev/null 2>&1
+wineboot >/dev/null 2>&1
+wine "$b/tests/windows/chrome.exe" --vida 1 >/dev/null 2>&1
 
 filtro="^(windows_.*|$(IFS='|'; echo "${UNIDAD_EN_WINE[*]}"))$"
 ctest --test-dir "$b" -R "$filtro" -j"$nucleos" --output-on-failure

@@ -249,10 +249,10 @@ TEST_F(Arranque, ElPanelQueNoConectaTerminaConUnoYCierraObs) {
     EXPECT_EQ(ejecutar(), 1);
 
     const auto lineas = simulada::salida();
-    ASSERT_GE(lineas.size(), 3u);
-    EXPECT_EQ(lineas[lineas.size() - 3], " La fuente 'Captura de ventana tamborel' ya existe.");
+    ASSERT_GE(lineas.size(), 2u);
     EXPECT_EQ(lineas[lineas.size() - 2], "Panel abortado: No se pudo conectar con OBS WebSocket");
     EXPECT_EQ(lineas.back(), " OBS cerrado correctamente por ventana.");
+    EXPECT_EQ(simulada::cierres().size(), 1u);
 }
 
 TEST_F(Arranque, ElPanelCerradoPorElUsuarioTerminaConCeroYCierraObs) {

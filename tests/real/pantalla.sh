@@ -17,7 +17,7 @@
 #                                  one desktop at a time for every checkout on this machine),
 #                                  waiting for it; held until the calling shell exits.
 # pantalla_iniciar installs an EXIT trap that calls pantalla_detener; a caller that sets its
-# own EXIT trap must call pantalla_detener itself.
+# own EXIT trap must call pantalla_detener itself. Every function is safe under `set -e`.
 #
 # As a program:
 #   tests/real/pantalla.sh ORDEN...   display up, ORDEN isolated as above, display down.
@@ -30,10 +30,10 @@ pantalla_detener() {
     local pid
     for pid in "$PANTALLA_PID_OPENBOX" "$PANTALLA_PID_XVFB"; do
         [ -n "$pid" ] || continue
-        kill -TERM "$pid" 2>/dev/null
+        kill -TERM "$pid" 2>/dev/null || true
         for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        kill -KILL "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
     done
     PANTALLA_PID_OPENBOX=""
     PANTALLA_PID_XVFB=""
@@ -48,7 +48,7 @@ pantalla_iniciar() {
         3>"$fifo" >/dev/null 2>&1 &
     PANTALLA_PID_XVFB=$!
     trap pantalla_detener EXIT
-    numero=$(timeout 20 head -n1 "$fifo")
+    numero=$(timeout 20 head -n1 "$fifo") || true
     rm -f "$fifo"
     if [ -z "$numero" ]; then
         echo "pantalla.sh: Xvfb no arrancó" >&2

@@ -13,11 +13,15 @@ namespace p = plataforma;
 
 class Ventanas : public ConSustitutos {
   protected:
-    // Starts a stand-in and waits for its main (unowned) window.
-    p::Ventana abrir(const std::string& exe, std::vector<std::string> args, p::Pid* pid = nullptr) {
+    // Starts a stand-in and waits for its main (unowned) window to be ready (titled).
+    p::Ventana abrir(const std::string& exe, std::vector<std::string> args, p::Pid* pid = nullptr,
+                     const std::string& titulo = "Imagen en imagen") {
+        args.insert(args.begin(), {"--titulo", titulo});
         const p::Pid lanzado = lanzar_sustituto(exe, args);
         if (pid != nullptr) *pid = lanzado;
-        const auto v = esperar_ventana(lanzado, [](p::Ventana w) { return !p::tiene_dueno(w); });
+        const auto v = esperar_ventana(lanzado, [&](p::Ventana w) {
+            return !p::tiene_dueno(w) && p::titulo_ventana(w) == titulo;
+        });
         EXPECT_TRUE(v.has_value()) << exe << " no abrió su ventana";
         return v.value_or(0);
     }
@@ -25,10 +29,8 @@ class Ventanas : public ConSustitutos {
 
 TEST_F(Ventanas, LaListaMuestraLaVentanaConSuClaseTituloTamanoYDueno) {
     p::Pid pid = 0;
-    const auto v = abrir("chrome.exe",
-                         {"--titulo", "Imagen en imagen — ñandú", "--x", "30", "--y", "50",
-                          "--ancho", "420", "--alto", "260"},
-                         &pid);
+    const auto v = abrir("chrome.exe", {"--x", "30", "--y", "50", "--ancho", "420", "--alto", "260"},
+                         &pid, "Imagen en imagen — ñandú");
     const auto lista = p::enumerar_ventanas();
     EXPECT_NE(std::find(lista.begin(), lista.end(), v), lista.end());
     EXPECT_TRUE(p::es_ventana(v));
@@ -67,8 +69,8 @@ TEST_F(Ventanas, UnaVentanaMinimizadaQuedaVisibleYAparcadaFueraDeLaPantalla) {
 }
 
 TEST_F(Ventanas, MinimizarUnaVentanaNormalLaDejaMinimizada) {
-    const auto v = abrir("obs64.exe", {"--titulo", "OBS 30.0.0 - Perfil: Sin título", "--clase",
-                                       "Qt663QWindowIcon"});
+    const auto v = abrir("obs64.exe", {"--clase", "Qt663QWindowIcon"}, nullptr,
+                         "OBS 30.0.0 - Perfil: Sin título");
     EXPECT_TRUE(p::minimizar_ventana(v));
     EXPECT_TRUE(p::esta_minimizada(v));
     EXPECT_TRUE(p::traer_al_frente(v));

@@ -100,8 +100,9 @@ int WINAPI WinMain(HINSTANCE instancia, HINSTANCE, LPSTR, int) {
     clase.lpszClassName = o.clase.c_str();
     clase.hCursor = LoadCursor(nullptr, IDC_ARROW);
     if (!RegisterClassExW(&clase)) return 2;
-    HWND ventana = CreateWindowExW(0, o.clase.c_str(), o.titulo.c_str(), WS_OVERLAPPEDWINDOW, o.x,
-                                   o.y, o.ancho, o.alto, nullptr, nullptr, instancia, nullptr);
+    // Titled last, once shown: a test that sees the title knows the window is ready.
+    HWND ventana = CreateWindowExW(0, o.clase.c_str(), L"", WS_OVERLAPPEDWINDOW, o.x, o.y, o.ancho,
+                                   o.alto, nullptr, nullptr, instancia, nullptr);
     if (ventana == nullptr) return 3;
     if (o.con_dueno) {
         const std::wstring titulo = o.titulo + L" (ventana con dueño)";
@@ -111,6 +112,7 @@ int WINAPI WinMain(HINSTANCE instancia, HINSTANCE, LPSTR, int) {
         if (con_dueno != nullptr) ShowWindow(con_dueno, SW_SHOWNORMAL);
     }
     if (!o.oculta) ShowWindow(ventana, o.minimizada ? SW_SHOWMINIMIZED : SW_SHOWNORMAL);
+    SetWindowTextW(ventana, o.titulo.c_str());
     SetTimer(ventana, 1, static_cast<UINT>(vida), nullptr);
     MSG m;
     while (GetMessageW(&m, nullptr, 0, 0) > 0) {

@@ -156,5 +156,6 @@ int main(int argc, char** argv) {
         }
         std::free(e);
     }
+    xcb_disconnect(c);
     return 3;
 }
