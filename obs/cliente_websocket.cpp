@@ -57,7 +57,8 @@ Mensaje error_protocolo(const std::string& que) {
 
 int entero_acotado(const json& n) {
     constexpr long long MAXIMO = std::numeric_limits<int>::max();
-    if (n.is_number_unsigned()) return static_cast<int>(std::min<std::uint64_t>(n.get<std::uint64_t>(), MAXIMO));
+    if (n.is_number_unsigned())
+        return static_cast<int>(std::min<std::uint64_t>(n.get<std::uint64_t>(), MAXIMO));
     return static_cast<int>(std::clamp<long long>(n.get<long long>(), -MAXIMO, MAXIMO));
 }
 
@@ -217,7 +218,8 @@ std::string describir_perdida(const Estado& e, const beast::error_code& ec) {
         const auto& razon = e.ws.reason();
         std::string texto = "obs-websocket cerró la conexión con el código " +
                             std::to_string(static_cast<int>(razon.code));
-        if (!razon.reason.empty()) texto += " (" + std::string(razon.reason.data(), razon.reason.size()) + ")";
+        if (!razon.reason.empty())
+            texto += " (" + std::string(razon.reason.data(), razon.reason.size()) + ")";
         return texto;
     }
     return "se perdió la conexión con obs-websocket en " + e.destino() + ": " + ec.message();
@@ -268,6 +270,9 @@ void conectar(Estado& e) {
         fallar_conexion(
             e, "No se pudo conectar con obs-websocket en " + e.destino() + ": " + hecho->message());
     hecho.reset();
+    // One small frame per request: sent at once, not held back for coalescing.
+    beast::error_code sin_efecto;
+    beast::get_lowest_layer(e.ws).socket().set_option(tcp::no_delay(true), sin_efecto);
     e.ws.read_message_max(e.opciones.tamano_maximo_mensaje);
     e.ws.async_handshake(e.destino(), "/", [&hecho](beast::error_code ec) { hecho = ec; });
     if (!ejecutar_hasta(e, fin, [&hecho] { return hecho.has_value(); }))

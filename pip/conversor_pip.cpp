@@ -50,7 +50,7 @@ std::string contrasena_guardada() {
             idioma::cargar_configuracion(ruta_configuracion::obtener_ruta_configuracion());
         if (datos.is_object()) {
             const auto it = datos.find(CLAVE_CONTRASENA);
-            if (it != datos.end() && it->is_string()) return it->template get<std::string>();
+            if (it != datos.end() && it->is_string()) return it->get<std::string>();
         }
     } catch (...) {
     }

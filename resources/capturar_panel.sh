@@ -27,6 +27,17 @@ detener() {  # pid: TERM, then KILL, waited for
     wait "$1" 2>/dev/null || true
 }
 
+# Without a compositor the panel's clear margin comes out black. The grey box is found as
+# what is not that black, and everything outside its rounded outline (radius 12) made clear.
+recortar_margen() {
+    local caja x y w h
+    caja=$(convert "$1" -fuzz 10% -fill none -draw 'color 0,0 floodfill' -format '%@' info:)
+    IFS='x+' read -r w h x y <<<"$caja"
+    convert "$1" -alpha off \( +clone -fill black -colorize 100 -fill white \
+        -draw "roundrectangle $x,$y $((x + w - 1)),$((y + h - 1)) 12,12" -alpha off \) \
+        -compose CopyOpacity -composite "$1"
+}
+
 # Inside the bed: HOME seeded, DISPLAY ours, everything started here ends with the namespace.
 dentro() {
     local programa="$1" locale="$2" salida="$3" registro pid id
@@ -54,6 +65,7 @@ dentro() {
     fi
     sleep 3
     import -window "$id" "png:$salida"
+    recortar_margen "$salida"
     detener "$pid"
     rm -rf "$registro"
 }

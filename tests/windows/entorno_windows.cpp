@@ -4,6 +4,8 @@
 
 #include <tlhelp32.h>
 
+#include "plataforma/hechos.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -118,7 +120,11 @@ void terminar_todo() {
     for (BOOL hay = Process32FirstW(foto, &e); hay; hay = Process32NextW(foto, &e)) {
         if (e.th32ProcessID == GetCurrentProcessId()) continue;
         const std::string imagen = ruta_imagen(e.th32ProcessID);
-        if (!empieza_por(imagen, nuestra) && !empieza_por(imagen, temporal)) continue;
+        // Ours: built beside the tests, copied into a temporary folder, or installed as OBS.
+        if (!empieza_por(imagen, nuestra) && !empieza_por(imagen, temporal) &&
+            imagen != minusculas(hechos::RUTA_OBS)) {
+            continue;
+        }
         HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, e.th32ProcessID);
         if (h == nullptr) continue;
         TerminateProcess(h, 99);
@@ -143,6 +149,42 @@ std::string leer_archivo(const std::string& ruta) {
 void escribir_archivo(const std::string& ruta, const std::string& bytes) {
     std::ofstream archivo(std::filesystem::path(texto_win32::a_utf16(ruta)), std::ios::binary);
     archivo << bytes;
+}
+
+CapturaSalida::CapturaSalida()
+    : antes_(GetStdHandle(STD_OUTPUT_HANDLE)), ruta_(carpeta_temporal() + "\\salida.txt") {
+    archivo_ = CreateFileW(texto_win32::a_utf16(ruta_).c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0, nullptr);
+    SetStdHandle(STD_OUTPUT_HANDLE, archivo_);
+}
+
+CapturaSalida::~CapturaSalida() {
+    SetStdHandle(STD_OUTPUT_HANDLE, antes_);
+    CloseHandle(archivo_);
+}
+
+std::vector<std::string> CapturaSalida::lineas() const {
+    std::vector<std::string> salida;
+    std::istringstream texto(leer_archivo(ruta_));
+    for (std::string linea; std::getline(texto, linea);) {
+        if (!linea.empty() && linea.back() == '\r') linea.pop_back();
+        salida.push_back(linea);
+    }
+    return salida;
+}
+
+VariableTemporal::VariableTemporal(const std::string& nombre, const char* valor) : nombre_(nombre) {
+    const std::wstring ancho = texto_win32::a_utf16(nombre);
+    wchar_t bufer[32768];
+    const DWORD largo = GetEnvironmentVariableW(ancho.c_str(), bufer, 32768);
+    if (largo > 0) antes_ = texto_win32::a_utf8(std::wstring(bufer, largo));
+    SetEnvironmentVariableW(ancho.c_str(),
+                            valor == nullptr ? nullptr : texto_win32::a_utf16(valor).c_str());
+}
+
+VariableTemporal::~VariableTemporal() {
+    SetEnvironmentVariableW(texto_win32::a_utf16(nombre_).c_str(),
+                            antes_ ? texto_win32::a_utf16(*antes_).c_str() : nullptr);
 }
 
 }  // namespace entorno_windows

@@ -42,6 +42,34 @@ void terminar_todo();
 std::string leer_archivo(const std::string& ruta);
 void escribir_archivo(const std::string& ruta, const std::string& bytes);
 
+// Standard output sent to a file for the object's life; the diagnostic lines written so far.
+class CapturaSalida {
+  public:
+    CapturaSalida();
+    ~CapturaSalida();
+    CapturaSalida(const CapturaSalida&) = delete;
+    CapturaSalida& operator=(const CapturaSalida&) = delete;
+    std::vector<std::string> lineas() const;  // without their CR LF
+
+  private:
+    void* antes_;
+    void* archivo_;
+    std::string ruta_;
+};
+
+// A process-wide environment variable set for the object's life (nullptr: unset).
+class VariableTemporal {
+  public:
+    VariableTemporal(const std::string& nombre, const char* valor);
+    ~VariableTemporal();
+    VariableTemporal(const VariableTemporal&) = delete;
+    VariableTemporal& operator=(const VariableTemporal&) = delete;
+
+  private:
+    std::string nombre_;
+    std::optional<std::string> antes_;
+};
+
 // Every test that starts a process derives from this, so its processes end with it.
 class ConSustitutos : public ::testing::Test {
   protected:

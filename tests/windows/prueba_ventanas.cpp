@@ -29,8 +29,9 @@ class Ventanas : public ConSustitutos {
 
 TEST_F(Ventanas, LaListaMuestraLaVentanaConSuClaseTituloTamanoYDueno) {
     p::Pid pid = 0;
-    const auto v = abrir("chrome.exe", {"--x", "30", "--y", "50", "--ancho", "420", "--alto", "260"},
-                         &pid, "Imagen en imagen — ñandú");
+    const auto v =
+        abrir("chrome.exe", {"--x", "30", "--y", "50", "--ancho", "420", "--alto", "260"}, &pid,
+              "Imagen en imagen — ñandú");
     const auto lista = p::enumerar_ventanas();
     EXPECT_NE(std::find(lista.begin(), lista.end(), v), lista.end());
     EXPECT_TRUE(p::es_ventana(v));

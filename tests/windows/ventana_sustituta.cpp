@@ -83,9 +83,27 @@ LRESULT CALLBACK procedimiento(HWND hwnd, UINT mensaje, WPARAM w, LPARAM l) {
     }
 }
 
+// With SUSTITUTO_ANOTAR_CARPETA set, the working folder is added to the file it names (in
+// UTF-8), so a test can see where a program that it did not start itself was started.
+void anotar_carpeta() {
+    wchar_t archivo[MAX_PATH], carpeta[MAX_PATH];
+    if (GetEnvironmentVariableW(L"SUSTITUTO_ANOTAR_CARPETA", archivo, MAX_PATH) == 0) return;
+    const DWORD largo = GetCurrentDirectoryW(MAX_PATH, carpeta);
+    char utf8[MAX_PATH * 4];
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, carpeta, static_cast<int>(largo), utf8,
+                                          sizeof(utf8), nullptr, nullptr);
+    HANDLE h =
+        CreateFileW(archivo, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);
+    DWORD escritos = 0;
+    WriteFile(h, utf8, static_cast<DWORD>(bytes), &escritos, nullptr);
+    WriteFile(h, "\n", 1, &escritos, nullptr);
+    CloseHandle(h);
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instancia, HINSTANCE, LPSTR, int) {
+    anotar_carpeta();
     const Opciones o = leer_opciones();
     ignora_cierre = o.ignora_cierre;
     const UINT_PTR vida = static_cast<UINT_PTR>(o.vida) * 1000;

@@ -1,0 +1,377 @@
+// The program, started as the user starts it, against real OBS 29 under Xvfb + openbox: the
+// first start, a later start up to the panel, a second instance, the capture of a real
+// Chromium PiP window, and OBS hidden from the program. The cases run in order and share one
+// throw-away OBS configuration (the bed's, with the server off as OBS 29 leaves it).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/idioma.h"
+#include "obs/cliente_websocket.h"
+#include "plataforma/plataforma.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using obs::json;
+using plataforma::Ventana;
+
+bool esperar_que(const std::function<bool()>& condicion, std::chrono::milliseconds limite) {
+    const auto fin = std::chrono::steady_clock::now() + limite;
+    while (!condicion()) {
+        if (std::chrono::steady_clock::now() >= fin) return condicion();
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+// A child of the test, in a process group of its own, its output in a file; stopped by pid.
+class Hijo {
+  public:
+    Hijo(const std::vector<std::string>& orden, fs::path salida) : salida_(std::move(salida)) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            setpgid(0, 0);
+            const int archivo = open(salida_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(archivo, STDOUT_FILENO);
+            dup2(archivo, STDERR_FILENO);
+            std::vector<char*> argv;
+            for (const auto& a : orden) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        setpgid(pid_, pid_);
+    }
+    ~Hijo() { detener(); }
+    Hijo(const Hijo&) = delete;
+    Hijo& operator=(const Hijo&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // The exit status, or nothing when it has not ended within `limite`.
+    std::optional<int> esperar(std::chrono::milliseconds limite) {
+        if (estado_) return estado_;
+        esperar_que(
+            [&] {
+                int s = 0;
+                if (waitpid(pid_, &s, WNOHANG) != pid_) return false;
+                estado_ = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+                return true;
+            },
+            limite);
+        return estado_;
+    }
+    void detener() {
+        if (estado_ || pid_ <= 0) return;
+        kill(-pid_, SIGTERM);
+        if (!esperar(5s)) {
+            kill(-pid_, SIGKILL);
+            esperar(5s);
+        }
+    }
+    std::vector<std::string> lineas() const {
+        std::ifstream f(salida_);
+        std::vector<std::string> r;
+        for (std::string l; std::getline(f, l);) r.push_back(l);
+        return r;
+    }
+    std::string texto() const {
+        std::string r;
+        for (const auto& l : lineas()) r += "  [" + l + "]\n";
+        return r;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    std::optional<int> estado_;
+    fs::path salida_;
+};
+
+// Whether `esperadas` appear in `lineas` in this order (others may lie between).
+bool en_orden(const std::vector<std::string>& lineas, const std::vector<std::string>& esperadas) {
+    auto it = lineas.begin();
+    for (const auto& e : esperadas) {
+        it = std::find(it, lineas.end(), e);
+        if (it == lineas.end()) return false;
+        ++it;
+    }
+    return true;
+}
+
+// Our namespace's processes with this executable name (the bed gives the test its own).
+std::vector<pid_t> pids_de(const std::string& nombre) {
+    std::vector<pid_t> r;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string n = e.path().filename();
+        if (!std::all_of(n.begin(), n.end(), ::isdigit)) continue;
+        std::error_code error;
+        if (fs::read_symlink(e.path() / "exe", error).filename() == nombre)
+            r.push_back(std::stoi(n));
+    }
+    return r;
+}
+
+std::optional<Ventana> ventana_titulada(const std::string& titulo) {
+    try {
+        for (Ventana v : plataforma::enumerar_ventanas()) {
+            if (plataforma::titulo_ventana(v) == titulo) return v;
+        }
+    } catch (const plataforma::ErrorPlataforma&) {
+    }
+    return std::nullopt;
+}
+
+std::optional<Ventana> esperar_ventana(const std::string& titulo, std::chrono::seconds limite) {
+    std::optional<Ventana> v;
+    esperar_que([&] { return (v = ventana_titulada(titulo)).has_value(); }, limite);
+    return v;
+}
+
+std::string leer(const fs::path& ruta) {
+    std::ifstream f(ruta, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+void ejecutar_y_esperar(const std::vector<std::string>& orden, const fs::path& salida) {
+    Hijo h(orden, salida);
+    h.esperar(60s);
+}
+
+const std::string ESCENA = "Escena_tamborel";
+const std::string FUENTE = "Captura de ventana tamborel";
+const std::vector<std::string> LINEAS_IDIOMA = {"Idioma del sistema detectado: es_ES",
+                                                "Idioma detectado: 'es' guardado en configuración"};
+
+// A canvas animation played through a <video>; any click on the page asks for PiP.
+constexpr char PAGINA[] = R"(<!doctype html><html><head><title>pip-prueba</title></head>
+<body style="margin:0;width:100vw;height:100vh;background:#334">
+<canvas id="c" width="320" height="180"></canvas>
+<video id="v" muted autoplay playsinline width="320" height="180"></video>
+<script>
+const c = document.getElementById('c'), g = c.getContext('2d');
+let n = 0;
+setInterval(() => { g.fillStyle = `hsl(${n++ % 360},80%,50%)`; g.fillRect(0, 0, 320, 180); }, 40);
+const v = document.getElementById('v');
+v.srcObject = c.captureStream(25);
+v.play();
+document.addEventListener('click', () => v.requestPictureInPicture());
+</script></body></html>)";
+
+class Programa : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (!std::getenv("DISPLAY") || !std::getenv("XDG_CONFIG_HOME")) return;
+        char plantilla[] = "/tmp/tamborel-programa.XXXXXX";
+        trabajo = mkdtemp(plantilla);
+        // The browser that the first start opens the video in: a stand-in that notes its
+        // arguments, so that no real browser goes looking for a network that is not there.
+        fs::create_directories(trabajo / "bin");
+        std::ofstream(trabajo / "bin" / "chrome")
+            << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << (trabajo / "navegador.txt") << "\n";
+        fs::permissions(trabajo / "bin" / "chrome", fs::perms::owner_all);
+        setenv("PATH", ((trabajo / "bin").string() + ":" + std::getenv("PATH")).c_str(), 1);
+        setenv("LANG", "es_ES.UTF-8", 1);
+        unsetenv("LC_ALL");
+        unsetenv("LC_MESSAGES");
+        unsetenv("QT_QPA_PLATFORM");
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        const fs::path exe = fs::canonical("/proc/self/exe");
+        programa =
+            (exe.parent_path().parent_path().parent_path().parent_path() / "app" / "tamborel")
+                .string();
+        capturas = exe.parent_path();
+    }
+    static void TearDownTestSuite() {
+        if (!trabajo.empty()) fs::remove_all(trabajo);
+    }
+    void SetUp() override {
+        if (trabajo.empty()) GTEST_SKIP() << "sin DISPLAY o sin la configuración del banco";
+    }
+    // Whatever OBS or browser a case leaves behind (the program's children are not ours to
+    // reap), stopped by pid; only our namespace's processes are seen.
+    void TearDown() override {
+        for (const char* nombre : {"obs", "chromium"}) {
+            for (pid_t p : pids_de(nombre)) kill(p, SIGKILL);
+        }
+        esperar_que([] { return pids_de("obs").empty() && pids_de("chromium").empty(); }, 10s);
+    }
+
+    static fs::path config() { return std::getenv("XDG_CONFIG_HOME"); }
+    static std::string clave_guardada() {
+        const auto ajustes =
+            json::parse(leer(config() / "TamborelCore" / "configuracion_tamborel.json"));
+        return ajustes.value("contraseña_tamborel", "");
+    }
+    static std::unique_ptr<obs::ClienteWebSocket> cliente() {
+        obs::OpcionesCliente o;
+        o.password = clave_guardada();
+        return std::make_unique<obs::ClienteWebSocket>(o);
+    }
+    static void captura(const std::string& nombre) {
+        ejecutar_y_esperar({"import", "-window", "root", (capturas / nombre).string()},
+                           trabajo / "import.txt");
+    }
+
+    static inline fs::path trabajo;
+    static inline std::string programa;
+    static inline fs::path capturas;
+    static inline bool primera_hecha = false;
+};
+
+TEST_F(Programa, ElPrimerInicioEnciendeElServidorCreaLaEscenaCierraObsYAvisa) {
+    Hijo p({programa}, trabajo / "primera.txt");
+    auto caja = esperar_ventana("Tamborel - Activación PiP", 180s);
+    ASSERT_TRUE(caja) << p.texto();
+    EXPECT_TRUE(pids_de("obs").empty()) << "OBS sigue abierto mientras se avisa";
+    // Above the splash: the list comes topmost first.
+    std::this_thread::sleep_for(1s);
+    captura("primera_configuracion.png");
+    const auto lista = plataforma::enumerar_ventanas();
+    std::optional<std::size_t> pos_caja, pos_splash;
+    for (std::size_t i = 0; i < lista.size(); ++i) {
+        if (lista[i] == *caja)
+            pos_caja = i;
+        else if (plataforma::pid_de_ventana(lista[i]) == p.pid() && !pos_splash)
+            pos_splash = i;
+    }
+    ASSERT_TRUE(pos_splash) << "no se ve el splash";
+    EXPECT_LT(*pos_caja, *pos_splash);
+    EXPECT_TRUE(fs::exists(trabajo / "navegador.txt") == false) << "el video se abrió antes";
+
+    plataforma::cerrar_ventana(*caja);  // the user's OK
+    ASSERT_EQ(p.esperar(60s), 0) << p.texto();
+
+    const auto lineas = p.lineas();
+    EXPECT_TRUE(en_orden(
+        lineas,
+        {LINEAS_IDIOMA[0], LINEAS_IDIOMA[1], " No se encontró config.json de obs-websocket.",
+         " WebSocket actualizado también en global.ini de OBS.",
+         " OBS lanzado con configuración corregida.", " Escena 'Escena_tamborel' creada.",
+         " Escena 'Escena_tamborel' activada.", " Fuente 'Captura de ventana tamborel' creada.",
+         " Primera configuración detectada. Cerrando OBS antes de mostrar aviso...",
+         " OBS cerrado correctamente por ventana.",
+         " Primera configuración completada. Cerrar programa y volver a abrir para flujo "
+         "normal."}))
+        << p.texto();
+    const std::string clave = clave_guardada();
+    EXPECT_EQ(clave.size(), 32u);
+    for (const auto& l : lineas) EXPECT_EQ(l.find(clave), std::string::npos) << l;
+    const std::string ini = leer(config() / "obs-studio" / "global.ini");
+    EXPECT_NE(ini.find("ServerEnabled=true"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("ServerPassword=" + clave), std::string::npos) << ini;
+    const std::string navegador = leer(trabajo / "navegador.txt");
+    EXPECT_NE(navegador.find(idioma::VIDEOS_CONFIG.at("es") + "\n"), std::string::npos)
+        << navegador;
+    EXPECT_TRUE(esperar_que([] { return pids_de("obs").empty(); }, 10s));
+    primera_hecha = !HasFailure();
+}
+
+TEST_F(Programa, ElSiguienteInicioLlegaAlPanelYUnaSegundaInstanciaSeRetira) {
+    if (!primera_hecha) GTEST_SKIP() << "el primer inicio no salió bien";
+    Hijo p({programa}, trabajo / "segunda.txt");
+    auto panel = esperar_ventana("Grabación OBS", 180s);
+    ASSERT_TRUE(panel) << p.texto();
+    EXPECT_TRUE(en_orden(p.lineas(), {" La escena 'Escena_tamborel' ya existe.",
+                                      " Escena 'Escena_tamborel' activada.",
+                                      " La fuente 'Captura de ventana tamborel' ya existe."}))
+        << p.texto();
+
+    {
+        Hijo otra({programa}, trabajo / "tercera.txt");
+        ASSERT_EQ(otra.esperar(60s), 0) << otra.texto();
+        EXPECT_EQ(otra.lineas(),
+                  (std::vector<std::string>{LINEAS_IDIOMA[0], LINEAS_IDIOMA[1],
+                                            " Panel ya está en ejecución. No se crea otra "
+                                            "instancia."}));
+    }
+    EXPECT_TRUE(plataforma::es_ventana(*panel));
+
+    // OBS accepts the password kept in our settings file, and shows our scene.
+    auto c = cliente();
+    const json escenas = c->peticion("GetSceneList");
+    EXPECT_EQ(escenas.value("currentProgramSceneName", ""), ESCENA);
+    const json items = c->peticion("GetSceneItemList", {{"sceneName", ESCENA}});
+    ASSERT_EQ(items["sceneItems"].size(), 1u) << items.dump();
+    EXPECT_EQ(items["sceneItems"][0].value("sourceName", ""), FUENTE);
+    EXPECT_EQ(items["sceneItems"][0].value("inputKind", ""), "xcomposite_input");
+    const json ajustes = c->peticion("GetInputSettings", {{"inputName", FUENTE}});
+    EXPECT_EQ(ajustes["inputSettings"].value("capture_window", ""),
+              "0\r\nPicture in picture\r\nunknown");
+
+    // A real PiP window: does OBS capture it with that value?
+    std::ofstream(trabajo / "pip.html") << PAGINA;
+    Hijo chromium({"chromium", "--no-sandbox", "--no-first-run", "--disable-background-networking",
+                   "--disable-component-update", "--disable-sync", "--disable-quic",
+                   "--disable-gpu", "--window-size=800,600", "--window-position=0,0",
+                   "--user-data-dir=" + (trabajo / "perfil").string(),
+                   "file://" + (trabajo / "pip.html").string()},
+                  trabajo / "chromium.txt");
+    auto pagina = esperar_ventana("pip-prueba - Chromium", 60s);
+    ASSERT_TRUE(pagina);
+    std::optional<Ventana> pip;
+    ASSERT_TRUE(esperar_que(
+        [&] {
+            ejecutar_y_esperar({"xdotool", "mousemove", "--window", std::to_string(*pagina), "400",
+                                "300", "click", "1"},
+                               trabajo / "xdotool.txt");
+            return (pip = esperar_ventana("Picture in picture", 2s)).has_value();
+        },
+        40s));
+    const int id = items["sceneItems"][0].value("sceneItemId", 0);
+    int ancho = 0;
+    esperar_que(
+        [&] {
+            const json t =
+                c->peticion("GetSceneItemTransform", {{"sceneName", ESCENA}, {"sceneItemId", id}});
+            ancho = t["sceneItemTransform"].value("sourceWidth", 0);
+            return ancho > 0;
+        },
+        30s);
+    captura("panel_y_pip.png");
+    EXPECT_GT(ancho, 0) << "OBS no captura la ventana PiP";
+    c.reset();
+    chromium.detener();
+
+    // The user closes the panel: OBS is closed and the run ends with 0.
+    plataforma::cerrar_ventana(*panel);
+    ASSERT_EQ(p.esperar(60s), 0) << p.texto();
+    EXPECT_EQ(p.lineas().back(), " OBS cerrado correctamente por ventana.") << p.texto();
+    EXPECT_TRUE(esperar_que([] { return pids_de("obs").empty(); }, 15s));
+}
+
+// OBS hidden from the program: an overlay of /usr/bin in a mount namespace of the program's
+// own, in which /usr/bin/obs is deleted (a whiteout); nothing else of the system changes.
+TEST_F(Programa, SinObsInstaladoAvisaYTerminaConCero) {
+    const std::string capa = (trabajo / "capa").string();
+    const std::string orden =
+        "set -e; mount -t tmpfs tmpfs " + capa + "; mkdir " + capa + "/u " + capa + "/w; mknod " +
+        capa + "/u/obs c 0 0; mount -t overlay overlay -o lowerdir=/usr/bin,upperdir=" + capa +
+        "/u,workdir=" + capa + "/w /usr/bin; test ! -e /usr/bin/obs; exec \"$0\"";
+    fs::create_directories(capa);
+    Hijo p({"unshare", "--mount", "--", "sh", "-c", orden, programa}, trabajo / "sin_obs.txt");
+    auto caja = esperar_ventana("OBS Studio no instalado", 60s);
+    ASSERT_TRUE(caja) << p.texto();
+    captura("obs_no_instalado.png");
+    plataforma::cerrar_ventana(*caja);
+    ASSERT_EQ(p.esperar(30s), 0) << p.texto();
+    EXPECT_EQ(p.lineas(), LINEAS_IDIOMA);
+    EXPECT_TRUE(pids_de("obs").empty());
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// The presence check, the closing sweep and the scanner's pass on Win32, against windows of
+// the chrome.exe, msedge.exe and obs64.exe stand-ins, with the fake obs-websocket server.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "config/idioma.h"
+#include "obs/cliente_websocket.h"
+#include "pip/conversor_pip.h"
+#include "pip/presencia_pip.h"
+#include "plataforma/plataforma.h"
+#include "tests/comun/servidor_falso.h"
+#include "tests/windows/entorno_windows.h"
+
+namespace {
+
+using namespace entorno_windows;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace p = plataforma;
+
+class Pip : public ConSustitutos {
+  protected:
+    void SetUp() override {
+        ConSustitutos::SetUp();
+        appdata_ = carpeta_temporal();
+        variable_ = std::make_unique<VariableTemporal>("APPDATA", appdata_.c_str());
+        ASSERT_TRUE(p::crear_carpetas(appdata_ + "\\TamborelCore"));
+        escribir_archivo(
+            appdata_ + "\\TamborelCore\\configuracion_tamborel.json",
+            "{\"idioma_sistema\": \"es\", \"contraseña_tamborel\": \"clave-de-prueba\"}");
+        idioma::descargar_unidad();
+        antes_ = obs::punto_acceso();
+        obs_.apuntar();
+        obs_.con_obs([](prueba::ObsSimulado& o) {
+            o.escenas = {conversor_pip::SCENE_NAME};
+            o.items.push_back({conversor_pip::SCENE_NAME, conversor_pip::SOURCE_NAME, 7});
+        });
+        conversor_pip::reiniciar_unidad();
+    }
+    void TearDown() override {
+        conversor_pip::reiniciar_unidad();
+        ConSustitutos::TearDown();
+        obs::apuntar_a(antes_);
+        idioma::descargar_unidad();
+        variable_.reset();
+    }
+    // A stand-in window, ready (titled) before this returns.
+    p::Ventana abrir(const std::string& exe, std::vector<std::string> args,
+                     const std::string& titulo = "Imagen en imagen") {
+        args.insert(args.begin(), {"--titulo", titulo});
+        const p::Pid pid = lanzar_sustituto(exe, args);
+        pids_.push_back(pid);
+        const auto v = esperar_ventana(pid, [&](p::Ventana w) {
+            return !p::tiene_dueno(w) && p::titulo_ventana(w) == titulo;
+        });
+        EXPECT_TRUE(v.has_value()) << exe;
+        return v.value_or(0);
+    }
+    static std::vector<std::string> tamano(int w, int h) {
+        return {"--ancho", std::to_string(w), "--alto", std::to_string(h)};
+    }
+
+    std::string appdata_;
+    std::unique_ptr<VariableTemporal> variable_;
+    obs::PuntoAcceso antes_;
+    prueba::ObsFalso obs_;
+    std::vector<p::Pid> pids_;
+};
+
+TEST_F(Pip, LaPresenciaConfirmaLaVentanaPequenaDelNavegadorDeSuClase) {
+    const auto pantalla = p::tamano_pantalla();
+    const auto grande = abrir("msedge.exe", tamano(pantalla.ancho, pantalla.alto - 100));
+    abrir("obs64.exe", tamano(300, 200));  // the PiP class, but no browser's
+    const auto pip = abrir("chrome.exe", tamano(400, 300));
+    std::vector<std::string> lineas;
+    bool activo = false;
+    {
+        CapturaSalida captura;
+        activo = presencia_pip::pip_activo();
+        lineas = captura.lineas();
+    }
+    EXPECT_TRUE(activo);
+    EXPECT_THAT(lineas, Contains(" Revisando hwnd=" + std::to_string(pip) +
+                                 ", proceso=chrome.exe, clase=Chrome_WidgetWin_1, tamaño=400x300"));
+    EXPECT_THAT(lineas, Contains(" Confirmado PiP (400x300, clase=Chrome_WidgetWin_1)"));
+    EXPECT_THAT(lineas, Not(Contains(HasSubstr("obs64.exe"))));
+    EXPECT_THAT(lineas,
+                Not(Contains(HasSubstr("Confirmado PiP (" + std::to_string(pantalla.ancho)))));
+    EXPECT_EQ(lineas.back(), " Resultado final pip_activo=True");
+    (void)grande;
+}
+
+TEST_F(Pip, UnaVentanaMinimizadaCuentaPorSuRectanguloAparcado) {
+    abrir("chrome.exe", {"--minimizada"});
+    std::vector<std::string> lineas;
+    {
+        CapturaSalida captura;
+        EXPECT_TRUE(presencia_pip::pip_activo());
+        lineas = captura.lineas();
+    }
+    EXPECT_THAT(lineas, Contains(HasSubstr(" Confirmado PiP (")));
+}
+
+TEST_F(Pip, ElBarridoCierraLasPequenasDelNavegadorSeaCualSeaSuClase) {
+    const auto pantalla = p::tamano_pantalla();
+    abrir("chrome.exe", tamano(400, 300));
+    abrir("msedge.exe", {"--clase", "OtraClase", "--ancho", "500", "--alto", "300"});
+    abrir("chrome.exe", tamano(pantalla.ancho, 300));  // as wide as the screen
+    abrir("chrome.exe", {"--oculta"}, "Oculta");
+    abrir("obs64.exe", tamano(300, 200));
+    std::vector<std::string> lineas;
+    {
+        CapturaSalida captura;
+        presencia_pip::cerrar_ventanas_pip();
+        lineas = captura.lineas();
+    }
+    const std::string pantalla_texto =
+        std::to_string(pantalla.ancho) + "x" + std::to_string(pantalla.alto);
+    EXPECT_EQ(lineas.front(),
+              " Buscando ventanas Chrome/Edge menores que " + pantalla_texto + "...");
+    EXPECT_THAT(lineas, Contains(" Cerrando ventana PiP detectada (400x300)"));
+    EXPECT_THAT(lineas, Contains(" Cerrando ventana PiP detectada (500x300)"));
+    EXPECT_EQ(lineas.size(), 3u) << ::testing::PrintToString(lineas);
+    EXPECT_EQ(esperar_fin(pids_[0]), 0UL);
+    EXPECT_EQ(esperar_fin(pids_[1]), 0UL);
+    for (std::size_t i = 2; i < pids_.size(); ++i) EXPECT_TRUE(sigue_vivo(pids_[i])) << i;
+}
+
+TEST_F(Pip, UnaPasadaAgrandaLaVentanaLaConfirmaYSigueHastaQueSeCierra) {
+    const auto minimizada = abrir("chrome.exe", {"--minimizada"}, "Minimizada");
+    abrir("msedge.exe", {}, " ");  // a blank title is no PiP
+    const auto pip = abrir("chrome.exe", tamano(400, 300));
+    const auto pantalla = p::tamano_pantalla();
+    const int mw = pantalla.ancho * 3 / 4, mh = pantalla.alto * 3 / 4;
+
+    std::vector<std::string> lineas;
+    {
+        CapturaSalida captura;
+        EXPECT_TRUE(conversor_pip::convertir_todas_las_ventanas());
+        lineas = captura.lineas();
+    }
+    const std::string tamano_texto = std::to_string(mw) + "x" + std::to_string(mh);
+    EXPECT_THAT(lineas, Contains(" MoveWindow result: True"));
+    EXPECT_THAT(lineas, Contains(" Conversión aplicada → " + tamano_texto));
+    EXPECT_THAT(lineas, Contains(" Confirmado PiP (Imagen en imagen, " + tamano_texto +
+                                 "), escaneo detenido hasta que se cierre."));
+    EXPECT_THAT(lineas, Not(Contains(" Revisando ventana: Minimizada")));
+    const auto r = p::rectangulo_ventana(pip);
+    EXPECT_EQ(r.izquierda, (pantalla.ancho - mw) / 2);
+    EXPECT_EQ(r.arriba, 40);
+    EXPECT_EQ(p::rectangulo_ventana(minimizada).izquierda, -32000);
+    const auto estado = conversor_pip::leer_estado_pip();
+    EXPECT_TRUE(estado.confirmado());
+    EXPECT_EQ(estado.hwnd, pip);
+    bool ajustada = false;
+    for (const auto& peticion : obs_.servidor().peticiones()) {
+        ajustada = ajustada || peticion.tipo == "SetSceneItemTransform";
+    }
+    EXPECT_TRUE(ajustada);
+
+    {
+        CapturaSalida captura;
+        EXPECT_TRUE(conversor_pip::convertir_todas_las_ventanas());
+        lineas = captura.lineas();
+    }
+    EXPECT_THAT(lineas, Contains(" PiP sigue activo, no se maximiza de nuevo."));
+
+    ASSERT_TRUE(p::cerrar_ventana(pip));
+    EXPECT_EQ(esperar_fin(pids_[2]), 0UL);
+    {
+        CapturaSalida captura;
+        EXPECT_FALSE(conversor_pip::convertir_todas_las_ventanas());
+        lineas = captura.lineas();
+    }
+    EXPECT_THAT(lineas, Contains(" PiP cerrado, reiniciando escaneo..."));
+    EXPECT_FALSE(conversor_pip::leer_estado_pip().confirmado());
+}
+
+}  // namespace
