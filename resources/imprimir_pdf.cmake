@@ -14,6 +14,17 @@ file(GLOB _iconos ${IMAGENES}/*.png)
 file(GLOB _textos ${_fuentes}/*)
 file(COPY ${_iconos} ${_textos} DESTINATION ${_pagina})
 
+# Chromium prints a missing picture as an empty box without a word: refuse instead.
+file(READ ${ENTRADA} _html)
+string(REGEX MATCHALL "src=\"[^\"]+\"" _imagenes "${_html}")
+foreach(_src ${_imagenes})
+    string(REGEX REPLACE "src=\"([^\"]+)\"" "\\1" _archivo "${_src}")
+    if(NOT EXISTS ${_pagina}/${_archivo})
+        message(FATAL_ERROR "${_nombre}.html shows ${_archivo}, which is neither in "
+                            "${_fuentes} nor among the built icons")
+    endif()
+endforeach()
+
 # A profile of its own each time: no state from an earlier print, and two documents can be
 # printed at once. The sandbox cannot start as root, and only then is it switched off.
 set(_perfil ${_pagina}/perfil)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +70,18 @@ inline std::vector<QTimer*> pendientes(QObject& panel, int intervalo) {
 inline void disparar(QTimer* t) {
     t->stop();
     QMetaObject::invokeMethod(t, "timeout");
+}
+
+// Where the warning box belongs: centred on the screen by the size hint it has before it is
+// shown (Qt's own placement would centre it over the panel instead).
+inline QPoint centro_del_aviso(QWidget* panel, int ancho_pantalla, int alto_pantalla) {
+    QMessageBox referencia(panel);
+    referencia.setWindowTitle(
+        QString::fromStdString(idioma::obtener_texto("pip_no_detectado_titulo")));
+    referencia.setText(QString::fromStdString(idioma::obtener_texto("pip_no_detectado_mensaje")));
+    referencia.setIcon(QMessageBox::Warning);
+    const QSize hint = referencia.sizeHint();
+    return {(ancho_pantalla - hint.width()) / 2, (alto_pantalla - hint.height()) / 2};
 }
 
 class PanelPrueba : public ::testing::Test {

@@ -370,7 +370,8 @@ TEST_F(Panel, SinPipMuestraElAvisoYNoGraba) {
     auto panel = crear_panel();
     std::string titulo, mensaje, hoja;
     QMessageBox::Icon icono = QMessageBox::NoIcon;
-    QPoint posicion, esperada;
+    QPoint posicion;
+    const QPoint esperada = entorno_panel::centro_del_aviso(panel.get(), 1920, 1080);
     bool padre = false;
     QTimer::singleShot(0, [&] {
         auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -380,8 +381,6 @@ TEST_F(Panel, SinPipMuestraElAvisoYNoGraba) {
         icono = caja->icon();
         padre = caja->parentWidget() == panel.get();
         posicion = caja->pos();
-        const QSize hint = caja->sizeHint();
-        esperada = QPoint((1920 - hint.width()) / 2, (1080 - hint.height()) / 2);
         caja->done(0);
     });
     panel->toggle_grabacion();
@@ -702,6 +701,8 @@ TEST_F(Panel, Ayuda) {
         SCOPED_TRACE(caso.idioma);
         auto panel = crear_panel();
         configuracion(caso.idioma, entorno_panel::CLAVE);
+        // A program folder where only the documents the case names exist.
+        simulada::ruta_ejecutable((carpeta / "tamborel").string());
         const std::string ruta = recursos::obtener_ruta_recurso(caso.documento);
         if (caso.existe) simulada::agregar_archivo(recursos::obtener_ruta_recurso(caso.existe));
         simulada::limpiar_registro();

@@ -71,7 +71,8 @@ class CicloObs : public ConSustitutos {
             o.escenas = {"Otra escena"};
             if (!con_escena) return;
             o.escenas.push_back(ciclo_obs::SCENE_NAME);
-            o.items.push_back({ciclo_obs::SCENE_NAME, ciclo_obs::SOURCE_NAME, 7});
+            o.items.push_back(
+                {ciclo_obs::SCENE_NAME, ciclo_obs::SOURCE_NAME, 7, {}, "window_capture", {}});
         });
     }
 

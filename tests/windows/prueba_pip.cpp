@@ -36,7 +36,12 @@ class Pip : public ConSustitutos {
         obs_.apuntar();
         obs_.con_obs([](prueba::ObsSimulado& o) {
             o.escenas = {conversor_pip::SCENE_NAME};
-            o.items.push_back({conversor_pip::SCENE_NAME, conversor_pip::SOURCE_NAME, 7});
+            o.items.push_back({conversor_pip::SCENE_NAME,
+                               conversor_pip::SOURCE_NAME,
+                               7,
+                               {},
+                               "window_capture",
+                               {}});
         });
         conversor_pip::reiniciar_unidad();
     }
