@@ -9,7 +9,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "A small always-on-top panel that drives OBS Studio over obs-websocket 5: it switches on\n\
 OBS's WebSocket server, keeps a scene with a window capture, finds and sizes the browser's\n\
 Picture-in-Picture window, and starts and stops the recording, with an optional time limit.")
-set(CPACK_PACKAGE_CONTACT "Tamborel <soporte@tamborel.invalid>")
+set(CPACK_PACKAGE_CONTACT "Tamborel <${CORREO_SOPORTE}>")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${SITIO_WEB}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
@@ -19,7 +20,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the program links, named for a system where dpkg-shlibdeps cannot work them out;
 # where it can, its list is added to these.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6core6 (>= 6.4), qt6-qpa-plugins, \
+    "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6core6 (>= 6.4), \
 libxcb1, libxcb-icccm4, libxcb-ewmh2, libssl3")
 find_program(TAMBOREL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TAMBOREL_DPKG_SHLIBDEPS)

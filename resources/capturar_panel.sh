@@ -4,8 +4,9 @@
 # Xvfb + openbox, a seeded OBS configuration, a PID namespace of its own). The first run is
 # the first configuration (its information box is confirmed with Enter); the second brings up
 # the panel, which is shot once its record icon has been refreshed.
-#   resources/capturar_panel.sh [program]   (default build/normal/app/tamborel)
-# Writes resources/ayuda/panel_es.png and panel_en.png; the help pages show them when present.
+#   resources/capturar_panel.sh [program [folder]]
+# The program defaults to build/normal/app/tamborel; panel_es.png and panel_en.png are written
+# to the folder, by default resources/ayuda/, where the help pages take them from.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -77,9 +78,10 @@ if [ "${1:-}" = _dentro ]; then
 fi
 
 programa=$(realpath "${1:-build/normal/app/tamborel}")
+carpeta=$(realpath "${2:-resources/ayuda}")
 for par in es:es_MX en:en_US; do
     idioma=${par%%:*}
-    salida="$PWD/resources/ayuda/panel_$idioma.png"
+    salida="$carpeta/panel_$idioma.png"
     tests/real/banco_obs.sh sembrar bash "$PWD/resources/capturar_panel.sh" _dentro \
         "$programa" "${par#*:}" "$salida"
     echo "$salida"

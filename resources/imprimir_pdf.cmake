@@ -1,6 +1,7 @@
 # Prints one help document to PDF with headless Chromium.
 #   cmake -DCHROMIUM=... -DENTRADA=ayuda_xx.html -DSALIDA=ayuda_xx.pdf -DTRABAJO=<folder>
-#         -DIMAGENES=<folder of the built icons> -P imprimir_pdf.cmake
+#         -DIMAGENES=<folder of the built icons> -DCORREO_SOPORTE=.. -DSITIO_WEB=..
+#         -P imprimir_pdf.cmake
 # The page, its style sheet and its pictures are gathered in a folder of their own, so that
 # the relative addresses in the HTML find the icons just built.
 cmake_minimum_required(VERSION 3.25)
@@ -14,8 +15,12 @@ file(GLOB _iconos ${IMAGENES}/*.png)
 file(GLOB _textos ${_fuentes}/*)
 file(COPY ${_iconos} ${_textos} DESTINATION ${_pagina})
 
+# The support address and web site are the build's own, as the program's texts have them.
+file(READ ${_pagina}/${_nombre}.html _html)
+string(CONFIGURE "${_html}" _html @ONLY)
+file(WRITE ${_pagina}/${_nombre}.html "${_html}")
+
 # Chromium prints a missing picture as an empty box without a word: refuse instead.
-file(READ ${ENTRADA} _html)
 string(REGEX MATCHALL "src=\"[^\"]+\"" _imagenes "${_html}")
 foreach(_src ${_imagenes})
     string(REGEX REPLACE "src=\"([^\"]+)\"" "\\1" _archivo "${_src}")

@@ -37,8 +37,9 @@ escritorio="$raiz/usr/share/applications/tamborel.desktop"
 if [ -f "$escritorio" ] && command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$escritorio" || falla "the desktop entry does not validate"
 fi
-grep -qx 'Exec=tamborel' "$escritorio" && grep -qx 'Icon=tamborel' "$escritorio" \
-    || falla "the desktop entry does not start tamborel with the tamborel icon"
+if ! grep -qx 'Exec=tamborel' "$escritorio" || ! grep -qx 'Icon=tamborel' "$escritorio"; then
+    falla "the desktop entry does not start tamborel with the tamborel icon"
+fi
 cmp -s "$raiz/usr/share/icons/hicolor/256x256/apps/tamborel.png" "$recursos/tamborel.png" \
     || falla "the 256 px theme icon is not the product mark"
 
@@ -53,7 +54,7 @@ echo "Depends: $depende"
 for necesario in libqt6widgets6 libqt6gui6 libqt6core6 libssl3 libxcb1; do
     grep -q "\b$necesario\b" <<<"$depende" || falla "Depends lacks $necesario"
 done
-for nombre in $(tr ',|' '\n\n' <<<"$depende" | sed 's/(.*)//; s/:any//' | tr -d ' ' | sort -u); do
+for nombre in $(tr ',|' '\n' <<<"$depende" | sed 's/(.*)//; s/:any//' | tr -d ' ' | sort -u); do
     apt-cache show "$nombre" >/dev/null 2>&1 || falla "no package $nombre is known to apt"
 done
 

@@ -97,7 +97,7 @@ TEST_F(Sesion, ElMensajeDeUnFalloNoCitaLoQueSeIbaAEscribir) {
     }
 }
 
-TEST_F(Sesion, ElLocaleEsIdiomaGuionBajoPais) {
+TEST_F(Sesion, ElLocaleEsIdiomaGuionBajoPais) {  // a given locale: prueba_locale
     const auto codigo = p::codigo_locale();
     ASSERT_TRUE(codigo.has_value());
     std::printf("locale: %s\n", codigo->c_str());

@@ -1,0 +1,125 @@
+// One scan pass (conversor_pip::convertir_todas_las_ventanas) over a simulated desktop of 10,
+// 100 and 1000 top-level windows, the scanner's client connected to the fake obs-websocket
+// server. Two desktops: the idle one, where no window is a browser's and the pass looks at
+// every window in vain (what the scan thread does every 2 s while no PiP window is open), and
+// one whose last window is a browser window, which each pass resizes, confirms and fits.
+// scripts/benchmarks.sh prints each time against the 2-second scan period.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <unistd.h>
+#include <string>
+
+#include "pip/conversor_pip.h"
+#include "plataforma/hechos.h"
+#include "plataforma/simulada/simulada.h"
+#include "tests/comun/servidor_falso.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr char CLAVE[] = "clave-de-prueba";
+// Lines pile up in the simulated record; it is emptied every so many passes, off the clock.
+constexpr int PASADAS_POR_LIMPIEZA = 256;
+
+// The fake OBS and the settings file that holds its password, for the whole run.
+struct Entorno {
+    Entorno() {
+        carpeta = fs::temp_directory_path() / ("tamborel_bench_" + std::to_string(::getpid()));
+        fs::create_directories(carpeta / "TamborelCore");
+        std::ofstream(carpeta / "TamborelCore" / "configuracion_tamborel.json")
+            << "{\"idioma_sistema\": \"es\", \"contraseña_tamborel\": \"" << CLAVE << "\"}";
+        obs.apuntar();
+        obs.con_obs([](prueba::ObsSimulado& o) {
+            o.escenas = {conversor_pip::SCENE_NAME};
+            prueba::ObsSimulado::Item item;
+            item.escena = conversor_pip::SCENE_NAME;
+            item.fuente = conversor_pip::SOURCE_NAME;
+            item.id = 7;
+            o.items = {item};
+        });
+    }
+    ~Entorno() {
+        conversor_pip::reiniciar_unidad();
+        std::error_code ignorado;
+        fs::remove_all(carpeta, ignorado);
+    }
+    fs::path carpeta;
+    prueba::ObsFalso obs;
+};
+
+Entorno& entorno() {
+    static Entorno e;
+    return e;
+}
+
+// A desktop of `n` windows of other programs: most visible and titled, every seventh hidden,
+// every eleventh minimised, as a working desktop holds them.
+void escritorio(int n, bool navegador_al_final) {
+    simulada::reiniciar();
+    simulada::datos_aplicacion(entorno().carpeta.string());
+    conversor_pip::reiniciar_unidad();
+    for (int i = 0; i < n; ++i) {
+        simulada::DatosVentana d;
+        d.pid = 2000 + i;
+        d.ejecutable = "programa" + std::to_string(i % 40) + ".exe";
+        d.clase = "Clase" + std::to_string(i % 13);
+        d.titulo = "Documento " + std::to_string(i) + " - Editor";
+        d.rect = {10 * (i % 50), 10 * (i % 30), 10 * (i % 50) + 800, 10 * (i % 30) + 600};
+        d.visible = i % 7 != 3;
+        d.minimizada = i % 11 == 5;
+        if (navegador_al_final && i == n - 1) {
+            d.ejecutable = hechos::PROCESOS_NAVEGADOR.front();
+            d.clase = hechos::CLASE_PIP;
+            d.titulo = "Imagen en imagen";
+            d.rect = {1400, 700, 1800, 925};
+            d.visible = true;
+            d.minimizada = false;
+        }
+        simulada::agregar_ventana(d);
+    }
+    conversor_pip::cargar();
+}
+
+void sin_pip(benchmark::State& estado) {
+    escritorio(static_cast<int>(estado.range(0)), false);
+    int pasadas = 0;
+    for (auto _ : estado) {
+        benchmark::DoNotOptimize(conversor_pip::convertir_todas_las_ventanas());
+        if (++pasadas % PASADAS_POR_LIMPIEZA == 0) {
+            estado.PauseTiming();
+            simulada::limpiar_registro();
+            estado.ResumeTiming();
+        }
+    }
+    estado.SetItemsProcessed(estado.iterations() * estado.range(0));
+}
+BENCHMARK(sin_pip)->Name("PasadaSinPip")->Arg(10)->Arg(100)->Arg(1000)->Unit(
+    benchmark::kMicrosecond);
+
+// Each pass finds the browser window anew: the PiP state is forgotten off the clock.
+void con_pip_al_final(benchmark::State& estado) {
+    escritorio(static_cast<int>(estado.range(0)), true);
+    for (auto _ : estado) {
+        estado.PauseTiming();
+        conversor_pip::pip_detectado.store(false);
+        conversor_pip::pip_hwnd.store(0);
+        simulada::limpiar_registro();
+        estado.ResumeTiming();
+        benchmark::DoNotOptimize(conversor_pip::convertir_todas_las_ventanas());
+    }
+    estado.SetItemsProcessed(estado.iterations() * estado.range(0));
+}
+BENCHMARK(con_pip_al_final)
+    ->Name("PasadaQueConfirmaYAjusta")
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

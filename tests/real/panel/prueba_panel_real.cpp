@@ -1,0 +1,321 @@
+// The panel on a real X display (Xvfb + openbox, Qt's xcb platform) against real OBS Studio
+// from the bed and a real Chromium PiP window: its screenshot, the refused start without a PiP
+// window, a 3-second limit that stops by itself, and closing the panel while it records.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QColor>
+#include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/idioma.h"
+#include "obs/cliente_websocket.h"
+#include "panel/panel_grabacion.h"
+#include "pip/conversor_pip.h"
+#include "plataforma/plataforma.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using obs::json;
+using plataforma::Ventana;
+
+constexpr char PAGINA[] = R"(<!doctype html><html><head><title>panel-prueba</title></head>
+<body style="margin:0;width:100vw;height:100vh;background:#234">
+<canvas id="c" width="320" height="180"></canvas>
+<video id="v" muted autoplay playsinline width="320" height="180"></video>
+<script>
+const c = document.getElementById('c'), g = c.getContext('2d');
+let n = 0;
+setInterval(() => { g.fillStyle = `hsl(${n++ % 360},70%,50%)`; g.fillRect(0, 0, 320, 180); }, 40);
+const v = document.getElementById('v');
+v.srcObject = c.captureStream(25);
+v.play();
+document.addEventListener('click', () => v.requestPictureInPicture());
+</script></body></html>)";
+
+QApplication& aplicacion() {
+    static int argc = 1;
+    static char nombre[] = "prueba_panel_real";
+    static char* argv[] = {nombre, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// Lets the event loop run (real time: this is the real desktop) until `condicion` holds.
+bool esperar_con_eventos(const std::function<bool()>& condicion, std::chrono::milliseconds limite) {
+    const auto fin = std::chrono::steady_clock::now() + limite;
+    while (!condicion()) {
+        if (std::chrono::steady_clock::now() >= fin) return condicion();
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+void ejecutar(std::vector<std::string> orden) {
+    const pid_t p = fork();
+    if (p == 0) {
+        const int nulo = open("/dev/null", O_WRONLY);
+        dup2(nulo, STDOUT_FILENO);
+        dup2(nulo, STDERR_FILENO);
+        std::vector<char*> argv;
+        for (auto& a : orden) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    waitpid(p, nullptr, 0);
+}
+
+std::optional<Ventana> buscar_titulo(const std::function<bool(const std::string&)>& vale) {
+    for (Ventana v : plataforma::enumerar_ventanas()) {
+        if (vale(plataforma::titulo_ventana(v))) return v;
+    }
+    return std::nullopt;
+}
+
+bool cerca(QColor a, QColor b, int tolerancia = 12) {
+    return std::abs(a.red() - b.red()) <= tolerancia &&
+           std::abs(a.green() - b.green()) <= tolerancia &&
+           std::abs(a.blue() - b.blue()) <= tolerancia;
+}
+
+class PanelReal : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "sin DISPLAY";
+        const char* clave = std::getenv("BANCO_OBS_CLAVE");
+        if (!clave) GTEST_SKIP() << "sin OBS del banco";
+        char plantilla[] = "/tmp/tamborel-panel.XXXXXX";
+        carpeta_ = mkdtemp(plantilla);
+        fs::create_directories(carpeta_ / "config" / "TamborelCore");
+        std::ofstream(carpeta_ / "config" / "TamborelCore" / "configuracion_tamborel.json")
+            << json{{"idioma_sistema", "es"}, {"contraseña_tamborel", clave}}.dump();
+        setenv("XDG_CONFIG_HOME", (carpeta_ / "config").c_str(), 1);
+        std::ofstream(carpeta_ / "pagina.html") << PAGINA;
+        idioma::descargar_unidad();  // its settings path was the last test's
+        aplicacion();
+        // One pass at a time from the test itself, so that no thread outlives the test.
+        PanelGrabacion::iniciar_escaneo = false;
+        obs::OpcionesCliente opciones;
+        opciones.password = clave;
+        obs_ = std::make_unique<obs::ClienteWebSocket>(opciones);
+        if (grabando()) obs_->peticion("StopRecord");
+    }
+
+    void TearDown() override {
+        if (obs_ && grabando()) obs_->peticion("StopRecord");
+        obs_.reset();
+        conversor_pip::reiniciar_unidad();
+        if (pid_chromium_ > 0) {
+            kill(-pid_chromium_, SIGTERM);
+            const auto fin = std::chrono::steady_clock::now() + 5s;
+            while (waitpid(pid_chromium_, nullptr, WNOHANG) == 0 &&
+                   std::chrono::steady_clock::now() < fin) {
+                std::this_thread::sleep_for(50ms);
+            }
+            kill(-pid_chromium_, SIGKILL);
+            waitpid(pid_chromium_, nullptr, WNOHANG);
+        }
+        if (!carpeta_.empty()) fs::remove_all(carpeta_);
+    }
+
+    bool grabando() { return obs_->peticion("GetRecordStatus").value("outputActive", false); }
+
+    void arrancar_chromium() {
+        std::vector<std::string> orden{"chromium"};
+        if (geteuid() == 0) orden.push_back("--no-sandbox");
+        for (const char* a : {"--no-first-run", "--disable-background-networking",
+                              "--disable-component-update", "--disable-sync", "--disable-quic",
+                              "--disable-gpu", "--window-size=800,600", "--window-position=0,0"}) {
+            orden.push_back(a);
+        }
+        orden.push_back("--user-data-dir=" + (carpeta_ / "perfil").string());
+        orden.push_back("file://" + (carpeta_ / "pagina.html").string());
+        pid_chromium_ = fork();
+        if (pid_chromium_ == 0) {
+            setpgid(0, 0);
+            const int nulo = open("/dev/null", O_WRONLY);
+            dup2(nulo, STDOUT_FILENO);
+            dup2(nulo, STDERR_FILENO);
+            std::vector<char*> argv;
+            for (auto& a : orden) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        setpgid(pid_chromium_, pid_chromium_);
+    }
+
+    Ventana abrir_pip() {
+        if (std::system("command -v chromium >/dev/null && command -v xdotool >/dev/null") != 0) {
+            ADD_FAILURE() << "sin chromium o xdotool";
+            return 0;
+        }
+        arrancar_chromium();
+        std::optional<Ventana> pagina, pip;
+        EXPECT_TRUE(esperar_con_eventos(
+            [&] {
+                pagina = buscar_titulo(
+                    [](const std::string& t) { return t.rfind("panel-prueba", 0) == 0; });
+                return pagina.has_value();
+            },
+            60s))
+            << "chromium no abrió la página";
+        if (!pagina) return 0;
+        EXPECT_TRUE(esperar_con_eventos(
+            [&] {
+                ejecutar({"xdotool", "mousemove", "--window", std::to_string(*pagina), "400", "300",
+                          "click", "1"});
+                esperar_con_eventos(
+                    [&] {
+                        pip = buscar_titulo(
+                            [](const std::string& t) { return t == "Picture in picture"; });
+                        return pip.has_value();
+                    },
+                    2s);
+                return pip.has_value();
+            },
+            40s))
+            << "no apareció la ventana PiP";
+        return pip.value_or(0);
+    }
+
+    std::unique_ptr<PanelGrabacion> panel_visible() {
+        auto panel = std::make_unique<PanelGrabacion>();
+        panel->show();
+        // Placement at 100 ms and the icon refresh at 1 s, on the real clock.
+        esperar_con_eventos([] { return false; }, 1500ms);
+        return panel;
+    }
+
+    fs::path carpeta_;
+    pid_t pid_chromium_ = -1;
+    std::unique_ptr<obs::ClienteWebSocket> obs_;
+};
+
+TEST_F(PanelReal, CapturaDelPanel) {
+    auto panel = panel_visible();
+    ASSERT_TRUE(panel->ws);
+    const QRect marco = panel->frameGeometry();
+    EXPECT_EQ(marco, QRect(660, 947, 600, 85));
+    // The X server's own pixels, root window cut to the panel's frame.
+    const QImage imagen = QGuiApplication::primaryScreen()
+                              ->grabWindow(0, marco.x(), marco.y(), marco.width(), marco.height())
+                              .toImage();
+    const char* destino = std::getenv("TAMBOREL_CAPTURA_PANEL");
+    if (destino) {
+        EXPECT_TRUE(imagen.save(destino)) << destino;
+    }
+    ASSERT_EQ(imagen.size(), QSize(600, 85));
+
+    // The grey box across the middle row, between and around the widgets.
+    int grises = 0;
+    for (int x = 0; x < imagen.width(); ++x) {
+        grises += cerca(imagen.pixelColor(x, imagen.height() / 2), QColor("#cccccc"));
+    }
+    EXPECT_GT(grises, 100);
+    // The record button: red, with white text inside.
+    const QRect boton(panel->boton->mapTo(panel.get(), QPoint(0, 0)), panel->boton->size());
+    EXPECT_TRUE(cerca(imagen.pixelColor(boton.left() + 4, boton.center().y()), QColor("#ff3c3c")));
+    int blancos = 0;
+    for (int x = boton.left(); x <= boton.right(); ++x) {
+        for (int y = boton.top(); y <= boton.bottom(); ++y) {
+            blancos += cerca(imagen.pixelColor(x, y), Qt::white, 30);
+        }
+    }
+    EXPECT_GT(blancos, 20);
+}
+
+TEST_F(PanelReal, SinVentanaPipNoGraba) {
+    auto panel = panel_visible();
+    ASSERT_TRUE(panel->ws);
+    bool aviso = false;
+    QTimer::singleShot(300, [&] {
+        auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        aviso = caja && caja->icon() == QMessageBox::Warning;
+        if (caja) caja->done(0);
+    });
+    panel->toggle_grabacion();
+    EXPECT_TRUE(aviso);
+    EXPECT_FALSE(grabando());
+    EXPECT_FALSE(panel->grabando);
+    EXPECT_EQ(panel->boton->text().toStdString(), "Grabar");
+}
+
+TEST_F(PanelReal, LimiteDeTresSegundosSeDetieneSolo) {
+    const Ventana pip = abrir_pip();
+    ASSERT_NE(pip, 0u);
+    auto panel = panel_visible();
+    ASSERT_TRUE(panel->ws);
+    panel->campo_segundos->setText("3");
+    const auto inicio = std::chrono::steady_clock::now();
+    panel->toggle_grabacion();
+    ASSERT_TRUE(panel->grabando);
+    ASSERT_TRUE(esperar_con_eventos([&] { return !panel->grabando; }, 15s))
+        << "la grabación no se detuvo sola";
+    const auto parada = std::chrono::steady_clock::now() - inicio;
+    // OBS answers StopRecord before its output has really stopped: its own count, read until
+    // it reports the output inactive.
+    long long duracion = 0;
+    EXPECT_TRUE(esperar_con_eventos(
+        [&] {
+            const json estado = obs_->peticion("GetRecordStatus");
+            duracion = std::max(duracion, estado.value("outputDuration", 0LL));
+            return !estado.value("outputActive", false);
+        },
+        10s));
+    std::cout << "parada tras "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(parada).count()
+              << " ms; duración según OBS " << duracion << " ms" << std::endl;
+    // The limit timer fires at total + 1 seconds.
+    EXPECT_GE(parada, 3900ms);
+    EXPECT_LE(parada, 5500ms);
+    EXPECT_GE(duracion, 2000);
+    EXPECT_LE(duracion, 5500);
+    EXPECT_EQ(panel->boton->text().toStdString(), "Grabar");
+    EXPECT_TRUE(esperar_con_eventos([&] { return !plataforma::es_ventana(pip); }, 10s))
+        << "la ventana PiP sigue abierta";
+}
+
+TEST_F(PanelReal, CerrarMientrasGrabaDetieneYCierraLaVentanaConfirmada) {
+    const Ventana pip = abrir_pip();
+    ASSERT_NE(pip, 0u);
+    auto panel = panel_visible();
+    ASSERT_TRUE(panel->ws);
+    panel->toggle_grabacion();
+    ASSERT_TRUE(esperar_con_eventos([&] { return grabando(); }, 5s));
+    // The scanner's pass, as its thread would run it: confirms the first suitable window.
+    conversor_pip::cargar();
+    conversor_pip::convertir_todas_las_ventanas();
+    const auto estado = conversor_pip::leer_estado_pip();
+    ASSERT_TRUE(estado.confirmado());
+    EXPECT_TRUE(panel->close());
+    EXPECT_TRUE(esperar_con_eventos([&] { return !grabando(); }, 10s));
+    EXPECT_TRUE(esperar_con_eventos([&] { return !plataforma::es_ventana(estado.hwnd); }, 10s))
+        << "la ventana confirmada sigue abierta";
+}
+
+}  // namespace
