@@ -1,0 +1,91 @@
+// One scan pass over the real X11 desktop (the Linux back end, the display that
+// tests/real/pantalla.sh starts): 10, 100 and 200 stand-in windows of another program, none
+// of them a browser's, so every pass looks at all of them in vain, as the scan thread does
+// every 2 s while no PiP window is open. Each stand-in is a process and an X client of its
+// own, and Xvfb takes 256 clients by default, so 200 is as far as this desktop goes.
+// The scanner's client talks to the fake obs-websocket server; a pass sends it nothing.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pip/conversor_pip.h"
+#include "tests/comun/servidor_falso.h"
+#include "tests/real/escritorio/apoyo_escritorio.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Entorno {
+    Entorno() {
+        carpeta = fs::temp_directory_path() / ("tamborel_bench_x11_" + std::to_string(getpid()));
+        fs::create_directories(carpeta / "TamborelCore");
+        std::ofstream(carpeta / "TamborelCore" / "configuracion_tamborel.json")
+            << "{\"idioma_sistema\": \"es\", \"contraseña_tamborel\": \"clave-de-prueba\"}";
+        setenv("XDG_CONFIG_HOME", carpeta.c_str(), 1);
+        obs.apuntar();
+    }
+    ~Entorno() {
+        ventanas.clear();  // every stand-in stopped by its pid
+        conversor_pip::reiniciar_unidad();
+        std::error_code ignorado;
+        fs::remove_all(carpeta, ignorado);
+    }
+    // Grows the desktop to `n` stand-ins and waits until the window manager lists them all.
+    void hasta(std::size_t n) {
+        while (ventanas.size() < n) {
+            const int i = static_cast<int>(ventanas.size());
+            ventanas.push_back(std::make_unique<apoyo::Suplente>(std::vector<std::string>{
+                "--titulo", "Documento " + std::to_string(i) + " - Editor", "--clase", "Editor",
+                "--tam", "320x200", "--pos",
+                std::to_string(20 * (i % 60)) + "," + std::to_string(15 * (i % 50))}));
+        }
+        apoyo::esperar_que([&] { return plataforma::enumerar_ventanas().size() >= n; },
+                           std::chrono::seconds(30));
+    }
+    fs::path carpeta;
+    prueba::ObsFalso obs;
+    std::vector<std::unique_ptr<apoyo::Suplente>> ventanas;
+};
+
+Entorno& entorno() {
+    static Entorno e;
+    return e;
+}
+
+void pasada_x11(benchmark::State& estado) {
+    if (!std::getenv("DISPLAY")) {
+        estado.SkipWithError("sin DISPLAY: correr con scripts/benchmarks.sh");
+        return;
+    }
+    entorno().hasta(static_cast<std::size_t>(estado.range(0)));
+    conversor_pip::cargar();
+    const auto vistas = plataforma::enumerar_ventanas().size();
+    for (auto _ : estado) benchmark::DoNotOptimize(conversor_pip::convertir_todas_las_ventanas());
+    estado.counters["ventanas_listadas"] = static_cast<double>(vistas);
+    estado.SetItemsProcessed(estado.iterations() * estado.range(0));
+}
+BENCHMARK(pasada_x11)
+    ->Name("PasadaSinPipX11")
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(200)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // Stops the stand-ins before the static objects go; the scan's lines went to stdout.
+    if (std::getenv("DISPLAY")) entorno().ventanas.clear();
+    return 0;
+}
