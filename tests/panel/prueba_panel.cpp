@@ -288,6 +288,8 @@ struct CasoLimite {
     const char* linea;             // the extra line after the start line, or nullptr
 };
 
+void PrintTo(const CasoLimite& caso, std::ostream* os) { *os << caso.nombre; }
+
 constexpr const char* NUMEROS = " Ingresa valores numéricos válidos en hh, mm y ss.";
 constexpr const char* GRANDE = " Límite demasiado grande: se graba sin límite.";
 

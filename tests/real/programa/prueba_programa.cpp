@@ -278,7 +278,8 @@ TEST_F(Programa, ElPrimerInicioEnciendeElServidorCreaLaEscenaCierraObsYAvisa) {
         lineas,
         {LINEAS_IDIOMA[0], LINEAS_IDIOMA[1], " No se encontró config.json de obs-websocket.",
          " WebSocket actualizado también en global.ini de OBS.",
-         " OBS lanzado con configuración corregida.", " Escena 'Escena_tamborel' creada.",
+         " OBS lanzado con configuración corregida.",
+         " OBS minimizado automáticamente en cuanto apareció.", " Escena 'Escena_tamborel' creada.",
          " Escena 'Escena_tamborel' activada.", " Fuente 'Captura de ventana tamborel' creada.",
          " Primera configuración detectada. Cerrando OBS antes de mostrar aviso...",
          " OBS cerrado correctamente por ventana.",
@@ -304,7 +305,8 @@ TEST_F(Programa, ElSiguienteInicioLlegaAlPanelYUnaSegundaInstanciaSeRetira) {
     Hijo p({programa}, trabajo / "segunda.txt");
     auto panel = esperar_ventana("Grabación OBS", 180s);
     ASSERT_TRUE(panel) << p.texto();
-    EXPECT_TRUE(en_orden(p.lineas(), {" La escena 'Escena_tamborel' ya existe.",
+    EXPECT_TRUE(en_orden(p.lineas(), {" OBS minimizado automáticamente en cuanto apareció.",
+                                      " La escena 'Escena_tamborel' ya existe.",
                                       " Escena 'Escena_tamborel' activada.",
                                       " La fuente 'Captura de ventana tamborel' ya existe."}))
         << p.texto();
@@ -351,15 +353,7 @@ TEST_F(Programa, ElSiguienteInicioLlegaAlPanelYUnaSegundaInstanciaSeRetira) {
         },
         40s));
     const int id = items["sceneItems"][0].value("sceneItemId", 0);
-    int ancho = 0;
-    esperar_que(
-        [&] {
-            const json t =
-                c->peticion("GetSceneItemTransform", {{"sceneName", ESCENA}, {"sceneItemId", id}});
-            ancho = t["sceneItemTransform"].value("sourceWidth", 0);
-            return ancho > 0;
-        },
-        30s);
+    const int ancho = ancho_de(*c, ESCENA, id, 30s);
     captura("panel_y_pip.png");
     if (ancho == 0) {
         // Whether window capture gives a picture here at all: the exact values that OBS lists

@@ -29,6 +29,15 @@ TEST(ClienteObsReal, ElPuertoRespondeYElClienteSeIdentificaYPide) {
     ASSERT_FALSE(clave_del_banco().empty()) << "sin BANCO_OBS_CLAVE: se corre con banco_obs.sh";
     EXPECT_TRUE(plataforma::probar_puerto("localhost", 4455, 2000ms));
     obs::ClienteWebSocket cliente(opciones(clave_del_banco()));
+    // The port opens before OBS has loaded its scene collection, which would drop a scene
+    // made meanwhile: wait until the collection's scenes are there (207 NotReady before).
+    for (int i = 0; i < 60; ++i) {
+        try {
+            if (!cliente.peticion("GetSceneList").at("scenes").empty()) break;
+        } catch (const obs::ErrorPeticion&) {
+        }
+        plataforma::dormir(500ms);
+    }
     const auto estado = cliente.peticion("GetRecordStatus");
     EXPECT_EQ(estado.at("outputActive"), false);
     const auto video = cliente.peticion("GetVideoSettings");
@@ -37,10 +46,9 @@ TEST(ClienteObsReal, ElPuertoRespondeYElClienteSeIdentificaYPide) {
     const std::string escena = "Escena de Wine ñ";
     cliente.peticion("CreateScene", {{"sceneName", escena}});
     bool esta = false;
-    for (const auto& e : cliente.peticion("GetSceneList").at("scenes")) {
-        esta = esta || e.at("sceneName") == escena;
-    }
-    EXPECT_TRUE(esta);
+    const auto escenas = cliente.peticion("GetSceneList").at("scenes");
+    for (const auto& e : escenas) esta = esta || e.at("sceneName") == escena;
+    EXPECT_TRUE(esta) << escenas.dump();
     try {
         cliente.peticion("CreateScene", {{"sceneName", escena}});
         ADD_FAILURE() << "una escena repetida debía rechazarse";

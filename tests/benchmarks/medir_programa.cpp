@@ -1,0 +1,245 @@
+// The program's own figures, measured from outside against real OBS Studio and, for the limit,
+// a real Chromium PiP window, on the test display. Run inside the bed in its seeded mode
+// (tests/real/banco_obs.sh sembrar), as scripts/benchmarks.sh does:
+//   1. a first start (the first configuration: OBS set up and closed again, the box confirmed);
+//   2. a second start up to the panel: launch to the settings line, and port answering to the
+//      panel shown less the readiness wait's fixed pauses, against the fixed waits of the run;
+//   3. the panel idle with no PiP window for a minute (MEDIR_SEGUNDOS_REPOSO): its CPU time and
+//      resident memory, beside OBS's over the same minute;
+//   4. a 10-second limit typed into the panel and the record button pressed with a PiP window
+//      open: OBS's own outputDuration when the output stops, against the limit;
+//   5. the panel closed. Every process started here is stopped by its pid.
+// Prints one line per figure; the exit status is 1 when a step could not be carried out.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+#include "obs/cliente_websocket.h"
+#include "tests/real/fallos/programa_en_marcha.h"
+
+namespace {
+
+using namespace en_marcha;
+using obs::json;
+using plataforma::Ventana;
+
+fs::path trabajo;
+std::string programa;
+
+double ms(Reloj::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+[[noreturn]] void fallar(const std::string& paso, const Ejecucion* e = nullptr) {
+    std::cerr << "medir_programa: " << paso << "\n";
+    if (e) std::cerr << e->texto();
+    for (const char* n : {"obs", "chromium"}) matar(pids_de(n));
+    std::exit(1);
+}
+
+// utime + stime of a process, in seconds; its resident set now and at its peak, in KiB.
+double cpu_de(pid_t pid) {
+    std::istringstream s(leer("/proc/" + std::to_string(pid) + "/stat"));
+    std::string campo;
+    std::getline(s, campo, ')');  // pid and name, which may hold blanks
+    std::vector<std::string> resto;
+    while (s >> campo) resto.push_back(campo);
+    if (resto.size() < 13) return 0;
+    return (std::stod(resto[11]) + std::stod(resto[12])) / sysconf(_SC_CLK_TCK);
+}
+long memoria_de(pid_t pid, const std::string& clave) {
+    std::istringstream s(leer("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string l; std::getline(s, l);) {
+        if (l.rfind(clave + ":", 0) == 0) return std::stol(l.substr(clave.size() + 1));
+    }
+    return 0;
+}
+
+void ejecutar(const std::vector<std::string>& orden) {
+    Ejecucion e(orden, trabajo / "orden.err");
+    e.esperar(30s);
+}
+
+void clic(Ventana v, int x, int y) {
+    ejecutar({"xdotool", "mousemove", "--window", std::to_string(v), std::to_string(x),
+              std::to_string(y), "click", "1"});
+}
+
+std::unique_ptr<obs::ClienteWebSocket> cliente() {
+    const auto ajustes =
+        json::parse(leer(fs::path(std::getenv("XDG_CONFIG_HOME")) / "TamborelCore" /
+                         "configuracion_tamborel.json"));
+    obs::OpcionesCliente o;
+    o.password = ajustes.value("contraseña_tamborel", "");
+    return std::make_unique<obs::ClienteWebSocket>(o);
+}
+
+void primera_configuracion() {
+    Ejecucion p({programa}, trabajo / "primera.err");
+    const auto caja = esperar_ventana("Tamborel - Activación PiP", 180s);
+    if (!caja) fallar("no apareció el aviso de la primera configuración", &p);
+    const auto lanzada = p.esperar_linea(" OBS lanzado", 1s);
+    const auto puerto = p.esperar_linea(" WebSocket disponible en intento", 1s);
+    if (lanzada && puerto) {
+        std::printf("primer inicio: OBS lanzado → puerto abierto %.1f s (OBS arrancando)\n",
+                    ms(puerto->momento - lanzada->momento) / 1000);
+    }
+    plataforma::cerrar_ventana(*caja);
+    if (p.esperar(60s) != 0) fallar("el primer inicio no terminó con 0", &p);
+    esperar_que([] { return pids_de("obs").empty(); }, 30s);
+}
+
+// The time from `a` to `b` in the run's lines, or a failure.
+double entre(Ejecucion& p, const std::string& a, const std::string& b) {
+    const auto la = p.esperar_linea(a, 1s);
+    const auto lb = p.esperar_linea(b, 1s);
+    if (!la || !lb) fallar("faltan las líneas '" + a + "' o '" + b + "'", &p);
+    return ms(lb->momento - la->momento);
+}
+
+Ventana arranque(Ejecucion& p) {
+    const auto panel = esperar_ventana("Grabación OBS", 180s);
+    const auto mostrado = Reloj::now();
+    if (!panel) fallar("no apareció el panel", &p);
+    const auto ajustes = p.esperar_linea("Idioma detectado: ", 1s);
+    const auto puerto = p.esperar_linea(" WebSocket disponible en intento", 1s);
+    const auto listo = p.esperar_linea(" OBS listo en intento ", 1s);
+    if (!ajustes || !puerto || !listo) fallar("faltan líneas del arranque", &p);
+    const int intento = std::stoi(listo->texto.substr(std::string(" OBS listo en intento ").size()));
+    const double pausas_listo = (intento - 1) * 3000.0;
+    const int intento_puerto =
+        std::stoi(puerto->texto.substr(std::string(" WebSocket disponible en intento ").size()));
+    // Fixed waits before the port answers: the minimise loop's pauses and the 5 s after it,
+    // and 2 s after each failed port try (each try's own time-out is not counted).
+    const double hasta_puerto = ms(puerto->momento - p.inicio());
+    const double puerto_a_panel = ms(mostrado - puerto->momento);
+    std::printf("arranque: lanzamiento → línea de ajustes %.1f ms\n",
+                ms(ajustes->momento - p.inicio()));
+    std::printf("arranque: puerto abierto → panel mostrado %.1f ms, de ellos %.0f ms de pausas "
+                "fijas (OBS listo en intento %d): sobrecarga %.1f ms\n",
+                puerto_a_panel, pausas_listo, intento, puerto_a_panel - pausas_listo);
+    std::printf("arranque: par de la misma corrida: lanzamiento → puerto abierto %.1f s (esperas "
+                "fijas: minimizar + 5 s, %d intento(s) de puerto)\n",
+                hasta_puerto / 1000, intento_puerto);
+    return *panel;
+}
+
+void reposo(Ejecucion& p) {
+    const char* s = std::getenv("MEDIR_SEGUNDOS_REPOSO");
+    const int segundos = s ? std::atoi(s) : 60;
+    const auto obs = pids_de("obs");
+    if (obs.empty()) fallar("OBS no está en marcha con el panel", &p);
+    std::this_thread::sleep_for(3s);  // the first icon refresh and the first scan passes
+    const double cpu0 = cpu_de(p.pid()), obs0 = cpu_de(obs[0]);
+    const auto t0 = Reloj::now();
+    std::this_thread::sleep_for(std::chrono::seconds(segundos));
+    const double pared = ms(Reloj::now() - t0) / 1000;
+    const double cpu = cpu_de(p.pid()) - cpu0, cpu_obs = cpu_de(obs[0]) - obs0;
+    std::printf("panel en reposo sin PiP, %.0f s: CPU %.3f s (%.2f %% de un núcleo); OBS en el "
+                "mismo tiempo: CPU %.2f s (%.1f %%)\n",
+                pared, cpu, 100 * cpu / pared, cpu_obs, 100 * cpu_obs / pared);
+    std::printf("panel en reposo: memoria residente %ld KiB (pico %ld KiB); OBS %ld KiB\n",
+                memoria_de(p.pid(), "VmRSS"), memoria_de(p.pid(), "VmHWM"),
+                memoria_de(obs[0], "VmRSS"));
+}
+
+constexpr char PAGINA[] = R"(<!doctype html><html><head><title>pip-medida</title></head>
+<body style="margin:0;width:100vw;height:100vh;background:#334">
+<canvas id="c" width="320" height="180"></canvas>
+<video id="v" muted autoplay playsinline width="320" height="180"></video>
+<script>
+const c = document.getElementById('c'), g = c.getContext('2d');
+let n = 0;
+setInterval(() => { g.fillStyle = `hsl(${n++ % 360},80%,50%)`; g.fillRect(0, 0, 320, 180); }, 40);
+const v = document.getElementById('v');
+v.srcObject = c.captureStream(25);
+v.play();
+document.addEventListener('click', () => v.requestPictureInPicture());
+</script></body></html>)";
+
+void limite(Ejecucion& p, Ventana panel) {
+    std::ofstream(trabajo / "pip.html") << PAGINA;
+    std::vector<std::string> orden{"chromium"};
+    if (geteuid() == 0) orden.push_back("--no-sandbox");
+    for (const char* a : {"--no-first-run", "--disable-background-networking",
+                          "--disable-component-update", "--disable-sync", "--disable-quic",
+                          "--disable-gpu", "--window-size=800,600", "--window-position=0,0"}) {
+        orden.push_back(a);
+    }
+    orden.push_back("--user-data-dir=" + (trabajo / "perfil").string());
+    orden.push_back("file://" + (trabajo / "pip.html").string());
+    Ejecucion chromium(orden, trabajo / "chromium.err");
+    const auto pagina = esperar_ventana("pip-medida - Chromium", 60s);
+    if (!pagina) fallar("Chromium no mostró la página");
+    const bool pip = esperar_que(
+        [&] {
+            if (auto v = ventana_titulada("pip-medida - Chromium")) clic(*v, 100, 100);
+            return esperar_ventana("Picture in picture", 2s).has_value();
+        },
+        40s);
+    if (!pip) fallar("no se abrió la ventana PiP");
+    if (!p.esperar_linea(" Confirmado PiP", 20s)) fallar("el escáner no confirmó la PiP", &p);
+    // Past the scan pass that fits the capture; then 10 in the seconds field and Record.
+    std::this_thread::sleep_for(1s);
+    clic(panel, 210, 42);
+    ejecutar({"xdotool", "type", "--delay", "50", "10"});
+    auto c = cliente();
+    clic(panel, 285, 42);
+    const auto pulsado = Reloj::now();
+    std::optional<Reloj::time_point> activo, parado;
+    double duracion = 0;
+    esperar_que(
+        [&] {
+            const json r = c->peticion("GetRecordStatus");
+            const bool a = r.value("outputActive", false);
+            if (a) {
+                if (!activo) activo = Reloj::now();
+                duracion = r.value("outputDuration", 0.0);
+            } else if (activo) {
+                parado = Reloj::now();
+            }
+            return parado.has_value();
+        },
+        30s, 10ms);
+    if (!activo || !parado) fallar("la grabación no empezó o no se detuvo sola", &p);
+    std::printf("límite de 10 s (el temporizador vence a los 11 s, el segundo de cuenta atrás "
+                "incluido): outputDuration de OBS al detenerse %.0f ms; de la pulsación a la "
+                "parada %.0f ms; error frente a 11000 ms: %+.0f ms\n",
+                duracion, ms(*parado - pulsado), duracion - 11000);
+    chromium.detener();
+}
+
+}  // namespace
+
+int main() {
+    if (!std::getenv("DISPLAY") || !std::getenv("XDG_CONFIG_HOME")) {
+        std::cerr << "medir_programa: correr con scripts/benchmarks.sh\n";
+        return 1;
+    }
+    char plantilla[] = "/tmp/tamborel-medida.XXXXXX";
+    trabajo = mkdtemp(plantilla);
+    fs::create_directories(trabajo / "bin");
+    // The browser of the first start's video: a stand-in, the network being closed.
+    std::ofstream(trabajo / "bin" / "chrome") << "#!/bin/sh\nexit 0\n";
+    fs::permissions(trabajo / "bin" / "chrome", fs::perms::owner_all);
+    setenv("PATH", ((trabajo / "bin").string() + ":" + std::getenv("PATH")).c_str(), 1);
+    setenv("LANG", "es_ES.UTF-8", 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    unsetenv("QT_QPA_PLATFORM");
+    programa = fs::canonical("/proc/self/exe").parent_path().parent_path().parent_path() / "app" /
+               "tamborel";
+
+    std::printf("núcleos de la máquina: %u\n", std::thread::hardware_concurrency());
+    primera_configuracion();
+    {
+        Ejecucion p({programa}, trabajo / "panel.err");
+        const Ventana panel = arranque(p);
+        reposo(p);
+        limite(p, panel);
+        plataforma::cerrar_ventana(panel);
+        if (p.esperar(60s) != 0) fallar("el panel no terminó con 0", &p);
+    }
+    for (const char* n : {"obs", "chromium"}) matar(pids_de(n));
+    fs::remove_all(trabajo);
+    return 0;
+}

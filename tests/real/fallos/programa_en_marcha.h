@@ -1,0 +1,234 @@
+// The program started as the user starts it, watched from outside: its standard output read
+// line by line as it comes, each line with the moment it arrived, its standard error kept in a
+// file; the process stopped by its pid. Shared by the fault tests and by the program's own
+// measurements (tests/benchmarks/medir_programa.cpp). Needs the Linux back end linked.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plataforma/plataforma.h"
+
+namespace en_marcha {
+
+namespace fs = std::filesystem;
+using Reloj = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+inline bool esperar_que(const std::function<bool()>& condicion, std::chrono::milliseconds limite,
+                        std::chrono::milliseconds paso = 50ms) {
+    const auto fin = Reloj::now() + limite;
+    while (!condicion()) {
+        if (Reloj::now() >= fin) return condicion();
+        std::this_thread::sleep_for(paso);
+    }
+    return true;
+}
+
+inline std::string leer(const fs::path& ruta) {
+    std::ifstream f(ruta, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// The processes of our PID namespace whose executable has this file name.
+inline std::vector<pid_t> pids_de(const std::string& nombre) {
+    std::vector<pid_t> r;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string n = e.path().filename();
+        if (!std::all_of(n.begin(), n.end(), ::isdigit)) continue;
+        std::error_code error;
+        if (fs::read_symlink(e.path() / "exe", error).filename() == nombre) {
+            r.push_back(std::stoi(n));
+        }
+    }
+    return r;
+}
+
+// SIGKILL to each by pid, then wait until none is left (they may not be our children).
+inline void matar(const std::vector<pid_t>& pids) {
+    for (pid_t p : pids) kill(p, SIGKILL);
+    esperar_que(
+        [&] {
+            return std::none_of(pids.begin(), pids.end(), [](pid_t p) {
+                waitpid(p, nullptr, WNOHANG);
+                std::error_code e;
+                return fs::exists("/proc/" + std::to_string(p) + "/exe", e) &&
+                       !fs::read_symlink("/proc/" + std::to_string(p) + "/exe", e).empty();
+            });
+        },
+        10s);
+}
+
+inline std::optional<plataforma::Ventana> ventana_titulada(const std::string& titulo) {
+    try {
+        for (plataforma::Ventana v : plataforma::enumerar_ventanas()) {
+            if (plataforma::titulo_ventana(v) == titulo) return v;
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+inline std::optional<plataforma::Ventana> esperar_ventana(const std::string& titulo,
+                                                          std::chrono::milliseconds limite) {
+    std::optional<plataforma::Ventana> v;
+    esperar_que([&] { return (v = ventana_titulada(titulo)).has_value(); }, limite, 20ms);
+    return v;
+}
+
+struct Linea {
+    Reloj::time_point momento;
+    std::string texto;
+};
+
+// One run of a program. The child gets a process group of its own; its standard output comes
+// through a pipe, read on a thread of this object's own.
+class Ejecucion {
+  public:
+    Ejecucion(const std::vector<std::string>& orden, const fs::path& errores)
+        : errores_(errores) {
+        int tubo[2];
+        if (pipe2(tubo, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        inicio_ = Reloj::now();
+        pid_ = fork();
+        if (pid_ == 0) {
+            setpgid(0, 0);
+            dup2(tubo[1], STDOUT_FILENO);
+            dup2(open(errores.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+            std::vector<char*> argv;
+            for (const auto& a : orden) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        close(tubo[1]);
+        setpgid(pid_, pid_);
+        std::thread([c = comun_, fd = tubo[0]] { leer_salida(*c, fd); }).detach();
+    }
+    // The reader lives on until every holder of the pipe's writing end (OBS inherits it) has
+    // gone; it keeps the lines' state alive by itself.
+    ~Ejecucion() { detener(); }
+    Ejecucion(const Ejecucion&) = delete;
+    Ejecucion& operator=(const Ejecucion&) = delete;
+
+    pid_t pid() const { return pid_; }
+    Reloj::time_point inicio() const { return inicio_; }
+
+    // The exit status (128 + signal for a signal), or nothing when it has not ended in time.
+    std::optional<int> esperar(std::chrono::milliseconds limite) {
+        if (!estado_) {
+            esperar_que(
+                [&] {
+                    int s = 0;
+                    if (waitpid(pid_, &s, WNOHANG) != pid_) return false;
+                    estado_ = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+                    return true;
+                },
+                limite, 20ms);
+        }
+        return estado_;
+    }
+    // Only the program itself, by its pid; what it launched is the caller's to stop.
+    void detener() {
+        if (estado_ || pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        if (!esperar(5s)) {
+            kill(pid_, SIGKILL);
+            esperar(5s);
+        }
+    }
+
+    std::vector<Linea> lineas_con_momento() const {
+        std::lock_guard<std::mutex> g(comun_->cerrojo);
+        return comun_->lineas;
+    }
+    std::vector<std::string> lineas() const {
+        std::vector<std::string> r;
+        for (const auto& l : lineas_con_momento()) r.push_back(l.texto);
+        return r;
+    }
+    std::string errores() const { return leer(errores_); }
+    // Everything it wrote, for a failure message.
+    std::string texto() const {
+        std::string r;
+        for (const auto& l : lineas()) r += "  [" + l + "]\n";
+        return r + "  stderr:\n" + errores();
+    }
+    // The first line that begins with `comienzo`, waited for; nothing when it has not come.
+    std::optional<Linea> esperar_linea(const std::string& comienzo,
+                                       std::chrono::milliseconds limite) {
+        std::unique_lock<std::mutex> g(comun_->cerrojo);
+        std::optional<Linea> r;
+        comun_->cambio.wait_for(g, limite, [&] {
+            for (const auto& l : comun_->lineas) {
+                if (l.texto.rfind(comienzo, 0) == 0) {
+                    r = l;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return r;
+    }
+
+  private:
+    struct Comun {
+        std::mutex cerrojo;
+        std::condition_variable cambio;
+        std::vector<Linea> lineas;
+    };
+    static void leer_salida(Comun& c, int fd) {
+        std::string resto;
+        char b[4096];
+        for (;;) {
+            const ssize_t n = read(fd, b, sizeof b);
+            if (n <= 0) break;
+            const auto momento = Reloj::now();
+            resto.append(b, static_cast<std::size_t>(n));
+            std::lock_guard<std::mutex> g(c.cerrojo);
+            for (std::size_t fin; (fin = resto.find('\n')) != std::string::npos;) {
+                c.lineas.push_back({momento, resto.substr(0, fin)});
+                resto.erase(0, fin + 1);
+            }
+            c.cambio.notify_all();
+        }
+        close(fd);
+    }
+
+    pid_t pid_ = -1;
+    Reloj::time_point inicio_;
+    std::optional<int> estado_;
+    fs::path errores_;
+    std::shared_ptr<Comun> comun_ = std::make_shared<Comun>();
+};
+
+// Whether `esperadas` appear in `lineas` in this order (others may lie between).
+inline bool en_orden(const std::vector<std::string>& lineas,
+                     const std::vector<std::string>& esperadas) {
+    auto it = lineas.begin();
+    for (const auto& e : esperadas) {
+        it = std::find(it, lineas.end(), e);
+        if (it == lineas.end()) return false;
+        ++it;
+    }
+    return true;
+}
+
+}  // namespace en_marcha
