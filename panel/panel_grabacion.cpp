@@ -352,18 +352,23 @@ void PanelGrabacion::iniciar_temporizadores() {
     if (limite.lectura == Lectura::demasiado_grande) {
         linea(" Límite demasiado grande: se graba sin límite.");
     } else if (limite.total > 0) {
+        // Qt's default coarse timers may fire up to 5% early: on a one-hour limit that is
+        // three minutes of recording lost. The limit and its two tickers keep to the clock.
         temporizador_grabacion = new QTimer(this);
+        temporizador_grabacion->setTimerType(Qt::PreciseTimer);
         temporizador_grabacion->setSingleShot(true);
         connect(temporizador_grabacion, &QTimer::timeout, this,
                 [this] { detener_grabacion_por_tiempo(); });
         temporizador_grabacion->start(static_cast<int>((limite.total + 1) * UN_SEGUNDO_MS));
         segundos_restantes = limite.total;
         timer_visual = new QTimer(this);
+        timer_visual->setTimerType(Qt::PreciseTimer);
         connect(timer_visual, &QTimer::timeout, this, [this] { actualizar_campo_temporizador(); });
         timer_visual->start(UN_SEGUNDO_MS);
     }
     segundos_duracion = 0;
     timer_duracion = new QTimer(this);
+    timer_duracion->setTimerType(Qt::PreciseTimer);
     connect(timer_duracion, &QTimer::timeout, this, [this] { actualizar_reloj_duracion(); });
     timer_duracion->start(UN_SEGUNDO_MS);
     programar_icono();

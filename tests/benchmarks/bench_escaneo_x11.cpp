@@ -82,6 +82,9 @@ BENCHMARK(pasada_x11)
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The stand-in program of the desktop tests, from the same build tree.
+    const auto aqui = fs::canonical("/proc/self/exe").parent_path();
+    setenv("VENTANA_PRUEBA", (aqui.parent_path() / "real/escritorio/ventana_prueba").c_str(), 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

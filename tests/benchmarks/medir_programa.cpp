@@ -89,14 +89,6 @@ void primera_configuracion() {
     esperar_que([] { return pids_de("obs").empty(); }, 30s);
 }
 
-// The time from `a` to `b` in the run's lines, or a failure.
-double entre(Ejecucion& p, const std::string& a, const std::string& b) {
-    const auto la = p.esperar_linea(a, 1s);
-    const auto lb = p.esperar_linea(b, 1s);
-    if (!la || !lb) fallar("faltan las líneas '" + a + "' o '" + b + "'", &p);
-    return ms(lb->momento - la->momento);
-}
-
 Ventana arranque(Ejecucion& p) {
     const auto panel = esperar_ventana("Grabación OBS", 180s);
     const auto mostrado = Reloj::now();

@@ -323,6 +323,8 @@ TEST_P(LimitePrueba, CamposTemporizadoresYLineas) {
         ASSERT_TRUE(panel->temporizador_grabacion);
         EXPECT_TRUE(panel->temporizador_grabacion->isSingleShot());
         EXPECT_EQ(panel->temporizador_grabacion->interval(), *caso.limite_ms);
+        // A coarse timer may fire 5% early, cutting a long recording short.
+        EXPECT_EQ(panel->temporizador_grabacion->timerType(), Qt::PreciseTimer);
         ASSERT_TRUE(panel->timer_visual);
         EXPECT_EQ(panel->timer_visual->interval(), 1000);
         EXPECT_EQ(panel->segundos_restantes, *caso.limite_ms / 1000 - 1);
