@@ -6,11 +6,11 @@
 // scripts/benchmarks.sh prints each time against the 2-second scan period.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <unistd.h>
 #include <string>
 
 #include "pip/conversor_pip.h"
@@ -97,8 +97,12 @@ void sin_pip(benchmark::State& estado) {
     }
     estado.SetItemsProcessed(estado.iterations() * estado.range(0));
 }
-BENCHMARK(sin_pip)->Name("PasadaSinPip")->Arg(10)->Arg(100)->Arg(1000)->Unit(
-    benchmark::kMicrosecond);
+BENCHMARK(sin_pip)
+    ->Name("PasadaSinPip")
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond);
 
 // Each pass finds the browser window anew: the PiP state is forgotten off the clock.
 void con_pip_al_final(benchmark::State& estado) {

@@ -66,9 +66,8 @@ void clic(Ventana v, int x, int y) {
 }
 
 std::unique_ptr<obs::ClienteWebSocket> cliente() {
-    const auto ajustes =
-        json::parse(leer(fs::path(std::getenv("XDG_CONFIG_HOME")) / "TamborelCore" /
-                         "configuracion_tamborel.json"));
+    const auto ajustes = json::parse(leer(fs::path(std::getenv("XDG_CONFIG_HOME")) /
+                                          "TamborelCore" / "configuracion_tamborel.json"));
     obs::OpcionesCliente o;
     o.password = ajustes.value("contraseña_tamborel", "");
     return std::make_unique<obs::ClienteWebSocket>(o);
@@ -97,7 +96,8 @@ Ventana arranque(Ejecucion& p) {
     const auto puerto = p.esperar_linea(" WebSocket disponible en intento", 1s);
     const auto listo = p.esperar_linea(" OBS listo en intento ", 1s);
     if (!ajustes || !puerto || !listo) fallar("faltan líneas del arranque", &p);
-    const int intento = std::stoi(listo->texto.substr(std::string(" OBS listo en intento ").size()));
+    const int intento =
+        std::stoi(listo->texto.substr(std::string(" OBS listo en intento ").size()));
     const double pausas_listo = (intento - 1) * 3000.0;
     const int intento_puerto =
         std::stoi(puerto->texto.substr(std::string(" WebSocket disponible en intento ").size()));
@@ -107,12 +107,14 @@ Ventana arranque(Ejecucion& p) {
     const double puerto_a_panel = ms(mostrado - puerto->momento);
     std::printf("arranque: lanzamiento → línea de ajustes %.1f ms\n",
                 ms(ajustes->momento - p.inicio()));
-    std::printf("arranque: puerto abierto → panel mostrado %.1f ms, de ellos %.0f ms de pausas "
-                "fijas (OBS listo en intento %d): sobrecarga %.1f ms\n",
-                puerto_a_panel, pausas_listo, intento, puerto_a_panel - pausas_listo);
-    std::printf("arranque: par de la misma corrida: lanzamiento → puerto abierto %.1f s (esperas "
-                "fijas: minimizar + 5 s, %d intento(s) de puerto)\n",
-                hasta_puerto / 1000, intento_puerto);
+    std::printf(
+        "arranque: puerto abierto → panel mostrado %.1f ms, de ellos %.0f ms de pausas "
+        "fijas (OBS listo en intento %d): sobrecarga %.1f ms\n",
+        puerto_a_panel, pausas_listo, intento, puerto_a_panel - pausas_listo);
+    std::printf(
+        "arranque: par de la misma corrida: lanzamiento → puerto abierto %.1f s (esperas "
+        "fijas: minimizar + 5 s, %d intento(s) de puerto)\n",
+        hasta_puerto / 1000, intento_puerto);
     return *panel;
 }
 
@@ -127,9 +129,10 @@ void reposo(Ejecucion& p) {
     std::this_thread::sleep_for(std::chrono::seconds(segundos));
     const double pared = ms(Reloj::now() - t0) / 1000;
     const double cpu = cpu_de(p.pid()) - cpu0, cpu_obs = cpu_de(obs[0]) - obs0;
-    std::printf("panel en reposo sin PiP, %.0f s: CPU %.3f s (%.2f %% de un núcleo); OBS en el "
-                "mismo tiempo: CPU %.2f s (%.1f %%)\n",
-                pared, cpu, 100 * cpu / pared, cpu_obs, 100 * cpu_obs / pared);
+    std::printf(
+        "panel en reposo sin PiP, %.0f s: CPU %.3f s (%.2f %% de un núcleo); OBS en el "
+        "mismo tiempo: CPU %.2f s (%.1f %%)\n",
+        pared, cpu, 100 * cpu / pared, cpu_obs, 100 * cpu_obs / pared);
     std::printf("panel en reposo: memoria residente %ld KiB (pico %ld KiB); OBS %ld KiB\n",
                 memoria_de(p.pid(), "VmRSS"), memoria_de(p.pid(), "VmHWM"),
                 memoria_de(obs[0], "VmRSS"));
@@ -194,10 +197,11 @@ void limite(Ejecucion& p, Ventana panel) {
         },
         30s, 10ms);
     if (!activo || !parado) fallar("la grabación no empezó o no se detuvo sola", &p);
-    std::printf("límite de 10 s (el temporizador vence a los 11 s, el segundo de cuenta atrás "
-                "incluido): outputDuration de OBS al detenerse %.0f ms; de la pulsación a la "
-                "parada %.0f ms; error frente a 11000 ms: %+.0f ms\n",
-                duracion, ms(*parado - pulsado), duracion - 11000);
+    std::printf(
+        "límite de 10 s (el temporizador vence a los 11 s, el segundo de cuenta atrás "
+        "incluido): outputDuration de OBS al detenerse %.0f ms; de la pulsación a la "
+        "parada %.0f ms; error frente a 11000 ms: %+.0f ms\n",
+        duracion, ms(*parado - pulsado), duracion - 11000);
     chromium.detener();
 }
 

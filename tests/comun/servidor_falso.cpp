@@ -226,7 +226,9 @@ void conversar(Estado& s, Conexion& c) {
 
 void servir_conexion(Estado& s, const std::shared_ptr<Conexion>& c) {
     try {
-        if (s.opciones.rechazar_handshake) {
+        if (s.opciones.callar_handshake) {
+            s.esperar(std::chrono::hours(1));  // until the server stops
+        } else if (s.opciones.rechazar_handshake) {
             rechazar_handshake(*c);
         } else {
             conversar(s, *c);

@@ -64,6 +64,7 @@ struct OpcionesServidor {
     std::optional<int> cerrar_al_identificar = {};  // close with this code after Identify
     bool no_enviar_hello = false;
     bool rechazar_handshake = false;  // answer the HTTP upgrade with 403
+    bool callar_handshake = false;    // accept the TCP connection, never answer the upgrade
 };
 
 class ServidorFalso {

@@ -159,6 +159,8 @@ _banco_principal() {
     [ $# -gt 0 ] || { echo "banco_obs.sh: falta la orden" >&2; return 2; }
     banco_instalar || return 1
     [ "${BANCO_OBS_SIN_CERROJO:-0}" = 1 ] || pantalla_cerrojo
+    # Held until this shell ends: a bed started from inside ORDEN must not wait for it.
+    export BANCO_OBS_SIN_CERROJO=1
     if banco_puerto_ocupado; then
         echo "banco_obs.sh: el puerto $BANCO_PUERTO ya está ocupado; no se empieza" >&2
         return 1

@@ -102,8 +102,7 @@ struct Linea {
 // through a pipe, read on a thread of this object's own.
 class Ejecucion {
   public:
-    Ejecucion(const std::vector<std::string>& orden, const fs::path& errores)
-        : errores_(errores) {
+    Ejecucion(const std::vector<std::string>& orden, const fs::path& errores) : errores_(errores) {
         int tubo[2];
         if (pipe2(tubo, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         inicio_ = Reloj::now();

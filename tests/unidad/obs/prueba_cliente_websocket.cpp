@@ -128,7 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
                       0,
                       "no completó la identificación en 300 ms"},
         FalloConexion{
-            "handshake_rechazado", {.rechazar_handshake = true}, CLAVE, 0, "handshake WebSocket"}),
+            "handshake_rechazado", {.rechazar_handshake = true}, CLAVE, 0, "handshake WebSocket"},
+        FalloConexion{
+            "handshake_callado", {.callar_handshake = true}, CLAVE, 0, "tiempo agotado (300 ms)"}),
     [](const testing::TestParamInfo<FalloConexion>& i) { return std::string(i.param.nombre); });
 
 TEST(ClienteWebSocket, PuertoCerradoDaErrorCliente) {

@@ -1,0 +1,327 @@
+// The program under faults, against real OBS 29 under Xvfb + openbox, each case with an OBS
+// configuration folder of its own (HOME and XDG_CONFIG_HOME of the program's run), all inside
+// the bed's PID namespace: OBS killed while recording and right after its port answered, OBS
+// never started before, OBS already running with another password, and the settings folder
+// read-only or on a full disk. Every process started here is stopped by its pid.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+#include <regex>
+
+#include "obs/cliente_websocket.h"
+#include "tests/real/fallos/programa_en_marcha.h"
+
+namespace {
+
+using namespace en_marcha;
+using obs::json;
+using plataforma::Ventana;
+
+const std::string ESPANOL = "Idioma del sistema detectado: es_ES";
+const std::string GUARDADO = "Idioma detectado: 'es' guardado en configuración";
+const std::string NO_PREPARADO = " OBS no preparado. Abortando antes de ajustar PiP.";
+const std::string PANEL = "Grabación OBS";
+const std::string AJUSTES = "TamborelCore/configuracion_tamborel.json";
+const std::string OBS_29 = "[General]\nFirstRun=true\n\n";
+// How OBS 29 leaves its settings once it has run: the server section there, the server off.
+const std::string SERVIDOR_APAGADO = OBS_29 + "[OBSWebSocket]\nServerEnabled=false\n";
+
+bool puerto_abierto() {
+    return plataforma::probar_puerto("127.0.0.1", 4455, std::chrono::milliseconds(500));
+}
+
+// The folders and stand-ins of the whole run, shared by every suite below.
+class Fallos : public testing::Test {
+  public:
+    static void preparar() {
+        if (!std::getenv("DISPLAY") || !std::getenv("XDG_CONFIG_HOME")) return;
+        char plantilla[] = "/tmp/tamborel-fallos.XXXXXX";
+        trabajo = mkdtemp(plantilla);
+        // The first start's video goes to a stand-in browser: the network is closed.
+        fs::create_directories(trabajo / "bin");
+        std::ofstream(trabajo / "bin" / "chrome") << "#!/bin/sh\nexit 0\n";
+        fs::permissions(trabajo / "bin" / "chrome", fs::perms::owner_all);
+        setenv("PATH", ((trabajo / "bin").string() + ":" + std::getenv("PATH")).c_str(), 1);
+        setenv("LANG", "es_ES.UTF-8", 1);
+        unsetenv("LC_ALL");
+        unsetenv("LC_MESSAGES");
+        unsetenv("QT_QPA_PLATFORM");
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        // The single-instance lock of these runs, apart from any other checkout's.
+        setenv("XDG_RUNTIME_DIR", trabajo.c_str(), 1);
+        const fs::path aqui = fs::canonical("/proc/self/exe").parent_path();
+        programa = (aqui.parent_path().parent_path().parent_path() / "app" / "tamborel").string();
+        // A PiP window stand-in owned by a process named as the browser: the stand-in window
+        // program under Chromium's executable name, in a folder outside PATH.
+        fs::create_directories(trabajo / "suplente");
+        fs::copy_file(aqui.parent_path() / "escritorio" / "ventana_prueba",
+                      trabajo / "suplente" / "chromium");
+    }
+    static void limpiar() {
+        if (!trabajo.empty()) fs::remove_all(trabajo);
+    }
+
+  protected:
+    void SetUp() override {
+        if (trabajo.empty()) GTEST_SKIP() << "sin DISPLAY o sin el banco";
+        ASSERT_FALSE(puerto_abierto()) << "el puerto 4455 ya está ocupado";
+    }
+    // What a case leaves running (OBS, the stand-in), stopped by pid in our namespace.
+    void TearDown() override {
+        for (const char* nombre : {"obs", "chromium"}) matar(pids_de(nombre));
+    }
+
+    // A fresh HOME whose OBS configuration holds `global_ini`.
+    static fs::path casa_nueva(const std::string& nombre, const std::string& global_ini) {
+        const fs::path casa = trabajo / nombre;
+        fs::create_directories(casa / ".config" / "obs-studio");
+        std::ofstream(casa / ".config" / "obs-studio" / "global.ini") << global_ini;
+        return casa;
+    }
+    // The program (after `prefijo`, e.g. a mount namespace of its own) with that HOME.
+    static std::vector<std::string> orden(const fs::path& casa,
+                                          std::vector<std::string> prefijo = {}) {
+        std::vector<std::string> r{"env", "HOME=" + casa.string(),
+                                   "XDG_CONFIG_HOME=" + (casa / ".config").string()};
+        r.insert(r.end(), prefijo.begin(), prefijo.end());
+        r.push_back(programa);
+        return r;
+    }
+    static std::string clave_en(const fs::path& casa) {
+        return json::parse(leer(casa / ".config" / AJUSTES)).value("contraseña_tamborel", "");
+    }
+    // A HOME through its first configuration (scene and input made, OBS closed), once.
+    static fs::path configurada() {
+        static std::optional<fs::path> hecha;
+        if (hecha) return *hecha;
+        hecha = fs::path();
+        const fs::path casa = casa_nueva("configurada", SERVIDOR_APAGADO);
+        Ejecucion p(orden(casa), trabajo / "primera.err");
+        const auto caja = esperar_ventana("Tamborel - Activación PiP", 180s);
+        if (!caja) {
+            ADD_FAILURE() << "sin primera configuración:\n" << p.texto();
+            return *hecha;
+        }
+        plataforma::cerrar_ventana(*caja);
+        if (p.esperar(60s) != 0) {
+            ADD_FAILURE() << "la primera configuración no terminó con 0:\n" << p.texto();
+            return *hecha;
+        }
+        esperar_que([] { return pids_de("obs").empty(); }, 20s);
+        matar(pids_de("obs"));
+        *hecha = casa;
+        return casa;
+    }
+
+    static inline fs::path trabajo;
+    static inline std::string programa;
+};
+
+class EntornoFallos : public testing::Environment {
+    void SetUp() override { Fallos::preparar(); }
+    void TearDown() override { Fallos::limpiar(); }
+};
+const auto* const ENTORNO = testing::AddGlobalTestEnvironment(new EntornoFallos);
+
+void clic(Ventana v, int x, int y) {
+    Ejecucion e({"xdotool", "mousemove", "--window", std::to_string(v), std::to_string(x),
+                 std::to_string(y), "click", "1"},
+                "/dev/null");
+    e.esperar(20s);
+}
+// The record button's place in the 600x85 panel.
+void pulsar_grabar(Ventana panel) { clic(panel, 285, 42); }
+
+TEST_F(Fallos, ObsMuertoMientrasGrabaElPanelSigueYCierraConCero) {
+    const fs::path casa = configurada();
+    ASSERT_FALSE(casa.empty());
+    Ejecucion p(orden(casa), trabajo / "muerto_grabando.err");
+    const auto panel = esperar_ventana(PANEL, 120s);
+    ASSERT_TRUE(panel) << p.texto();
+    Ejecucion pip({(trabajo / "suplente" / "chromium").string(), "--titulo", "Picture in picture",
+                   "--tam", "480x270", "--pos", "1400,700"},
+                  trabajo / "suplente.err");
+    ASSERT_TRUE(p.esperar_linea(" Confirmado PiP", 20s)) << p.texto();
+
+    obs::OpcionesCliente o;
+    o.password = clave_en(casa);
+    obs::ClienteWebSocket c(o);
+    pulsar_grabar(*panel);
+    ASSERT_TRUE(esperar_que(
+        [&] { return c.peticion("GetRecordStatus").value("outputActive", false); }, 15s))
+        << p.texto();
+    ASSERT_TRUE(p.esperar_linea("Grabación iniciada manualmente", 1s)) << p.texto();
+
+    matar(pids_de("obs"));
+    const std::string antes = p.errores();
+    pulsar_grabar(*panel);
+    // The press's failure on standard error; the panel and its process go on.
+    ASSERT_TRUE(esperar_que(
+        [&] { return p.errores().substr(antes.size()).find("Error en ") != std::string::npos; },
+        15s))
+        << p.texto();
+    EXPECT_FALSE(p.esperar(1s)) << p.texto();
+    EXPECT_TRUE(plataforma::es_ventana(*panel));
+
+    plataforma::cerrar_ventana(*panel);
+    ASSERT_EQ(p.esperar(60s), 0) << p.texto();
+    const auto lineas = p.lineas();
+    const auto detener = std::find_if(lineas.begin(), lineas.end(), [](const std::string& l) {
+        return l.rfind("No se pudo detener grabación: ", 0) == 0;
+    });
+    ASSERT_NE(detener, lineas.end()) << p.texto();
+    EXPECT_TRUE(en_orden({detener, lineas.end()},
+                         {*detener, " Cerrando ventana PiP porque se cerró el programa...",
+                          " OBS no estaba activo, no es necesario cerrarlo."}))
+        << p.texto();
+    // The confirmed window was asked to close: the stand-in ends by itself on that request.
+    EXPECT_EQ(pip.esperar(10s), 0);
+}
+
+TEST_F(Fallos, ObsMuertoAlAbrirseElPuertoSaleSinClienteConUno) {
+    const fs::path casa = casa_nueva("muerto_al_abrir", SERVIDOR_APAGADO);
+    Ejecucion p(orden(casa), trabajo / "muerto_al_abrir.err");
+    ASSERT_TRUE(p.esperar_linea(" WebSocket disponible en intento ", 120s)) << p.texto();
+    matar(pids_de("obs"));
+    const std::string ajustes = leer(casa / ".config" / AJUSTES);
+
+    // Either the client cannot be built, or the readiness wait's 20 tries fail (about 60 s).
+    ASSERT_EQ(p.esperar(120s), 1) << p.texto();
+    const auto lineas = p.lineas();
+    // OBS shares the program's standard output, so its lines may lie between.
+    EXPECT_TRUE(en_orden(lineas, {" WebSocket disponible en intento 1", NO_PREPARADO}))
+        << p.texto();
+    EXPECT_EQ(
+        std::count_if(lineas.begin(), lineas.end(),
+                      [](const std::string& l) { return l.rfind("WebSocket de OBS", 0) == 0; }),
+        0)
+        << "el panel no debía empezar:\n"
+        << p.texto();
+    EXPECT_EQ(leer(casa / ".config" / AJUSTES), ajustes);
+    const json guardado = json::parse(ajustes);
+    EXPECT_EQ(guardado.value("idioma_sistema", ""), "es");
+    EXPECT_EQ(guardado.value("contraseña_tamborel", "").size(), 32u);
+}
+
+// About 75 s: the minimise loop, then 30 refused tries with a 2 s pause after each.
+TEST_F(Fallos, ObsNuncaIniciadoEsperaTreintaVecesYLoDejaEnMarcha) {
+    const fs::path casa = casa_nueva("nunca_iniciado", OBS_29);
+    Ejecucion p(orden(casa), trabajo / "nunca_iniciado.err");
+    ASSERT_EQ(p.esperar(180s), 1) << p.texto();
+    const auto lineas = p.lineas();
+    std::vector<std::string> esperadas{ESPANOL, GUARDADO,
+                                       " No se encontró config.json de obs-websocket.",
+                                       " OBS lanzado con configuración corregida."};
+    for (int i = 1; i <= 30; ++i) {
+        esperadas.push_back(" Intento " + std::to_string(i) +
+                            ": WebSocket aún no responde, esperando 2s...");
+    }
+    esperadas.push_back(" OBS no levantó el WebSocket después de esperar.");
+    esperadas.push_back(NO_PREPARADO);
+    EXPECT_TRUE(en_orden(lineas, esperadas)) << p.texto();
+    for (const auto& l : lineas) EXPECT_EQ(l.find("WebSocket disponible"), std::string::npos) << l;
+    EXPECT_FALSE(pids_de("obs").empty()) << "OBS debía quedar en marcha";
+}
+
+// The user's OBS already runs, its server on with a password of its own: the program's rewrite
+// of OBS's settings reaches only OBS's next start. Written down step by step for the help.
+TEST_F(Fallos, ObsYaEnMarchaConOtraClaveFallaHastaQueSeReiniciaObs) {
+    const std::string otra = "otra-clave-del-usuario";
+    const fs::path casa =
+        casa_nueva("otra_clave", OBS_29 +
+                                     "[OBSWebSocket]\nFirstLoad=false\nServerEnabled=true\n"
+                                     "ServerPort=4455\nAlertsEnabled=false\nAuthRequired=true\n"
+                                     "ServerPassword=" +
+                                     otra + "\n");
+    Ejecucion del_usuario(
+        {"env", "HOME=" + casa.string(), "XDG_CONFIG_HOME=" + (casa / ".config").string(), "obs",
+         "--minimize-to-tray", "--disable-shutdown-check"},
+        trabajo / "obs_usuario.err");
+    ASSERT_TRUE(esperar_que(puerto_abierto, 120s, 250ms));
+
+    Ejecucion p(orden(casa), trabajo / "otra_clave.err");
+    ASSERT_EQ(p.esperar(120s), 1) << p.texto();
+    std::cout << "Con OBS ya en marcha y otra contraseña, el programa escribe:\n" << p.texto();
+    const auto lineas = p.lineas();
+    EXPECT_TRUE(en_orden(lineas, {ESPANOL, GUARDADO, " OBS lanzado con configuración corregida.",
+                                  " WebSocket disponible en intento 1", NO_PREPARADO}))
+        << p.texto();
+    for (const auto& l : lineas) EXPECT_EQ(l.find(otra), std::string::npos) << l;
+    const std::string clave = clave_en(casa);
+    for (const auto& l : lineas) EXPECT_EQ(l.find(clave), std::string::npos) << l;
+    // The rewrite is on disk, and the running OBS still holds its own password.
+    EXPECT_NE(leer(casa / ".config/obs-studio/global.ini").find("ServerPassword=" + clave),
+              std::string::npos);
+    ASSERT_TRUE(del_usuario.esperar(0ms) == std::nullopt) << "el OBS del usuario terminó";
+    {
+        obs::OpcionesCliente o;
+        o.password = otra;
+        EXPECT_NO_THROW(obs::ClienteWebSocket{o});
+    }
+
+    // The advice: close OBS and start the program again. OBS then starts with the rewritten
+    // settings, and this first full start is the first configuration.
+    del_usuario.detener();
+    matar(pids_de("obs"));
+    ASSERT_TRUE(esperar_que([] { return !puerto_abierto(); }, 20s));
+    Ejecucion otra_vez(orden(casa), trabajo / "otra_clave_2.err");
+    const auto caja = esperar_ventana("Tamborel - Activación PiP", 180s);
+    ASSERT_TRUE(caja) << otra_vez.texto();
+    plataforma::cerrar_ventana(*caja);
+    EXPECT_EQ(otra_vez.esperar(60s), 0) << otra_vez.texto();
+}
+
+// The settings folder that cannot be written: the language line is skipped, the run goes on
+// to the panel and ends normally, and the file keeps every byte it had.
+struct CasoEscritura {
+    std::string nombre;
+    std::string montar;  // shell lines run in the program's own mount namespace; $D the folder
+};
+
+class EscrituraImposible : public Fallos, public testing::WithParamInterface<CasoEscritura> {};
+
+TEST_P(EscrituraImposible, ElArranqueSigueHastaElPanelSinTocarElArchivo) {
+    const fs::path casa = configurada();
+    ASSERT_FALSE(casa.empty());
+    const fs::path carpeta = casa / ".config" / "TamborelCore";
+    json ajustes = json::parse(leer(carpeta / "configuracion_tamborel.json"));
+    ajustes["idioma_sistema"] = "en";  // what a rewrite would replace
+    ajustes["otro"] = {1, 2, 3};
+    const std::string antes = ajustes.dump(4);
+    std::ofstream(carpeta / "configuracion_tamborel.json", std::ios::binary) << antes;
+    const fs::path despues = trabajo / (GetParam().nombre + ".despues");
+
+    const std::string guion = "set -e; D='" + carpeta.string() + "'; " + GetParam().montar +
+                              "; e=0; \"$0\" || e=$?; cat \"$D/configuracion_tamborel.json\" > '" +
+                              despues.string() + "'; exit $e";
+    Ejecucion p(orden(casa, {"unshare", "--mount", "--", "sh", "-c", guion}),
+                trabajo / (GetParam().nombre + ".err"));
+    const auto panel = esperar_ventana(PANEL, 120s);
+    ASSERT_TRUE(panel) << p.texto();
+    plataforma::cerrar_ventana(*panel);
+    ASSERT_EQ(p.esperar(60s), 0) << p.texto();
+
+    const auto lineas = p.lineas();
+    EXPECT_TRUE(en_orden(lineas, {ESPANOL, " La escena 'Escena_tamborel' ya existe.",
+                                  " OBS cerrado correctamente por ventana."}))
+        << p.texto();
+    EXPECT_EQ(std::find(lineas.begin(), lineas.end(), GUARDADO), lineas.end()) << p.texto();
+    EXPECT_EQ(leer(despues), antes);
+    EXPECT_EQ(leer(carpeta / "configuracion_tamborel.json"), antes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, EscrituraImposible,
+    testing::Values(CasoEscritura{"solo_lectura",
+                                  "mount --bind \"$D\" \"$D\"; "
+                                  "mount -o remount,bind,ro \"$D\""},
+                    // A tiny file system over the folder, holding the file, then filled up.
+                    CasoEscritura{"disco_lleno",
+                                  "cp \"$D/configuracion_tamborel.json\" \"$D.copia\"; "
+                                  "mount -t tmpfs -o size=64k tmpfs \"$D\"; "
+                                  "cp \"$D.copia\" \"$D/configuracion_tamborel.json\"; "
+                                  "dd if=/dev/zero of=\"$D/relleno\" bs=4k 2>/dev/null || true"}),
+    [](const auto& caso) { return caso.param.nombre; });
+
+}  // namespace
