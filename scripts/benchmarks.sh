@@ -47,7 +47,10 @@ for ruta in sys.argv[1:]:
 PY
 
 echo "== el programa contra OBS real (banco: Xvfb + openbox, espacio de PID propio)"
-bash tests/real/banco_obs.sh sembrar "$b/medir_programa" | sed 's/^/  /'
+bash tests/real/banco_obs.sh sembrar "$b/medir_programa" | sed 's/^/  /' ||
+    echo "  medir_programa no pudo terminar (véase su error arriba)"
 
 echo "== cliente: GetRecordStatus contra obs-websocket-js"
-bash tests/benchmarks/cliente.sh "$dir/cliente" | sed 's/^/  /'
+bash tests/benchmarks/cliente.sh "$dir/cliente" | sed 's/^/  /' ||
+    echo "  cliente.sh no pudo terminar"
+

@@ -168,11 +168,16 @@ void limite(Ejecucion& p, Ventana panel) {
     if (!pagina) fallar("Chromium no mostró la página");
     const bool pip = esperar_que(
         [&] {
-            if (auto v = ventana_titulada("pip-medida - Chromium")) clic(*v, 100, 100);
+            if (auto v = ventana_titulada("pip-medida - Chromium")) clic(*v, 400, 300);
             return esperar_ventana("Picture in picture", 2s).has_value();
         },
         40s);
-    if (!pip) fallar("no se abrió la ventana PiP");
+    if (!pip) {
+        for (Ventana v : plataforma::enumerar_ventanas()) {
+            std::cerr << "ventana " << v << ": " << plataforma::titulo_ventana(v) << "\n";
+        }
+        fallar("no se abrió la ventana PiP", &p);
+    }
     if (!p.esperar_linea(" Confirmado PiP", 20s)) fallar("el escáner no confirmó la PiP", &p);
     // Past the scan pass that fits the capture; then 10 in the seconds field and Record.
     std::this_thread::sleep_for(1s);

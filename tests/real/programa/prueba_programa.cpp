@@ -424,4 +424,14 @@ TEST_F(Programa, SinObsInstaladoAvisaYTerminaConCero) {
     EXPECT_TRUE(pids_de("obs").empty());
 }
 
+// Without a display Qt would abort the process (status 134) while building the application.
+TEST_F(Programa, SinPantallaLoDiceYTerminaConUno) {
+    Hijo p({"env", "-u", "DISPLAY", programa}, trabajo / "sin_pantalla.txt");
+    ASSERT_EQ(p.esperar(30s), 1) << p.texto();
+    EXPECT_EQ(p.lineas(),
+              (std::vector<std::string>{LINEAS_IDIOMA[0], LINEAS_IDIOMA[1],
+                                        " No hay pantalla disponible: no se puede mostrar la "
+                                        "interfaz."}));
+}
+
 }  // namespace
