@@ -251,7 +251,7 @@ flujo_duracion() {
 # The program's diagnostic lines, for a failure report.
 flujo_mostrar_salida() {
     local f
-    for f in "$FLUJO_CARPETA"/*.txt; do
+    for f in "$FLUJO_CARPETA"/{primera,panel}.txt; do
         [ -e "$f" ] || continue
         echo "--- $(basename "$f")" >&2
         grep -v '^info:\|^debug:\|^warning:\|^error:' "$f" | tail -n 40 >&2 || true
