@@ -28,10 +28,11 @@ echo "== núcleos: $(nproc); $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2
 
 # The scan's lines go to standard output: keep only the JSON.
 echo "== pasada de escaneo, escritorio simulado"
-"$b/bench_escaneo" --benchmark_out="$dir/escaneo.json" --benchmark_out_format=json >/dev/null
+"$b/bench_escaneo" --benchmark_out="$dir/escaneo.json" --benchmark_out_format=json \
+    >/dev/null 2>"$dir/escaneo.err"
 echo "== pasada de escaneo, X11 real"
 bash tests/real/pantalla.sh "$b/bench_escaneo_x11" --benchmark_out="$dir/escaneo_x11.json" \
-    --benchmark_out_format=json >/dev/null
+    --benchmark_out_format=json >/dev/null 2>"$dir/escaneo_x11.err"
 python3 - "$dir/escaneo.json" "$dir/escaneo_x11.json" <<'PY'
 import json, sys
 escala = {"ns": 1e-3, "us": 1, "ms": 1e3}

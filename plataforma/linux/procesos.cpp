@@ -1,6 +1,7 @@
 // The process functions of the seam on Linux: names from /proc/<pid>/exe, launches through
 // posix_spawn (no shell, a working directory of their own), and no zombie left behind.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -115,6 +116,11 @@ pid_t arrancar(const std::string& programa, const std::vector<std::string>& argu
                const std::string& carpeta) {
     Acciones a;
     if (!carpeta.empty()) posix_spawn_file_actions_addchdir_np(&a.acciones, carpeta.c_str());
+    // Our standard output carries the diagnostic lines; OBS and the browsers log plenty of
+    // their own, which must not mix with them.
+    posix_spawn_file_actions_addopen(&a.acciones, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&a.acciones, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&a.acciones, 2, "/dev/null", O_WRONLY, 0);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(programa.c_str()));
     for (const auto& arg : argumentos) argv.push_back(const_cast<char*>(arg.c_str()));

@@ -85,6 +85,15 @@ TEST_F(Procesos, LanzarUsaLaCarpetaYNoDejaZombi) {
     EXPECT_TRUE(esperar_que([&] { return !fs::exists("/proc/" + std::to_string(pid)); }));
 }
 
+TEST_F(Procesos, LoLanzadoNoEscribeEnNuestraSalida) {
+    // OBS logs to its standard streams; our standard output is for diagnostic lines.
+    const fs::path salida = carpeta_ / "fd.txt";
+    plataforma::lanzar(
+        "/bin/sh", {"-c", "exec 3>fd.txt; for f in 0 1 2; do readlink /proc/$$/fd/$f >&3; done"},
+        carpeta_.string());
+    EXPECT_TRUE(esperar_que([&] { return leer(salida) == "/dev/null\n/dev/null\n/dev/null\n"; }));
+}
+
 TEST_F(Procesos, LanzarLoQueNoArrancaLanzaError) {
     EXPECT_THROW(plataforma::lanzar("/no/existe/programa", {}, ""), ErrorPlataforma);
     EXPECT_THROW(plataforma::lanzar("/bin/true", {}, (carpeta_ / "falta").string()),

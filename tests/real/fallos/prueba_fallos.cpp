@@ -243,6 +243,11 @@ TEST_F(Fallos, ObsYaEnMarchaConOtraClaveFallaHastaQueSeReiniciaObs) {
     Ejecucion p(orden(casa), trabajo / "otra_clave.err");
     ASSERT_EQ(p.esperar(120s), 1) << p.texto();
     std::cout << "Con OBS ya en marcha y otra contraseña, el programa escribe:\n" << p.texto();
+    std::cout << "OBS en marcha después: " << pids_de("obs").size() << " proceso(s); ventanas:\n";
+    for (Ventana v : plataforma::enumerar_ventanas()) {
+        std::cout << "  [" << plataforma::titulo_ventana(v) << "] minimizada "
+                  << plataforma::esta_minimizada(v) << "\n";
+    }
     const auto lineas = p.lineas();
     EXPECT_TRUE(en_orden(lineas, {ESPANOL, GUARDADO, " OBS lanzado con configuración corregida.",
                                   " WebSocket disponible en intento 1", NO_PREPARADO}))

@@ -33,7 +33,8 @@ FLUJO_PID_PROGRAMA=""
 FLUJO_VENTANA_PIP=""
 FLUJO_VENTANA_PANEL=""
 FLUJO_TITULO_PAGINA="tamborel-clip"
-FLUJO_TITULO_PANEL="Grabación OBS"
+# Matched without its one non-ASCII letter: xdotool reads titles in the locale it runs in.
+FLUJO_TITULO_PANEL="Grabaci.+n OBS"
 FLUJO_TITULO_PIP="Picture in picture"
 
 # Where the panel's widgets sit, in the panel's own 600x85 window (see resources/ayuda/panel_*.png).
@@ -178,10 +179,12 @@ flujo_abrir_pip() {
     return 1
 }
 
-# The program with the stand-in browser first on its PATH; its lines in NAME.txt and NAME.err.
+# The program with the stand-in browser first on its PATH, in the locale FLUJO_IDIOMA (else the
+# caller's); its lines in NAME.txt and NAME.err.
 flujo_lanzar_programa() {
     local programa="$1" nombre="$2"
-    PATH="$FLUJO_CARPETA/bin:$PATH" LIBGL_ALWAYS_SOFTWARE=1 "$programa" \
+    PATH="$FLUJO_CARPETA/bin:$PATH" LIBGL_ALWAYS_SOFTWARE=1 LANG="${FLUJO_IDIOMA:-${LANG:-}}" \
+        "$programa" \
         >"$FLUJO_CARPETA/$nombre.txt" 2>"$FLUJO_CARPETA/$nombre.err" &
     FLUJO_PID_PROGRAMA=$!
 }

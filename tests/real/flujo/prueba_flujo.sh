@@ -37,7 +37,8 @@ esperar_que_crezca() {
 dentro() {
     local programa="$1" pagina inicio grabacion tamano_cierre estado obs_bin
     trap 'flujo_detener_todo; [ -n "${FLUJO_CONSERVAR:-}" ] || rm -rf "$FLUJO_CARPETA"' EXIT
-    export LANG=es_ES.UTF-8
+    # The program in Spanish (its lines are compared below); the tools in the caller's locale.
+    FLUJO_IDIOMA=es_ES.UTF-8
     unset LC_ALL LC_MESSAGES QT_QPA_PLATFORM
     flujo_preparar "$(mktemp -d /tmp/tamborel-flujo.XXXXXX)" || { fallo "preparación"; return 1; }
 
