@@ -3,7 +3,7 @@
 # the panel's flag, loads of the scanner unit from two threads). Only those targets are built.
 set -euo pipefail
 dir="${TAMBOREL_CONSTRUCCION:-build}/tsan"
-pruebas=(unidad_prueba_hilos_pip unidad_prueba_cliente_websocket)
+pruebas=(unidad_prueba_hilos_pip unidad_prueba_cliente_websocket unidad_prueba_cliente_obs_simulado)
 # Boost.Asio's fenced blocks use std::atomic_thread_fence, which TSan cannot follow (gcc
 # warns, and warnings are errors); its mutex-guarded queues are what orders its threads.
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMBOREL_SANITIZAR=tsan \

@@ -87,11 +87,14 @@ TEST_F(Procesos, LanzarUsaLaCarpetaYNoDejaZombi) {
 
 TEST_F(Procesos, LoLanzadoNoEscribeEnNuestraSalida) {
     // OBS logs to its standard streams; our standard output is for diagnostic lines.
-    const fs::path salida = carpeta_ / "fd.txt";
-    plataforma::lanzar(
-        "/bin/sh", {"-c", "exec 3>fd.txt; for f in 0 1 2; do readlink /proc/$$/fd/$f >&3; done"},
-        carpeta_.string());
-    EXPECT_TRUE(esperar_que([&] { return leer(salida) == "/dev/null\n/dev/null\n/dev/null\n"; }));
+    const auto pid = plataforma::lanzar("/bin/sleep", {"5"}, "");
+    ASSERT_GT(pid, 0);
+    const std::string fd = "/proc/" + std::to_string(pid) + "/fd/";
+    EXPECT_TRUE(esperar_que([&] { return fs::exists(fd + "2"); }));
+    for (const char* n : {"0", "1", "2"}) {
+        EXPECT_EQ(fs::read_symlink(fd + n), "/dev/null") << n;
+    }
+    kill(static_cast<pid_t>(pid), SIGKILL);
 }
 
 TEST_F(Procesos, LanzarLoQueNoArrancaLanzaError) {
