@@ -67,8 +67,11 @@ class Fallos : public testing::Test {
         if (trabajo.empty()) GTEST_SKIP() << "sin DISPLAY o sin el banco";
         ASSERT_FALSE(puerto_abierto()) << "el puerto 4455 ya está ocupado";
     }
-    // What a case leaves running (OBS, the stand-in), stopped by pid in our namespace.
+    // What a case leaves running (OBS, the stand-in), stopped by pid in our namespace. An OBS
+    // that was asked to close gets the time to save its settings first: one killed while it
+    // writes them leaves the next case a global.ini without its server section.
     void TearDown() override {
+        esperar_que([] { return pids_de("obs").empty(); }, 20s, 200ms);
         for (const char* nombre : {"obs", "chromium"}) matar(pids_de(nombre));
     }
 
@@ -222,6 +225,7 @@ TEST_F(Fallos, ObsNuncaIniciadoEsperaTreintaVecesYLoDejaEnMarcha) {
     EXPECT_TRUE(en_orden(lineas, esperadas)) << p.texto();
     for (const auto& l : lineas) EXPECT_EQ(l.find("WebSocket disponible"), std::string::npos) << l;
     EXPECT_FALSE(pids_de("obs").empty()) << "OBS debía quedar en marcha";
+    matar(pids_de("obs"));
 }
 
 // The user's OBS already runs, its server on with a password of its own: the program's rewrite

@@ -94,7 +94,10 @@ dentro() {
         [ -z "$(flujo_pids_de "$obs_bin")" ] && break
         sleep 0.25
     done
-    [ -z "$(flujo_pids_de "$obs_bin")" ] || fallo "OBS sigue en marcha"
+    if [ -n "$(flujo_pids_de "$obs_bin")" ]; then
+        fallo "OBS sigue en marcha"
+        import -window root "png:$FLUJO_CARPETA/obs_sigue.png" 2>/dev/null || true
+    fi
     # OBS finished the file before it was closed: nothing was written after the PiP window went.
     [ "$(tamano "$grabacion")" = "$tamano_cierre" ] ||
         fallo "la grabación creció después del cierre ($tamano_cierre -> $(tamano "$grabacion"))"
