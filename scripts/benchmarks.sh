@@ -6,13 +6,13 @@
 #   - the program against real OBS (tests/real/banco_obs.sh): start-up overhead outside the
 #     fixed waits, the idle panel's CPU and memory over a minute beside OBS's, and a 10 s
 #     limit against OBS's own outputDuration at the stop (real Chromium PiP window);
-#   - the client's GetRecordStatus round trip against obs-websocket-js (tests/benchmarks/cliente.sh).
+#   - the client's GetRecordStatus round trip against obs-websocket-js
+#     (tests/benchmarks/cliente.sh).
 # Usage: scripts/benchmarks.sh          (about 4 minutes; builds in $TAMBOREL_CONSTRUCCION or
 #                                        build, folder benchmarks/)
 # MEDIR_SEGUNDOS_REPOSO=N shortens or lengthens the idle minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-raiz="$PWD"
 dir="${TAMBOREL_CONSTRUCCION:-build}/benchmarks"
 nucleos="${TAMBOREL_NUCLEOS:-$(nproc)}"
 mkdir -p "$dir"

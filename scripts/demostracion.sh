@@ -60,6 +60,7 @@ dentro() {
         FLUJO_ESTADO="(no terminó)"
     fi
     cp "$FLUJO_CARPETA"/{primera,panel}.txt "$salida/"
+    cp "$(ls -t "$XDG_CONFIG_HOME"/obs-studio/logs/*.txt | head -n1)" "$salida/obs.txt" || true
     [ -n "$grabacion" ] && cp "$grabacion" "$salida/"
     {
         printf 'estado_panel=%q\n' "$FLUJO_ESTADO"
@@ -89,7 +90,7 @@ if [ -z "${DISPLAY:-}" ]; then
     paso "escritorio virtual en $DISPLAY"
 fi
 estado=0
-pantalla_aislada bash "$RAIZ/scripts/demostracion.sh" _dentro "$programa" "$salida" || estado=$?
+flujo_aislar bash "$RAIZ/scripts/demostracion.sh" _dentro "$programa" "$salida" || estado=$?
 pantalla_detener
 [ -f "$salida/resultado" ] || { echo "demostracion.sh: la demostración falló" >&2; exit 1; }
 # shellcheck disable=SC1091
@@ -105,5 +106,5 @@ else
     echo "Grabación: ninguna"
     estado=1
 fi
-echo "Líneas del programa:          $salida/primera.txt, $salida/panel.txt"
+echo "Líneas del programa:          $salida/primera.txt, $salida/panel.txt (OBS: $salida/obs.txt)"
 exit "$estado"

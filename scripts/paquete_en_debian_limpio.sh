@@ -31,11 +31,13 @@ cache="$(pwd)/$raiz_construccion/debian_limpio"
     && cache="$raiz_construccion/debian_limpio"
 SUITE=bookworm
 # What the tests need inside, installed only after the package's own checks.
-HERRAMIENTAS="xvfb xauth xdotool x11-apps strace"
+HERRAMIENTAS="xvfb xdotool x11-apps strace"
 RECURSOS="tamborel.png tamborel.ico ayuda.png cerrar.png minimizar.png rec_icon.png
 rec_icon_grabando.png ayuda_es.pdf ayuda_en.pdf"
 
-paso() { echo "== $* (t=${SECONDS}s)"; }
+# Seconds since the outer start, the same clock inside the mount namespace.
+export TAMBOREL_T0="${TAMBOREL_T0:-$(date +%s)}"
+paso() { echo "== $* (t=$(($(date +%s) - TAMBOREL_T0))s)"; }
 fallos=0
 falla() { echo "FALLO: $*"; fallos=$((fallos + 1)); }
 
@@ -95,12 +97,23 @@ if [ "$modo_dentro" = 1 ]; then
 
     cat >"$raiz/tmp/ver_programa.sh" <<'FIN'
 #!/bin/bash
-# Runs on the virtual display: starts the program, waits for its window, shoots the screen.
+# Runs in the clean system: a virtual display, then the program, waits for its window, shoots the screen.
 # $1: puerta (no OBS: the warning box is closed with Return) or recursos (a stand-in OBS:
 # the splash is shot, then the program is stopped).
 set -u
 modo=$1
 cd /tmp
+# The display of our own, stopped by its pid however this ends; it says its number when ready.
+rm -f /tmp/numero_pantalla
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>/tmp/numero_pantalla 2>/tmp/xvfb.log &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null' EXIT
+for _ in $(seq 1 100); do
+    [ -s /tmp/numero_pantalla ] && break
+    sleep 0.1
+done
+[ -s /tmp/numero_pantalla ] || { echo "Xvfb did not start"; cat /tmp/xvfb.log; exit 5; }
+export DISPLAY=":$(cat /tmp/numero_pantalla)"
 if [ "$modo" = recursos ]; then
     strace -f -qq -e trace=openat -o /tmp/strace.log /usr/bin/tamborel >/tmp/salida_$modo.log 2>&1 &
 else
@@ -146,7 +159,8 @@ if [ "$modo" = puerta ]; then
     echo "status $estado"
     exit "$estado"
 fi
-kill "$pid" 2>/dev/null
+# strace lets its child run on when it is stopped: the program is stopped first, by its pid.
+for hijo in $(cat "/proc/$pid/task/$pid/children" 2>/dev/null); do kill "$hijo"; done
 wait "$pid"
 exit 0
 FIN
@@ -156,7 +170,7 @@ FIN
     ver() {
         timeout -k 5 90 unshare --pid --net --fork --mount-proc="$raiz/proc" \
             chroot "$raiz" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-            LANG=C.UTF-8 xvfb-run -a -s "-screen 0 1280x800x24" /tmp/ver_programa.sh "$1"
+            LANG=C.UTF-8 /tmp/ver_programa.sh "$1"
     }
 
     paso "the program without OBS"
@@ -165,7 +179,7 @@ FIN
     else
         falla "the run without OBS (status $?)"
     fi
-    sed 's/^/   | /' "$raiz/tmp/salida_puerta.log"
+    sed 's/^/   | /' "$raiz/tmp/salida_puerta.log" || true
     echo "   settings written: $(find "$raiz/root/.config" -type f 2>/dev/null | sed "s|^$raiz||" | tr '\n' ' ')"
 
     paso "the program with a stand-in OBS: the splash from /usr/share/tamborel"

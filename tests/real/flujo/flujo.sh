@@ -4,6 +4,8 @@
 # the two cannot drift apart. Source it from bash; it sources the test bed (banco_obs.sh,
 # pantalla.sh) for the display, the seeded OBS configuration and the PID namespace.
 #
+#   flujo_aislar ORDEN...         ORDEN in a PID namespace of its own, also for a user who is
+#                                 not root.
 #   flujo_preparar CARPETA        A throw-away HOME seeded as a user who started OBS once
 #                                 (server off, as OBS 29 leaves it), a stand-in `chrome` for the
 #                                 configuration video, the clip and its page. Exports HOME and
@@ -42,6 +44,16 @@ declare -A FLUJO_BOTONES=([hh]="120 42" [mm]="165 42" [ss]="210 42" [grabar]="29
                           [cerrar]="557 42")
 
 flujo_aviso() { echo "flujo: $*" >&2; }
+
+# ORDER in a PID namespace of its own (see pantalla_aislada); a user who is not root gets one
+# inside a user namespace of their own, keeping their user id.
+flujo_aislar() {
+    if [ "$(id -u)" -eq 0 ]; then
+        pantalla_aislada "$@"
+    else
+        unshare --user --map-current-user --fork --pid --mount-proc --kill-child -- "$@"
+    fi
+}
 
 # Stops one process by pid: TERM, then KILL after 5 s; waits for it when it is our child.
 flujo_detener() {

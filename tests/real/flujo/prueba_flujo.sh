@@ -16,7 +16,7 @@ fallo() {
     echo "FALLO: $*" >&2
     FALLOS=$((FALLOS + 1))
 }
-visto() { echo "visto: $*"; }
+visto() { echo "visto ($(date +%T.%3N)): $*"; }
 
 # Whether the program wrote LINE (whole) to its standard output.
 escribio() { grep -qxF -- "$1" "$FLUJO_CARPETA/panel.txt"; }
@@ -35,7 +35,8 @@ esperar_que_crezca() {
 }
 
 dentro() {
-    local programa="$1" pagina inicio grabacion tamano_cierre estado obs_bin
+    local programa="$1" pagina inicio grabacion tamano_cierre tamano_fin duracion registro orden
+    local estado obs_bin i
     trap 'flujo_detener_todo; [ -n "${FLUJO_CONSERVAR:-}" ] || rm -rf "$FLUJO_CARPETA"' EXIT
     # The program in Spanish (its lines are compared below); the tools in the caller's locale.
     FLUJO_IDIOMA=es_ES.UTF-8
@@ -75,6 +76,7 @@ dentro() {
     visto "grabando en $grabacion"
 
     flujo_pulsar cerrar
+    visto "panel cerrado con un clic"
     for ((i = 0; i < 120; i++)); do
         flujo_existe_ventana "$FLUJO_VENTANA_PIP" || break
         sleep 0.25
@@ -83,6 +85,7 @@ dentro() {
         fallo "la ventana PiP sigue abierta"
     fi
     tamano_cierre=$(tamano "$grabacion")
+    visto "la ventana PiP se cerró"
     if flujo_esperar_fin "$FLUJO_PID_PROGRAMA" 90; then
         FLUJO_PID_PROGRAMA=""
         [ "$FLUJO_ESTADO" = 0 ] || fallo "el programa terminó con $FLUJO_ESTADO"
@@ -98,12 +101,22 @@ dentro() {
         fallo "OBS sigue en marcha"
         import -window root "png:$FLUJO_CARPETA/obs_sigue.png" 2>/dev/null || true
     fi
-    # OBS finished the file before it was closed: nothing was written after the PiP window went.
+    # The recording was stopped by the program's request, not by OBS shutting down (which logs
+    # its own stop after "Shutting down") nor by OBS being killed (no stop, no duration).
+    registro=$(ls -t "$XDG_CONFIG_HOME"/obs-studio/logs/*.txt 2>/dev/null | head -n1)
+    orden=$(grep -o "==== Recording Stop\|==== Shutting down" "$registro" 2>/dev/null | tr '\n' ,)
+    case "$orden" in
+        "==== Recording Stop,"*) ;;
+        *) fallo "OBS no detuvo la grabación antes de cerrarse (registro: $orden)" ;;
+    esac
     [ "$(tamano "$grabacion")" = "$tamano_cierre" ] ||
-        fallo "la grabación creció después del cierre ($tamano_cierre -> $(tamano "$grabacion"))"
-    grep -q "Recording Stop" "$XDG_CONFIG_HOME"/obs-studio/logs/*.txt 2>/dev/null ||
-        fallo "el registro de OBS no muestra que la grabación se detuviera"
-    visto "grabación de $(tamano "$grabacion") bytes, $(flujo_duracion "$grabacion") s"
+        visto "la grabación creció $(($(tamano "$grabacion") - tamano_cierre)) bytes tras cerrarse la ventana PiP"
+    tamano_fin=$(tamano "$grabacion")
+    sleep 2
+    [ "$(tamano "$grabacion")" = "$tamano_fin" ] || fallo "la grabación sigue creciendo"
+    duracion=$(flujo_duracion "$grabacion")
+    [[ "$duracion" =~ ^[0-9]+\.[0-9]+$ ]] || fallo "la grabación no está terminada (duración: $duracion)"
+    visto "grabación de $tamano_fin bytes, $duracion s"
     # Only the confirmed window was asked to close: the page's window stays open.
     flujo_existe_ventana "$pagina" || fallo "también se cerró la ventana de la página"
     escribio " Cerrando ventana PiP porque se cerró el programa..." ||
