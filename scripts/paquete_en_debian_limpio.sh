@@ -115,7 +115,7 @@ done
 [ -s /tmp/numero_pantalla ] || { echo "Xvfb did not start"; cat /tmp/xvfb.log; exit 5; }
 export DISPLAY=":$(cat /tmp/numero_pantalla)"
 if [ "$modo" = recursos ]; then
-    strace -f -qq -e trace=openat -o /tmp/strace.log /usr/bin/tamborel >/tmp/salida_$modo.log 2>&1 &
+    strace -qq -e trace=openat -o /tmp/strace.log /usr/bin/tamborel >/tmp/salida_$modo.log 2>&1 &
 else
     /usr/bin/tamborel >/tmp/salida_$modo.log 2>&1 &
 fi
@@ -159,7 +159,8 @@ if [ "$modo" = puerta ]; then
     echo "status $estado"
     exit "$estado"
 fi
-# strace lets its child run on when it is stopped: the program is stopped first, by its pid.
+# The splash is read on the main thread, the only one traced. The program (strace's child) is
+# stopped by its pid, and strace ends with it; the stand-in OBS ends with this PID namespace.
 for hijo in $(cat "/proc/$pid/task/$pid/children" 2>/dev/null); do kill "$hijo"; done
 wait "$pid"
 exit 0

@@ -139,9 +139,11 @@ std::optional<std::string> buscar_en_path(const std::string& programa) {
     std::size_t inicio = 0;
     while (inicio <= resto.size()) {
         const std::size_t fin = std::min(resto.find(':', inicio), resto.size());
-        std::string carpeta = resto.substr(inicio, fin - inicio);
-        if (carpeta.empty()) carpeta = ".";
-        const std::string ruta = carpeta + "/" + programa;
+        const std::string carpeta = resto.substr(inicio, fin - inicio);
+        // Appended in place: gcc 12 at -O3 warns (-Wrestrict, falsely) on carpeta + "/" + ...
+        std::string ruta = carpeta.empty() ? std::string(".") : carpeta;
+        ruta += '/';
+        ruta += programa;
         struct stat st {};
         if (stat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
             access(ruta.c_str(), X_OK) == 0) {

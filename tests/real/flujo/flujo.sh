@@ -135,7 +135,8 @@ flujo_chromium_argumentos() {
     [ "$(id -u)" -eq 0 ] && echo --no-sandbox
     echo --no-first-run --disable-background-networking --disable-component-update \
         --disable-sync --disable-quic --disable-gpu --window-size=800,600 --window-position=0,0 \
-        "--user-data-dir=$FLUJO_CARPETA/perfil-chromium" --autoplay-policy=no-user-gesture-required
+        "--user-data-dir=$FLUJO_CARPETA/perfil-chromium" --autoplay-policy=no-user-gesture-required \
+        --lang=en-US
 }
 
 # A ten-second test picture with a running clock, looped by the page.
@@ -174,8 +175,10 @@ flujo_preparar() {
 }
 
 flujo_abrir_pip() {
+    # In English whatever the caller's locale: the PiP window's title is looked for, and OBS's
+    # capture input names it so.
     # shellcheck disable=SC2046
-    chromium $(flujo_chromium_argumentos) "file://$FLUJO_CARPETA/pagina/index.html" \
+    LANGUAGE=en_US chromium $(flujo_chromium_argumentos) "file://$FLUJO_CARPETA/pagina/index.html" \
         >"$FLUJO_CARPETA/chromium.txt" 2>&1 &
     FLUJO_PID_CHROMIUM=$!
     local pagina i

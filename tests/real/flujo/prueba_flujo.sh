@@ -39,6 +39,7 @@ dentro() {
     local estado obs_bin i
     trap 'flujo_detener_todo; [ -n "${FLUJO_CONSERVAR:-}" ] || rm -rf "$FLUJO_CARPETA"' EXIT
     # The program in Spanish (its lines are compared below); the tools in the caller's locale.
+    # shellcheck disable=SC2034  # read by flujo_lanzar_programa
     FLUJO_IDIOMA=es_ES.UTF-8
     unset LC_ALL LC_MESSAGES QT_QPA_PLATFORM
     flujo_preparar "$(mktemp -d /tmp/tamborel-flujo.XXXXXX)" || { fallo "preparación"; return 1; }

@@ -87,6 +87,11 @@ TEST(ClienteWebSocket, UsaElPuntoDeAccesoYResuelveLocalhost) {
 
 // ---- Failures to connect or identify: the client's own error ----------------------------
 
+// gcc 12 at -O3 wrongly calls the strings of these aggregate tables maybe-uninitialized.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 struct FalloConexion {
     const char* nombre;
     prueba::OpcionesServidor servidor;
