@@ -97,6 +97,10 @@ QLabel {
 )";
 
 constexpr int UN_SEGUNDO_MS = 1000;
+// After the close's one-second wait, OBS is asked again every quarter second, five seconds at
+// most, until its recording is over.
+constexpr int ESPERAS_FIN_GRABACION = 20;
+constexpr int PAUSA_FIN_GRABACION_MS = 250;
 
 QString texto(const char* clave) { return QString::fromStdString(idioma::obtener_texto(clave)); }
 
@@ -432,12 +436,26 @@ void PanelGrabacion::escaneo_continuo() { conversor_pip::escaneo_continuo(graban
 
 // ---- Closing and help.
 
+// OBS answers StopRecord before its output has stopped (OBS 29 takes over a second), and an
+// OBS asked to close while it still records asks the user first and stays open. So the close
+// waits, a bounded time, until OBS reports the recording over.
+void PanelGrabacion::esperar_fin_de_grabacion() {
+    for (int intento = 0; grabacion_activa(); ++intento) {
+        if (intento == ESPERAS_FIN_GRABACION) {
+            linea(" OBS no terminó de detener la grabación a tiempo.");
+            return;
+        }
+        plataforma::dormir(std::chrono::milliseconds{PAUSA_FIN_GRABACION_MS});
+    }
+}
+
 void PanelGrabacion::closeEvent(QCloseEvent* evento) {
     if (ws) {
         try {
             if (grabacion_activa()) {
                 ws->peticion("StopRecord");
                 plataforma::dormir(std::chrono::milliseconds{UN_SEGUNDO_MS});
+                esperar_fin_de_grabacion();
             }
         } catch (const std::exception& e) {
             linea(std::string("No se pudo detener grabación: ") + e.what());

@@ -78,6 +78,7 @@ class PanelGrabacion : public QWidget {
     void crear_botones();
     void crear_fila();
     bool grabacion_activa();
+    void esperar_fin_de_grabacion();
     void detener_por_usuario();
     void iniciar_grabacion();
     void iniciar_temporizadores();

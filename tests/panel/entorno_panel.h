@@ -105,7 +105,16 @@ class PanelPrueba : public ::testing::Test {
             std::lock_guard<std::mutex> guarda(*cerrojo);
             // Where the request falls among the panel's lines, to check the order of effects.
             eventos.push_back({tipo, simulada::registro().size()});
-            return obs->responder(tipo, datos);
+            auto respuesta = obs->responder(tipo, datos);
+            // Real OBS still reports its output active for a while after StopRecord.
+            if (tipo == "StopRecord" && activa_tras_parar > 0) {
+                obs->grabando = true;
+                pendientes_activa = activa_tras_parar;
+            } else if (tipo == "GetRecordStatus" && pendientes_activa > 0 &&
+                       --pendientes_activa == 0) {
+                obs->grabando = false;
+            }
+            return respuesta;
         });
         obs::apuntar_a({"127.0.0.1", servidor->puerto()});
         simulada::puertos_reales(true);
@@ -172,6 +181,8 @@ class PanelPrueba : public ::testing::Test {
     std::shared_ptr<prueba::ObsSimulado> obs;
     std::shared_ptr<std::mutex> cerrojo;
     std::vector<Evento> eventos;
+    int activa_tras_parar = 0;  // status answers that still say "recording" after StopRecord
+    int pendientes_activa = 0;
 };
 
 }  // namespace entorno_panel

@@ -613,6 +613,13 @@ TEST_F(Panel, PeticionFallidaTerminaElManejador) {
 
 // ---- Closing and help ---------------------------------------------------------------------
 
+// The close's requests when OBS is recording: status, stop, then `n` status polls.
+std::vector<std::string> con_sondeos(int n) {
+    std::vector<std::string> r{"GetRecordStatus", "StopRecord"};
+    r.insert(r.end(), static_cast<std::size_t>(n), "GetRecordStatus");
+    return r;
+}
+
 TEST_F(Panel, Cierre) {
     enum class Pip { ninguno, abierto, ya_cerrado };
     struct Caso {
@@ -620,6 +627,7 @@ TEST_F(Panel, Cierre) {
         bool obs_graba;
         bool obs_se_fue;
         Pip pip;
+        int activa_tras_parar;
         std::vector<std::string> enviadas;
         std::chrono::milliseconds espera;
         std::vector<std::string> lineas;  // prefixes of the lines, in order
@@ -630,21 +638,46 @@ TEST_F(Panel, Cierre) {
                   true,
                   false,
                   Pip::abierto,
-                  {"GetRecordStatus", "StopRecord"},
+                  0,
+                  {"GetRecordStatus", "StopRecord", "GetRecordStatus"},
                   1000ms,
                   {CIERRE_PIP}},
-             Caso{"sin_grabar", false, false, Pip::ninguno, {"GetRecordStatus"}, 0ms, {}},
-             Caso{"pip_ya_cerrado", false, false, Pip::ya_cerrado, {"GetRecordStatus"}, 0ms, {}},
+             // An OBS asked to close while its output still runs stays open, asking the user.
+             Caso{"obs_tarda_en_parar",
+                  true,
+                  false,
+                  Pip::abierto,
+                  2,
+                  {"GetRecordStatus", "StopRecord", "GetRecordStatus", "GetRecordStatus",
+                   "GetRecordStatus"},
+                  1500ms,
+                  {CIERRE_PIP}},
+             Caso{"obs_no_para",
+                  true,
+                  false,
+                  Pip::abierto,
+                  1000,
+                  con_sondeos(21),
+                  6000ms,
+                  {" OBS no terminó de detener la grabación a tiempo.", CIERRE_PIP}},
+             Caso{"sin_grabar", false, false, Pip::ninguno, 0, {"GetRecordStatus"}, 0ms, {}},
+             Caso{"pip_ya_cerrado", false, false, Pip::ya_cerrado, 0, {"GetRecordStatus"}, 0ms, {}},
              Caso{"obs_se_fue",
                   true,
                   true,
                   Pip::abierto,
+                  0,
                   {},
                   0ms,
                   {"No se pudo detener grabación: ", CIERRE_PIP}},
          }) {
         SCOPED_TRACE(caso.nombre);
         obs_graba(caso.obs_graba);
+        {
+            std::lock_guard<std::mutex> guarda(*cerrojo);
+            activa_tras_parar = caso.activa_tras_parar;
+            pendientes_activa = 0;
+        }
         auto panel = crear_panel();
         conversor_pip::cargar();  // as the scan thread would have, before it confirmed a window
         plataforma::Ventana pip = 0;
@@ -673,7 +706,7 @@ TEST_F(Panel, Cierre) {
         EXPECT_EQ(simulada::cierres(), caso.pip == Pip::abierto
                                            ? std::vector<plataforma::Ventana>{pip}
                                            : std::vector<plataforma::Ventana>{});
-        EXPECT_FALSE(obs_grabando() && !caso.obs_se_fue);
+        EXPECT_EQ(obs_grabando(), caso.obs_se_fue || caso.activa_tras_parar > 20);
         conversor_pip::reiniciar_unidad();
         simulada::quitar_ventana(pip);
     }

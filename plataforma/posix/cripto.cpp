@@ -1,4 +1,6 @@
-// Random bytes from the kernel; SHA-256 and base64 from OpenSSL's libcrypto.
+// Random bytes from the kernel; SHA-256 and base64 from OpenSSL's libcrypto. Built into the
+// Linux back end and, on Linux, into the simulated one, whose obs-websocket handshake must agree
+// with a real server's.
 #include <openssl/evp.h>
 #include <sys/random.h>
 
