@@ -1,7 +1,6 @@
 // Real SHA-256, base64, random bytes and TCP probes in the simulated platform: the
-// obs-websocket handshake of the tests must agree with a real server.
-#include <stdexcept>
-
+// obs-websocket handshake of the tests must agree with a real server. On Linux they are the
+// POSIX ones of the Linux back end (plataforma/posix/, built in here too); on Windows, below.
 #include "plataforma/plataforma.h"
 #include "plataforma/simulada/estado.h"
 
@@ -13,19 +12,8 @@
 #include <windows.h>
 
 #include <bcrypt.h>
-#else
-#include <fcntl.h>
-#include <netdb.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
 
 namespace plataforma {
-
-#ifdef _WIN32
 
 std::string bytes_aleatorios(std::size_t n) {
     std::string r(n, '\0');
@@ -50,27 +38,6 @@ std::string sha256(const std::string& bytes) {
     return r;
 }
 
-#else
-
-std::string bytes_aleatorios(std::size_t n) {
-    std::string r(n, '\0');
-    if (n && RAND_bytes(reinterpret_cast<unsigned char*>(r.data()), static_cast<int>(n)) != 1) {
-        throw ErrorPlataforma("RAND_bytes falló");
-    }
-    return r;
-}
-
-std::string sha256(const std::string& bytes) {
-    unsigned char digesto[EVP_MAX_MD_SIZE];
-    unsigned int largo = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digesto, &largo, EVP_sha256(), nullptr) != 1) {
-        throw ErrorPlataforma("EVP_Digest falló");
-    }
-    return std::string(reinterpret_cast<char*>(digesto), largo);
-}
-
-#endif
-
 std::string base64(const std::string& bytes) {
     static const char ALFABETO[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -92,59 +59,37 @@ std::string base64(const std::string& bytes) {
 
 namespace simulada::interno {
 
-#ifdef _WIN32
-using Socket = SOCKET;
-const Socket SIN_SOCKET = INVALID_SOCKET;
-void cerrar_socket(Socket s) { closesocket(s); }
-bool en_curso() { return WSAGetLastError() == WSAEWOULDBLOCK; }
-void no_bloqueante(Socket s) {
-    u_long si = 1;
-    ioctlsocket(s, FIONBIO, &si);
-}
-int esperar(WSAPOLLFD* p, int ms) { return WSAPoll(p, 1, ms); }
-using Sondeo = WSAPOLLFD;
-#else
-using Socket = int;
-const Socket SIN_SOCKET = -1;
-void cerrar_socket(Socket s) { close(s); }
-bool en_curso() { return errno == EINPROGRESS; }
-void no_bloqueante(Socket s) { fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK); }
-int esperar(pollfd* p, int ms) { return poll(p, 1, ms); }
-using Sondeo = pollfd;
-#endif
-
 namespace {
 
 bool conectar(const addrinfo* a, std::chrono::milliseconds tiempo) {
-    Socket s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
-    if (s == SIN_SOCKET) return false;
-    no_bloqueante(s);
+    SOCKET s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+    if (s == INVALID_SOCKET) return false;
+    u_long si = 1;
+    ioctlsocket(s, FIONBIO, &si);
     bool bien = connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) == 0;
-    if (!bien && en_curso()) {
-        Sondeo p{};
+    if (!bien && WSAGetLastError() == WSAEWOULDBLOCK) {
+        WSAPOLLFD p{};
         p.fd = s;
         p.events = POLLOUT;
-        if (esperar(&p, static_cast<int>(tiempo.count())) == 1) {
+        if (WSAPoll(&p, 1, static_cast<int>(tiempo.count())) == 1) {
             int error = 0;
             socklen_t largo = sizeof error;
             getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &largo);
             bien = error == 0;
         }
     }
-    cerrar_socket(s);
+    closesocket(s);
     return bien;
 }
 
 }  // namespace
 
 bool probar_puerto_real(const std::string& host, int puerto, std::chrono::milliseconds tiempo) {
-#ifdef _WIN32
     static const bool iniciado = [] {
         WSADATA datos;
         return WSAStartup(MAKEWORD(2, 2), &datos) == 0;
     }();
     if (!iniciado) return false;
-#endif
     addrinfo pista{};
     pista.ai_family = AF_UNSPEC;
     pista.ai_socktype = SOCK_STREAM;
@@ -159,3 +104,17 @@ bool probar_puerto_real(const std::string& host, int puerto, std::chrono::millis
 }
 
 }  // namespace simulada::interno
+
+#else
+
+#include "plataforma/posix/red_posix.h"
+
+namespace simulada::interno {
+
+bool probar_puerto_real(const std::string& host, int puerto, std::chrono::milliseconds tiempo) {
+    return red_posix::probar_puerto(host, puerto, tiempo);
+}
+
+}  // namespace simulada::interno
+
+#endif

@@ -1,5 +1,5 @@
 // What the desktop tests share: the stand-in window program, started and stopped by pid, and
-// a bounded wait for something the X server or the window manager does asynchronously.
+// (from tests/real/comun) a bounded wait for what the X server or window manager does later.
 #pragma once
 
 #include <fcntl.h>
@@ -12,12 +12,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "plataforma/plataforma.h"
+#include "tests/real/comun/procesos_prueba.h"
 
 namespace apoyo {
 
@@ -27,45 +29,15 @@ namespace apoyo {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "sin DISPLAY"; \
     } while (0)
 
-// Polls `condicion` until it holds or `limite` passes; the answer is the last reading.
-inline bool esperar_que(const std::function<bool()>& condicion,
-                        std::chrono::milliseconds limite = std::chrono::seconds(10)) {
-    const auto fin = std::chrono::steady_clock::now() + limite;
-    while (!condicion()) {
-        if (std::chrono::steady_clock::now() >= fin) return condicion();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
+using procesos_prueba::detener;
+using procesos_prueba::esperar_que;
 
 // Starts a program (no shell) with its standard output on a pipe; the child is ours to stop.
 inline pid_t arrancar(const std::vector<std::string>& orden, int* salida) {
     int tubo[2];
     if (pipe2(tubo, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(tubo[1], STDOUT_FILENO);
-        std::vector<char*> argv;
-        for (const auto& a : orden) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(tubo[1]);
     *salida = tubo[0];
-    return pid;
-}
-
-// Stops a child by pid: a polite SIGTERM, then SIGKILL, and reaps it.
-inline void detener(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    return procesos_prueba::lanzar(orden, tubo[1]);
 }
 
 // The stand-in program's window, alive for the object's lifetime.
@@ -102,12 +74,10 @@ class Suplente {
     pid_t pid() const { return pid_; }
     // The exit status once it has ended by itself within `limite`; -1 otherwise.
     int esperar_fin(std::chrono::milliseconds limite = std::chrono::seconds(10)) {
-        int estado = 0;
-        const bool fin =
-            esperar_que([&] { return waitpid(pid_, &estado, WNOHANG) == pid_; }, limite);
-        if (!fin) return -1;
+        const std::optional<int> estado = procesos_prueba::esperar_fin(pid_, limite);
+        if (!estado) return -1;
         pid_ = -1;
-        return WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
+        return *estado;
     }
     // Ends it at once, as a crash would; the X server then destroys its window.
     void matar() {

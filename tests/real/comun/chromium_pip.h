@@ -1,0 +1,133 @@
+// A real Chromium with a page whose <video> plays a canvas animation, and its Picture-in-Picture
+// window opened by a real click (user activation) through xdotool. The browser runs in a
+// process group of its own with a fresh profile, and is stopped by its pid with its helpers.
+#pragma once
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plataforma/plataforma.h"
+#include "tests/real/comun/procesos_prueba.h"
+
+namespace chromium_pip {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using plataforma::Ventana;
+
+// How to wait: `esperar_que` by default; the panel's tests let Qt's events run meanwhile.
+using Espera = std::function<bool(const std::function<bool()>&, std::chrono::milliseconds)>;
+
+inline bool esperar_sin_mas(const std::function<bool()>& condicion,
+                            std::chrono::milliseconds limite) {
+    return procesos_prueba::esperar_que(condicion, limite);
+}
+
+// Any click on the page asks for PiP.
+inline std::string pagina(const std::string& titulo) {
+    return "<!doctype html><html><head><title>" + titulo + R"(</title></head>
+<body style="margin:0;width:100vw;height:100vh;background:#334">
+<canvas id="c" width="320" height="180"></canvas>
+<video id="v" muted autoplay playsinline width="320" height="180"></video>
+<script>
+const c = document.getElementById('c'), g = c.getContext('2d');
+let n = 0;
+setInterval(() => { g.fillStyle = `hsl(${n++ % 360},80%,50%)`; g.fillRect(0, 0, 320, 180); }, 40);
+const v = document.getElementById('v');
+v.srcObject = c.captureStream(25);
+v.play();
+document.addEventListener('click', () => v.requestPictureInPicture());
+</script></body></html>)";
+}
+
+inline bool disponible() {
+    return std::system("command -v chromium >/dev/null && command -v xdotool >/dev/null") == 0;
+}
+
+// The browser's command line: no sandbox only as root (it refuses to start otherwise), and
+// nothing that would reach for the closed network.
+inline std::vector<std::string> orden(const fs::path& perfil, const fs::path& html) {
+    std::vector<std::string> r{"chromium"};
+    if (geteuid() == 0) r.push_back("--no-sandbox");
+    for (const char* a : {"--no-first-run", "--disable-background-networking",
+                          "--disable-component-update", "--disable-sync", "--disable-quic",
+                          "--disable-gpu", "--window-size=800,600", "--window-position=0,0"}) {
+        r.push_back(a);
+    }
+    r.push_back("--user-data-dir=" + perfil.string());
+    r.push_back("file://" + html.string());
+    return r;
+}
+
+class Chromium {
+  public:
+    // Writes the page titled `titulo` into `carpeta` and opens it, the profile there too.
+    Chromium(const fs::path& carpeta, const std::string& titulo) : titulo_(titulo) {
+        const fs::path html = carpeta / (titulo + ".html");
+        std::ofstream(html) << pagina(titulo);
+        pid_ = procesos_prueba::lanzar(orden(carpeta / ("perfil-" + titulo), html),
+                                       procesos_prueba::salida_nula(),
+                                       procesos_prueba::salida_nula(), true);
+    }
+    ~Chromium() { detener(); }
+    Chromium(const Chromium&) = delete;
+    Chromium& operator=(const Chromium&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    void detener() {
+        if (pid_ <= 0) return;
+        procesos_prueba::detener(pid_, true);
+        kill(-pid_, SIGKILL);  // helpers that outlived the browser
+        pid_ = -1;
+    }
+
+    // The page's window, once it shows.
+    std::optional<Ventana> esperar_pagina(std::chrono::milliseconds limite = 60s,
+                                          const Espera& espera = esperar_sin_mas) const {
+        std::optional<Ventana> v;
+        espera(
+            [&] {
+                v = procesos_prueba::buscar_ventana(
+                    [&](const std::string& t) { return t.rfind(titulo_, 0) == 0; });
+                return v.has_value();
+            },
+            limite);
+        return v;
+    }
+
+    // The PiP window, clicking on the page again until the video is ready to go into PiP.
+    std::optional<Ventana> abrir_pip(Ventana pagina, std::chrono::milliseconds limite = 40s,
+                                     const Espera& espera = esperar_sin_mas) const {
+        std::optional<Ventana> pip;
+        espera(
+            [&] {
+                procesos_prueba::ejecutar({"xdotool", "mousemove", "--window",
+                                           std::to_string(pagina), "400", "300", "click", "1"});
+                espera(
+                    [&] {
+                        pip = procesos_prueba::ventana_titulada("Picture in picture");
+                        return pip.has_value();
+                    },
+                    2s);
+                return pip.has_value();
+            },
+            limite);
+        return pip;
+    }
+
+  private:
+    std::string titulo_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace chromium_pip

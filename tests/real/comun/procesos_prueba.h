@@ -1,0 +1,161 @@
+// What the real-desktop tests and the program's measurements share about the processes they
+// start: a bounded wait, starting a program without a shell (in a process group of its own when
+// asked), stopping it by its pid, and finding our PID namespace's processes and windows.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plataforma/plataforma.h"
+
+namespace procesos_prueba {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Polls `condicion` until it holds or `limite` passes; the answer is the last reading.
+inline bool esperar_que(const std::function<bool()>& condicion,
+                        std::chrono::milliseconds limite = 10s,
+                        std::chrono::milliseconds paso = 20ms) {
+    const auto fin = std::chrono::steady_clock::now() + limite;
+    while (!condicion()) {
+        if (std::chrono::steady_clock::now() >= fin) return condicion();
+        std::this_thread::sleep_for(paso);
+    }
+    return true;
+}
+
+inline std::string leer(const fs::path& ruta) {
+    std::ifstream f(ruta, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// A file for a child's output, emptied; closed on exec, so only the child's copy stays open.
+inline int archivo_de_salida(const fs::path& ruta) {
+    return open(ruta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+inline int salida_nula() { return open("/dev/null", O_WRONLY | O_CLOEXEC); }
+
+// Starts `orden` (no shell) with `salida` and `errores` as its standard output and error
+// (-1 leaves the test's own), which are closed here once the child has its copies. With
+// `grupo_propio` the child leads a process group, so that what it starts stops with it.
+inline pid_t lanzar(const std::vector<std::string>& orden, int salida = -1, int errores = -1,
+                    bool grupo_propio = false) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (grupo_propio) setpgid(0, 0);
+        if (salida >= 0) dup2(salida, STDOUT_FILENO);
+        if (errores >= 0) dup2(errores, STDERR_FILENO);
+        std::vector<char*> argv;
+        for (const auto& a : orden) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    if (grupo_propio && pid > 0) setpgid(pid, pid);
+    if (salida >= 0) close(salida);
+    if (errores >= 0) close(errores);
+    if (pid < 0) throw std::runtime_error("fork");
+    return pid;
+}
+
+// Runs a short helper program to its end, its output discarded.
+inline void ejecutar(const std::vector<std::string>& orden) {
+    waitpid(lanzar(orden, salida_nula(), salida_nula()), nullptr, 0);
+}
+
+// The exit status of our child (128 + signal for a signal) once it has ended within
+// `limite`, reaped; nothing while it runs.
+inline std::optional<int> esperar_fin(pid_t pid, std::chrono::milliseconds limite,
+                                      std::chrono::milliseconds paso = 20ms) {
+    std::optional<int> estado;
+    esperar_que(
+        [&] {
+            int s = 0;
+            if (waitpid(pid, &s, WNOHANG) != pid) return false;
+            estado = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+            return true;
+        },
+        limite, paso);
+    return estado;
+}
+
+// Stops our child by its pid (its whole group with `grupo`): a polite SIGTERM, then SIGKILL,
+// and reaps it. The exit status when it could be reaped.
+inline std::optional<int> detener(pid_t pid, bool grupo = false) {
+    if (pid <= 0) return std::nullopt;
+    const pid_t destino = grupo ? -pid : pid;
+    kill(destino, SIGTERM);
+    std::optional<int> estado = esperar_fin(pid, 5s);
+    if (!estado) {
+        kill(destino, SIGKILL);
+        estado = esperar_fin(pid, 5s);
+    }
+    return estado;
+}
+
+// The processes of our PID namespace whose executable has this file name.
+inline std::vector<pid_t> pids_de(const std::string& nombre) {
+    std::vector<pid_t> r;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string n = e.path().filename();
+        if (!std::all_of(n.begin(), n.end(), ::isdigit)) continue;
+        std::error_code error;
+        if (fs::read_symlink(e.path() / "exe", error).filename() == nombre) {
+            r.push_back(std::stoi(n));
+        }
+    }
+    return r;
+}
+
+// The first window whose title `vale` accepts; nothing while there is none.
+inline std::optional<plataforma::Ventana> buscar_ventana(
+    const std::function<bool(const std::string&)>& vale) {
+    try {
+        for (plataforma::Ventana v : plataforma::enumerar_ventanas()) {
+            if (vale(plataforma::titulo_ventana(v))) return v;
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+inline std::optional<plataforma::Ventana> ventana_titulada(const std::string& titulo) {
+    return buscar_ventana([&](const std::string& t) { return t == titulo; });
+}
+
+inline std::optional<plataforma::Ventana> esperar_ventana(const std::string& titulo,
+                                                          std::chrono::milliseconds limite) {
+    std::optional<plataforma::Ventana> v;
+    esperar_que([&] { return (v = ventana_titulada(titulo)).has_value(); }, limite);
+    return v;
+}
+
+// Whether `esperadas` appear in `lineas` in this order (others may lie between).
+inline bool en_orden(const std::vector<std::string>& lineas,
+                     const std::vector<std::string>& esperadas) {
+    auto it = lineas.begin();
+    for (const auto& e : esperadas) {
+        it = std::find(it, lineas.end(), e);
+        if (it == lineas.end()) return false;
+        ++it;
+    }
+    return true;
+}
+
+}  // namespace procesos_prueba
