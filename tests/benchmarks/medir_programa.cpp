@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "obs/cliente_websocket.h"
+#include "tests/real/comun/chromium_pip.h"
 #include "tests/real/fallos/programa_en_marcha.h"
 
 namespace {
@@ -55,14 +56,9 @@ long memoria_de(pid_t pid, const std::string& clave) {
     return 0;
 }
 
-void ejecutar(const std::vector<std::string>& orden) {
-    Ejecucion e(orden, trabajo / "orden.err");
-    e.esperar(30s);
-}
-
 void clic(Ventana v, int x, int y) {
-    ejecutar({"xdotool", "mousemove", "--window", std::to_string(v), std::to_string(x),
-              std::to_string(y), "click", "1"});
+    procesos_prueba::ejecutar({"xdotool", "mousemove", "--window", std::to_string(v),
+                               std::to_string(x), std::to_string(y), "click", "1"});
 }
 
 std::unique_ptr<obs::ClienteWebSocket> cliente() {
@@ -138,40 +134,11 @@ void reposo(Ejecucion& p) {
                 memoria_de(obs[0], "VmRSS"));
 }
 
-constexpr char PAGINA[] = R"(<!doctype html><html><head><title>pip-medida</title></head>
-<body style="margin:0;width:100vw;height:100vh;background:#334">
-<canvas id="c" width="320" height="180"></canvas>
-<video id="v" muted autoplay playsinline width="320" height="180"></video>
-<script>
-const c = document.getElementById('c'), g = c.getContext('2d');
-let n = 0;
-setInterval(() => { g.fillStyle = `hsl(${n++ % 360},80%,50%)`; g.fillRect(0, 0, 320, 180); }, 40);
-const v = document.getElementById('v');
-v.srcObject = c.captureStream(25);
-v.play();
-document.addEventListener('click', () => v.requestPictureInPicture());
-</script></body></html>)";
-
 void limite(Ejecucion& p, Ventana panel) {
-    std::ofstream(trabajo / "pip.html") << PAGINA;
-    std::vector<std::string> orden{"chromium"};
-    if (geteuid() == 0) orden.push_back("--no-sandbox");
-    for (const char* a : {"--no-first-run", "--disable-background-networking",
-                          "--disable-component-update", "--disable-sync", "--disable-quic",
-                          "--disable-gpu", "--window-size=800,600", "--window-position=0,0"}) {
-        orden.push_back(a);
-    }
-    orden.push_back("--user-data-dir=" + (trabajo / "perfil").string());
-    orden.push_back("file://" + (trabajo / "pip.html").string());
-    Ejecucion chromium(orden, trabajo / "chromium.err");
-    const auto pagina = esperar_ventana("pip-medida - Chromium", 60s);
+    chromium_pip::Chromium chromium(trabajo, "pip-medida");
+    const auto pagina = chromium.esperar_pagina();
     if (!pagina) fallar("Chromium no mostró la página");
-    const bool pip = esperar_que(
-        [&] {
-            if (auto v = ventana_titulada("pip-medida - Chromium")) clic(*v, 400, 300);
-            return esperar_ventana("Picture in picture", 2s).has_value();
-        },
-        40s);
+    const bool pip = chromium.abrir_pip(*pagina).has_value();
     if (!pip) {
         for (Ventana v : plataforma::enumerar_ventanas()) {
             std::cerr << "ventana " << v << ": " << plataforma::titulo_ventana(v) << "\n";
@@ -182,7 +149,7 @@ void limite(Ejecucion& p, Ventana panel) {
     // Past the scan pass that fits the capture; then 10 in the seconds field and Record.
     std::this_thread::sleep_for(1s);
     clic(panel, 210, 42);
-    ejecutar({"xdotool", "type", "--delay", "50", "10"});
+    procesos_prueba::ejecutar({"xdotool", "type", "--delay", "50", "10"});
     auto c = cliente();
     clic(panel, 285, 42);
     const auto pulsado = Reloj::now();
@@ -219,14 +186,7 @@ int main() {
     }
     char plantilla[] = "/tmp/tamborel-medida.XXXXXX";
     trabajo = mkdtemp(plantilla);
-    fs::create_directories(trabajo / "bin");
-    // The browser of the first start's video: a stand-in, the network being closed.
-    std::ofstream(trabajo / "bin" / "chrome") << "#!/bin/sh\nexit 0\n";
-    fs::permissions(trabajo / "bin" / "chrome", fs::perms::owner_all);
-    setenv("PATH", ((trabajo / "bin").string() + ":" + std::getenv("PATH")).c_str(), 1);
-    setenv("LANG", "es_ES.UTF-8", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    unsetenv("QT_QPA_PLATFORM");
+    procesos_prueba::preparar_entorno(trabajo, "exit 0");
     programa = fs::canonical("/proc/self/exe").parent_path().parent_path().parent_path() / "app" /
                "tamborel";
 

@@ -125,6 +125,19 @@ class Chromium {
         return pip;
     }
 
+    // Both steps; when a window does not come, nothing, and `fallo` says which.
+    std::optional<Ventana> pagina_y_pip(std::string& fallo,
+                                        const Espera& espera = esperar_sin_mas) const {
+        const std::optional<Ventana> pagina = esperar_pagina(60s, espera);
+        if (!pagina) {
+            fallo = "chromium no abrió la página";
+            return std::nullopt;
+        }
+        const std::optional<Ventana> pip = abrir_pip(*pagina, 40s, espera);
+        if (!pip) fallo = "no apareció la ventana PiP";
+        return pip;
+    }
+
   private:
     std::string titulo_;
     pid_t pid_ = -1;

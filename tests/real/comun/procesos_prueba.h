@@ -1,6 +1,7 @@
 // What the real-desktop tests and the program's measurements share about the processes they
 // start: a bounded wait, starting a program without a shell (in a process group of its own when
-// asked), stopping it by its pid, and finding our PID namespace's processes and windows.
+// asked), stopping it by its pid, finding our PID namespace's processes and windows, and the
+// environment the program is run in.
 #pragma once
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -156,6 +158,21 @@ inline bool en_orden(const std::vector<std::string>& lineas,
         ++it;
     }
     return true;
+}
+
+// The environment the program runs in from outside: Spanish, Qt on the test display, software
+// GL, and a stand-in (`guion`, a shell script's body) for the browser that the first start
+// opens the video in, put first on PATH: the network is closed.
+inline void preparar_entorno(const fs::path& trabajo, const std::string& guion) {
+    fs::create_directories(trabajo / "bin");
+    std::ofstream(trabajo / "bin" / "chrome") << "#!/bin/sh\n" << guion << "\n";
+    fs::permissions(trabajo / "bin" / "chrome", fs::perms::owner_all);
+    setenv("PATH", ((trabajo / "bin").string() + ":" + std::getenv("PATH")).c_str(), 1);
+    setenv("LANG", "es_ES.UTF-8", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    unsetenv("QT_QPA_PLATFORM");
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
 }
 
 }  // namespace procesos_prueba

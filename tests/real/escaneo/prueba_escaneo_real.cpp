@@ -2,27 +2,24 @@
 // here), a real Chromium with a page and its video PiP window. The first suitable browser window
 // in the list's order ends at three quarters of the screen, and OBS holds the capture item's
 // 3-pixel crop and canvas-sized bounds; then the recording's two sweeps see and close it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "obs/cliente_websocket.h"
 #include "pip/conversor_pip.h"
 #include "pip/presencia_pip.h"
 #include "plataforma/hechos.h"
 #include "plataforma/plataforma.h"
+#include "tests/real/comun/chromium_pip.h"
+#include "tests/real/comun/procesos_prueba.h"
 
 namespace {
 
@@ -30,52 +27,8 @@ namespace fs = std::filesystem;
 using obs::json;
 using plataforma::Ventana;
 
-// A canvas animation played through a <video>; a click on the page asks for PiP.
-constexpr char PAGINA[] = R"(<!doctype html><html><head><title>escaneo-prueba</title></head>
-<body style="margin:0;width:100vw;height:100vh;background:#243">
-<canvas id="c" width="320" height="180"></canvas>
-<video id="v" muted autoplay playsinline width="320" height="180"></video>
-<script>
-const c = document.getElementById('c'), g = c.getContext('2d');
-let n = 0;
-setInterval(() => { g.fillStyle = `hsl(${n++ % 360},70%,50%)`; g.fillRect(0, 0, 320, 180); }, 40);
-const v = document.getElementById('v');
-v.srcObject = c.captureStream(25);
-v.play();
-document.addEventListener('click', () => v.requestPictureInPicture());
-</script></body></html>)";
-
-bool esperar_que(const std::function<bool()>& condicion, std::chrono::milliseconds limite) {
-    const auto fin = std::chrono::steady_clock::now() + limite;
-    while (!condicion()) {
-        if (std::chrono::steady_clock::now() >= fin) return condicion();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
-// Runs a short helper program to its end, its output discarded.
-void ejecutar(std::vector<std::string> orden) {
-    const pid_t p = fork();
-    if (p == 0) {
-        const int nulo = open("/dev/null", O_WRONLY);
-        dup2(nulo, STDOUT_FILENO);
-        dup2(nulo, STDERR_FILENO);
-        std::vector<char*> argv;
-        for (auto& a : orden) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    waitpid(p, nullptr, 0);
-}
-
-std::optional<Ventana> buscar_titulo(const std::function<bool(const std::string&)>& vale) {
-    for (Ventana v : plataforma::enumerar_ventanas()) {
-        if (vale(plataforma::titulo_ventana(v))) return v;
-    }
-    return std::nullopt;
-}
+using chromium_pip::Chromium;
+using procesos_prueba::esperar_que;
 
 bool en_blanco(const std::string& t) {
     for (unsigned char c : t) {
@@ -106,9 +59,7 @@ class EscaneoReal : public testing::Test {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "sin DISPLAY";
         const char* clave = std::getenv("BANCO_OBS_CLAVE");
         if (!clave) GTEST_SKIP() << "sin OBS del banco";
-        if (std::system("command -v chromium >/dev/null && command -v xdotool >/dev/null") != 0) {
-            GTEST_SKIP() << "sin chromium o xdotool";
-        }
+        if (!chromium_pip::disponible()) GTEST_SKIP() << "sin chromium o xdotool";
         char plantilla[] = "/tmp/tamborel-escaneo.XXXXXX";
         carpeta_ = mkdtemp(plantilla);
         // The scanner reads the password from the settings file under XDG_CONFIG_HOME.
@@ -116,82 +67,25 @@ class EscaneoReal : public testing::Test {
         std::ofstream(carpeta_ / "config" / "TamborelCore" / "configuracion_tamborel.json")
             << json{{"idioma_sistema", "es"}, {"contraseña_tamborel", clave}}.dump();
         setenv("XDG_CONFIG_HOME", (carpeta_ / "config").c_str(), 1);
-        std::ofstream(carpeta_ / "pagina.html") << PAGINA;
 
         obs::OpcionesCliente opciones;
         opciones.password = clave;
         obs_ = std::make_unique<obs::ClienteWebSocket>(opciones);
-        arrancar_chromium();
+        chromium_ = std::make_unique<Chromium>(carpeta_, "escaneo-prueba");
     }
 
     void TearDown() override {
         obs_.reset();
         conversor_pip::reiniciar_unidad();
-        if (pid_chromium_ > 0) {
-            kill(-pid_chromium_, SIGTERM);
-            if (!esperar_que([&] { return waitpid(pid_chromium_, nullptr, WNOHANG) != 0; },
-                             std::chrono::seconds(5))) {
-                kill(-pid_chromium_, SIGKILL);
-                waitpid(pid_chromium_, nullptr, 0);
-            }
-            kill(-pid_chromium_, SIGKILL);  // helpers that outlived the browser
-        }
+        chromium_.reset();
         if (!carpeta_.empty()) fs::remove_all(carpeta_);
-    }
-
-    void arrancar_chromium() {
-        std::vector<std::string> orden{"chromium"};
-        if (geteuid() == 0) orden.push_back("--no-sandbox");
-        for (const char* a : {"--no-first-run", "--disable-background-networking",
-                              "--disable-component-update", "--disable-sync", "--disable-quic",
-                              "--disable-gpu", "--window-size=800,600", "--window-position=0,0"}) {
-            orden.push_back(a);
-        }
-        orden.push_back("--user-data-dir=" + (carpeta_ / "perfil").string());
-        orden.push_back("file://" + (carpeta_ / "pagina.html").string());
-        pid_chromium_ = fork();
-        if (pid_chromium_ == 0) {
-            setpgid(0, 0);  // a group of its own, so that its helpers stop with it
-            const int nulo = open("/dev/null", O_WRONLY);
-            dup2(nulo, STDOUT_FILENO);
-            dup2(nulo, STDERR_FILENO);
-            std::vector<char*> argv;
-            for (auto& a : orden) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        setpgid(pid_chromium_, pid_chromium_);
     }
 
     // The page's window, then its PiP window opened by a real click.
     Ventana abrir_pip() {
-        std::optional<Ventana> pagina;
-        EXPECT_TRUE(esperar_que(
-            [&] {
-                pagina = buscar_titulo(
-                    [](const std::string& t) { return t.rfind("escaneo-prueba", 0) == 0; });
-                return pagina.has_value();
-            },
-            std::chrono::seconds(60)))
-            << "chromium no abrió la página";
-        if (!pagina) return 0;
-        std::optional<Ventana> pip;
-        EXPECT_TRUE(esperar_que(
-            [&] {
-                ejecutar({"xdotool", "mousemove", "--window", std::to_string(*pagina), "400", "300",
-                          "click", "1"});
-                esperar_que(
-                    [&] {
-                        pip = buscar_titulo(
-                            [](const std::string& t) { return t == "Picture in picture"; });
-                        return pip.has_value();
-                    },
-                    std::chrono::seconds(2));
-                return pip.has_value();
-            },
-            std::chrono::seconds(40)))
-            << "no apareció la ventana PiP";
+        std::string fallo;
+        const std::optional<Ventana> pip = chromium_->pagina_y_pip(fallo);
+        EXPECT_TRUE(pip) << fallo;
         return pip.value_or(0);
     }
 
@@ -210,7 +104,7 @@ class EscaneoReal : public testing::Test {
     }
 
     fs::path carpeta_;
-    pid_t pid_chromium_ = -1;
+    std::unique_ptr<Chromium> chromium_;
     std::unique_ptr<obs::ClienteWebSocket> obs_;
 };
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "plataforma/plataforma.h"
+#include "tests/real/comun/procesos_prueba.h"
 
 namespace en_marcha {
 
@@ -32,34 +33,12 @@ namespace fs = std::filesystem;
 using Reloj = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-inline bool esperar_que(const std::function<bool()>& condicion, std::chrono::milliseconds limite,
-                        std::chrono::milliseconds paso = 50ms) {
-    const auto fin = Reloj::now() + limite;
-    while (!condicion()) {
-        if (Reloj::now() >= fin) return condicion();
-        std::this_thread::sleep_for(paso);
-    }
-    return true;
-}
-
-inline std::string leer(const fs::path& ruta) {
-    std::ifstream f(ruta, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-// The processes of our PID namespace whose executable has this file name.
-inline std::vector<pid_t> pids_de(const std::string& nombre) {
-    std::vector<pid_t> r;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string n = e.path().filename();
-        if (!std::all_of(n.begin(), n.end(), ::isdigit)) continue;
-        std::error_code error;
-        if (fs::read_symlink(e.path() / "exe", error).filename() == nombre) {
-            r.push_back(std::stoi(n));
-        }
-    }
-    return r;
-}
+using procesos_prueba::en_orden;
+using procesos_prueba::esperar_que;
+using procesos_prueba::esperar_ventana;
+using procesos_prueba::leer;
+using procesos_prueba::pids_de;
+using procesos_prueba::ventana_titulada;
 
 // SIGKILL to each by pid, then wait until none is left (they may not be our children).
 inline void matar(const std::vector<pid_t>& pids) {
@@ -76,23 +55,6 @@ inline void matar(const std::vector<pid_t>& pids) {
         10s);
 }
 
-inline std::optional<plataforma::Ventana> ventana_titulada(const std::string& titulo) {
-    try {
-        for (plataforma::Ventana v : plataforma::enumerar_ventanas()) {
-            if (plataforma::titulo_ventana(v) == titulo) return v;
-        }
-    } catch (const std::exception&) {
-    }
-    return std::nullopt;
-}
-
-inline std::optional<plataforma::Ventana> esperar_ventana(const std::string& titulo,
-                                                          std::chrono::milliseconds limite) {
-    std::optional<plataforma::Ventana> v;
-    esperar_que([&] { return (v = ventana_titulada(titulo)).has_value(); }, limite, 20ms);
-    return v;
-}
-
 struct Linea {
     Reloj::time_point momento;
     std::string texto;
@@ -106,19 +68,8 @@ class Ejecucion {
         int tubo[2];
         if (pipe2(tubo, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         inicio_ = Reloj::now();
-        pid_ = fork();
-        if (pid_ == 0) {
-            setpgid(0, 0);
-            dup2(tubo[1], STDOUT_FILENO);
-            dup2(open(errores.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
-            std::vector<char*> argv;
-            for (const auto& a : orden) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        close(tubo[1]);
-        setpgid(pid_, pid_);
+        pid_ = procesos_prueba::lanzar(orden, tubo[1], procesos_prueba::archivo_de_salida(errores),
+                                       true);
         std::thread([c = comun_, fd = tubo[0]] { leer_salida(*c, fd); }).detach();
     }
     // The reader lives on until every holder of the pipe's writing end (OBS inherits it) has
@@ -132,26 +83,12 @@ class Ejecucion {
 
     // The exit status (128 + signal for a signal), or nothing when it has not ended in time.
     std::optional<int> esperar(std::chrono::milliseconds limite) {
-        if (!estado_) {
-            esperar_que(
-                [&] {
-                    int s = 0;
-                    if (waitpid(pid_, &s, WNOHANG) != pid_) return false;
-                    estado_ = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
-                    return true;
-                },
-                limite, 20ms);
-        }
+        if (!estado_) estado_ = procesos_prueba::esperar_fin(pid_, limite);
         return estado_;
     }
     // Only the program itself, by its pid; what it launched is the caller's to stop.
     void detener() {
-        if (estado_ || pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        if (!esperar(5s)) {
-            kill(pid_, SIGKILL);
-            esperar(5s);
-        }
+        if (!estado_) estado_ = procesos_prueba::detener(pid_);
     }
 
     std::vector<Linea> lineas_con_momento() const {
@@ -217,17 +154,5 @@ class Ejecucion {
     fs::path errores_;
     std::shared_ptr<Comun> comun_ = std::make_shared<Comun>();
 };
-
-// Whether `esperadas` appear in `lineas` in this order (others may lie between).
-inline bool en_orden(const std::vector<std::string>& lineas,
-                     const std::vector<std::string>& esperadas) {
-    auto it = lineas.begin();
-    for (const auto& e : esperadas) {
-        it = std::find(it, lineas.end(), e);
-        if (it == lineas.end()) return false;
-        ++it;
-    }
-    return true;
-}
 
 }  // namespace en_marcha

@@ -38,16 +38,7 @@ class Fallos : public testing::Test {
         if (!std::getenv("DISPLAY") || !std::getenv("XDG_CONFIG_HOME")) return;
         char plantilla[] = "/tmp/tamborel-fallos.XXXXXX";
         trabajo = mkdtemp(plantilla);
-        // The first start's video goes to a stand-in browser: the network is closed.
-        fs::create_directories(trabajo / "bin");
-        std::ofstream(trabajo / "bin" / "chrome") << "#!/bin/sh\nexit 0\n";
-        fs::permissions(trabajo / "bin" / "chrome", fs::perms::owner_all);
-        setenv("PATH", ((trabajo / "bin").string() + ":" + std::getenv("PATH")).c_str(), 1);
-        setenv("LANG", "es_ES.UTF-8", 1);
-        unsetenv("LC_ALL");
-        unsetenv("LC_MESSAGES");
-        unsetenv("QT_QPA_PLATFORM");
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        procesos_prueba::preparar_entorno(trabajo, "exit 0");
         // The single-instance lock of these runs, apart from any other checkout's.
         setenv("XDG_RUNTIME_DIR", trabajo.c_str(), 1);
         const fs::path aqui = fs::canonical("/proc/self/exe").parent_path();

@@ -1,11 +1,7 @@
 // The panel on a real X display (Xvfb + openbox, Qt's xcb platform) against real OBS Studio
 // from the bed and a real Chromium PiP window: its screenshot, the refused start without a PiP
 // window, a 3-second limit that stops by itself, and closing the panel while it records.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QColor>
@@ -33,6 +29,7 @@
 #include "panel/panel_grabacion.h"
 #include "pip/conversor_pip.h"
 #include "plataforma/plataforma.h"
+#include "tests/real/comun/chromium_pip.h"
 
 namespace {
 
@@ -40,20 +37,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using obs::json;
 using plataforma::Ventana;
-
-constexpr char PAGINA[] = R"(<!doctype html><html><head><title>panel-prueba</title></head>
-<body style="margin:0;width:100vw;height:100vh;background:#234">
-<canvas id="c" width="320" height="180"></canvas>
-<video id="v" muted autoplay playsinline width="320" height="180"></video>
-<script>
-const c = document.getElementById('c'), g = c.getContext('2d');
-let n = 0;
-setInterval(() => { g.fillStyle = `hsl(${n++ % 360},70%,50%)`; g.fillRect(0, 0, 320, 180); }, 40);
-const v = document.getElementById('v');
-v.srcObject = c.captureStream(25);
-v.play();
-document.addEventListener('click', () => v.requestPictureInPicture());
-</script></body></html>)";
 
 QApplication& aplicacion() {
     static int argc = 1;
@@ -74,28 +57,6 @@ bool esperar_con_eventos(const std::function<bool()>& condicion, std::chrono::mi
     return true;
 }
 
-void ejecutar(std::vector<std::string> orden) {
-    const pid_t p = fork();
-    if (p == 0) {
-        const int nulo = open("/dev/null", O_WRONLY);
-        dup2(nulo, STDOUT_FILENO);
-        dup2(nulo, STDERR_FILENO);
-        std::vector<char*> argv;
-        for (auto& a : orden) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    waitpid(p, nullptr, 0);
-}
-
-std::optional<Ventana> buscar_titulo(const std::function<bool(const std::string&)>& vale) {
-    for (Ventana v : plataforma::enumerar_ventanas()) {
-        if (vale(plataforma::titulo_ventana(v))) return v;
-    }
-    return std::nullopt;
-}
-
 bool cerca(QColor a, QColor b, int tolerancia = 12) {
     return std::abs(a.red() - b.red()) <= tolerancia &&
            std::abs(a.green() - b.green()) <= tolerancia &&
@@ -114,7 +75,6 @@ class PanelReal : public testing::Test {
         std::ofstream(carpeta_ / "config" / "TamborelCore" / "configuracion_tamborel.json")
             << json{{"idioma_sistema", "es"}, {"contraseña_tamborel", clave}}.dump();
         setenv("XDG_CONFIG_HOME", (carpeta_ / "config").c_str(), 1);
-        std::ofstream(carpeta_ / "pagina.html") << PAGINA;
         idioma::descargar_unidad();  // its settings path was the last test's
         aplicacion();
         // One pass at a time from the test itself, so that no thread outlives the test.
@@ -129,77 +89,21 @@ class PanelReal : public testing::Test {
         if (obs_ && grabando()) obs_->peticion("StopRecord");
         obs_.reset();
         conversor_pip::reiniciar_unidad();
-        if (pid_chromium_ > 0) {
-            kill(-pid_chromium_, SIGTERM);
-            const auto fin = std::chrono::steady_clock::now() + 5s;
-            while (waitpid(pid_chromium_, nullptr, WNOHANG) == 0 &&
-                   std::chrono::steady_clock::now() < fin) {
-                std::this_thread::sleep_for(50ms);
-            }
-            kill(-pid_chromium_, SIGKILL);
-            waitpid(pid_chromium_, nullptr, WNOHANG);
-        }
+        chromium_.reset();
         if (!carpeta_.empty()) fs::remove_all(carpeta_);
     }
 
     bool grabando() { return obs_->peticion("GetRecordStatus").value("outputActive", false); }
 
-    void arrancar_chromium() {
-        std::vector<std::string> orden{"chromium"};
-        if (geteuid() == 0) orden.push_back("--no-sandbox");
-        for (const char* a : {"--no-first-run", "--disable-background-networking",
-                              "--disable-component-update", "--disable-sync", "--disable-quic",
-                              "--disable-gpu", "--window-size=800,600", "--window-position=0,0"}) {
-            orden.push_back(a);
-        }
-        orden.push_back("--user-data-dir=" + (carpeta_ / "perfil").string());
-        orden.push_back("file://" + (carpeta_ / "pagina.html").string());
-        pid_chromium_ = fork();
-        if (pid_chromium_ == 0) {
-            setpgid(0, 0);
-            const int nulo = open("/dev/null", O_WRONLY);
-            dup2(nulo, STDOUT_FILENO);
-            dup2(nulo, STDERR_FILENO);
-            std::vector<char*> argv;
-            for (auto& a : orden) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        setpgid(pid_chromium_, pid_chromium_);
-    }
-
     Ventana abrir_pip() {
-        if (std::system("command -v chromium >/dev/null && command -v xdotool >/dev/null") != 0) {
+        if (!chromium_pip::disponible()) {
             ADD_FAILURE() << "sin chromium o xdotool";
             return 0;
         }
-        arrancar_chromium();
-        std::optional<Ventana> pagina, pip;
-        EXPECT_TRUE(esperar_con_eventos(
-            [&] {
-                pagina = buscar_titulo(
-                    [](const std::string& t) { return t.rfind("panel-prueba", 0) == 0; });
-                return pagina.has_value();
-            },
-            60s))
-            << "chromium no abrió la página";
-        if (!pagina) return 0;
-        EXPECT_TRUE(esperar_con_eventos(
-            [&] {
-                ejecutar({"xdotool", "mousemove", "--window", std::to_string(*pagina), "400", "300",
-                          "click", "1"});
-                esperar_con_eventos(
-                    [&] {
-                        pip = buscar_titulo(
-                            [](const std::string& t) { return t == "Picture in picture"; });
-                        return pip.has_value();
-                    },
-                    2s);
-                return pip.has_value();
-            },
-            40s))
-            << "no apareció la ventana PiP";
+        chromium_ = std::make_unique<chromium_pip::Chromium>(carpeta_, "panel-prueba");
+        std::string fallo;
+        const std::optional<Ventana> pip = chromium_->pagina_y_pip(fallo, esperar_con_eventos);
+        EXPECT_TRUE(pip) << fallo;
         return pip.value_or(0);
     }
 
@@ -212,7 +116,7 @@ class PanelReal : public testing::Test {
     }
 
     fs::path carpeta_;
-    pid_t pid_chromium_ = -1;
+    std::unique_ptr<chromium_pip::Chromium> chromium_;
     std::unique_ptr<obs::ClienteWebSocket> obs_;
 };
 

@@ -2,11 +2,8 @@
 // first start, a later start up to the panel, a second instance, the capture of a real
 // Chromium PiP window, and OBS hidden from the program. The cases run in order and share one
 // throw-away OBS configuration (the bed's, with the server off as OBS 29 leaves it).
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +22,8 @@
 #include "config/idioma.h"
 #include "obs/cliente_websocket.h"
 #include "plataforma/plataforma.h"
+#include "tests/real/comun/chromium_pip.h"
+#include "tests/real/comun/procesos_prueba.h"
 
 namespace {
 
@@ -33,33 +32,21 @@ using namespace std::chrono_literals;
 using obs::json;
 using plataforma::Ventana;
 
-bool esperar_que(const std::function<bool()>& condicion, std::chrono::milliseconds limite) {
-    const auto fin = std::chrono::steady_clock::now() + limite;
-    while (!condicion()) {
-        if (std::chrono::steady_clock::now() >= fin) return condicion();
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
+using chromium_pip::Chromium;
+using procesos_prueba::en_orden;
+using procesos_prueba::esperar_que;
+using procesos_prueba::esperar_ventana;
+using procesos_prueba::leer;
+using procesos_prueba::pids_de;
 
 // A child of the test, in a process group of its own, its output in a file; stopped by pid.
 class Hijo {
   public:
+    // The program's lines apart from what Qt and OBS say on standard error.
     Hijo(const std::vector<std::string>& orden, fs::path salida) : salida_(std::move(salida)) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            setpgid(0, 0);
-            // The program's lines apart from what Qt and OBS say on standard error.
-            dup2(open(salida_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
-            const std::string errores = salida_.string() + ".err";
-            dup2(open(errores.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
-            std::vector<char*> argv;
-            for (const auto& a : orden) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        setpgid(pid_, pid_);
+        pid_ = procesos_prueba::lanzar(
+            orden, procesos_prueba::archivo_de_salida(salida_),
+            procesos_prueba::archivo_de_salida(salida_.string() + ".err"), true);
     }
     ~Hijo() { detener(); }
     Hijo(const Hijo&) = delete;
@@ -68,24 +55,11 @@ class Hijo {
     pid_t pid() const { return pid_; }
     // The exit status, or nothing when it has not ended within `limite`.
     std::optional<int> esperar(std::chrono::milliseconds limite) {
-        if (estado_) return estado_;
-        esperar_que(
-            [&] {
-                int s = 0;
-                if (waitpid(pid_, &s, WNOHANG) != pid_) return false;
-                estado_ = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
-                return true;
-            },
-            limite);
+        if (!estado_) estado_ = procesos_prueba::esperar_fin(pid_, limite);
         return estado_;
     }
     void detener() {
-        if (estado_ || pid_ <= 0) return;
-        kill(-pid_, SIGTERM);
-        if (!esperar(5s)) {
-            kill(-pid_, SIGKILL);
-            esperar(5s);
-        }
+        if (!estado_) estado_ = procesos_prueba::detener(pid_, true);
     }
     std::vector<std::string> lineas() const {
         std::ifstream f(salida_);
@@ -104,51 +78,6 @@ class Hijo {
     std::optional<int> estado_;
     fs::path salida_;
 };
-
-// Whether `esperadas` appear in `lineas` in this order (others may lie between).
-bool en_orden(const std::vector<std::string>& lineas, const std::vector<std::string>& esperadas) {
-    auto it = lineas.begin();
-    for (const auto& e : esperadas) {
-        it = std::find(it, lineas.end(), e);
-        if (it == lineas.end()) return false;
-        ++it;
-    }
-    return true;
-}
-
-// Our namespace's processes with this executable name (the bed gives the test its own).
-std::vector<pid_t> pids_de(const std::string& nombre) {
-    std::vector<pid_t> r;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string n = e.path().filename();
-        if (!std::all_of(n.begin(), n.end(), ::isdigit)) continue;
-        std::error_code error;
-        if (fs::read_symlink(e.path() / "exe", error).filename() == nombre)
-            r.push_back(std::stoi(n));
-    }
-    return r;
-}
-
-std::optional<Ventana> ventana_titulada(const std::string& titulo) {
-    try {
-        for (Ventana v : plataforma::enumerar_ventanas()) {
-            if (plataforma::titulo_ventana(v) == titulo) return v;
-        }
-    } catch (const plataforma::ErrorPlataforma&) {
-    }
-    return std::nullopt;
-}
-
-std::optional<Ventana> esperar_ventana(const std::string& titulo, std::chrono::seconds limite) {
-    std::optional<Ventana> v;
-    esperar_que([&] { return (v = ventana_titulada(titulo)).has_value(); }, limite);
-    return v;
-}
-
-std::string leer(const fs::path& ruta) {
-    std::ifstream f(ruta, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
 
 void ejecutar_y_esperar(const std::vector<std::string>& orden, const fs::path& salida) {
     Hijo h(orden, salida);
@@ -175,39 +104,16 @@ const std::string FUENTE = "Captura de ventana tamborel";
 const std::vector<std::string> LINEAS_IDIOMA = {"Idioma del sistema detectado: es_ES",
                                                 "Idioma detectado: 'es' guardado en configuración"};
 
-// A canvas animation played through a <video>; any click on the page asks for PiP.
-constexpr char PAGINA[] = R"(<!doctype html><html><head><title>pip-prueba</title></head>
-<body style="margin:0;width:100vw;height:100vh;background:#334">
-<canvas id="c" width="320" height="180"></canvas>
-<video id="v" muted autoplay playsinline width="320" height="180"></video>
-<script>
-const c = document.getElementById('c'), g = c.getContext('2d');
-let n = 0;
-setInterval(() => { g.fillStyle = `hsl(${n++ % 360},80%,50%)`; g.fillRect(0, 0, 320, 180); }, 40);
-const v = document.getElementById('v');
-v.srcObject = c.captureStream(25);
-v.play();
-document.addEventListener('click', () => v.requestPictureInPicture());
-</script></body></html>)";
-
 class Programa : public testing::Test {
   protected:
     static void SetUpTestSuite() {
         if (!std::getenv("DISPLAY") || !std::getenv("XDG_CONFIG_HOME")) return;
         char plantilla[] = "/tmp/tamborel-programa.XXXXXX";
         trabajo = mkdtemp(plantilla);
-        // The browser that the first start opens the video in: a stand-in that notes its
-        // arguments, so that no real browser goes looking for a network that is not there.
-        fs::create_directories(trabajo / "bin");
-        std::ofstream(trabajo / "bin" / "chrome")
-            << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << (trabajo / "navegador.txt") << "\n";
-        fs::permissions(trabajo / "bin" / "chrome", fs::perms::owner_all);
-        setenv("PATH", ((trabajo / "bin").string() + ":" + std::getenv("PATH")).c_str(), 1);
-        setenv("LANG", "es_ES.UTF-8", 1);
-        unsetenv("LC_ALL");
-        unsetenv("LC_MESSAGES");
-        unsetenv("QT_QPA_PLATFORM");
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        // The stand-in browser notes its arguments, for the first start's check.
+        std::ostringstream guion;
+        guion << "printf '%s\\n' \"$@\" >> " << (trabajo / "navegador.txt");
+        procesos_prueba::preparar_entorno(trabajo, guion.str());
         const fs::path exe = fs::canonical("/proc/self/exe");
         programa =
             (exe.parent_path().parent_path().parent_path().parent_path() / "app" / "tamborel")
@@ -334,24 +240,9 @@ TEST_F(Programa, ElSiguienteInicioLlegaAlPanelYUnaSegundaInstanciaSeRetira) {
               "0\r\nPicture in picture\r\nunknown");
 
     // A real PiP window: does OBS capture it with that value?
-    std::ofstream(trabajo / "pip.html") << PAGINA;
-    Hijo chromium({"chromium", "--no-sandbox", "--no-first-run", "--disable-background-networking",
-                   "--disable-component-update", "--disable-sync", "--disable-quic",
-                   "--disable-gpu", "--window-size=800,600", "--window-position=0,0",
-                   "--user-data-dir=" + (trabajo / "perfil").string(),
-                   "file://" + (trabajo / "pip.html").string()},
-                  trabajo / "chromium.txt");
-    auto pagina = esperar_ventana("pip-prueba - Chromium", 60s);
-    ASSERT_TRUE(pagina);
-    std::optional<Ventana> pip;
-    ASSERT_TRUE(esperar_que(
-        [&] {
-            ejecutar_y_esperar({"xdotool", "mousemove", "--window", std::to_string(*pagina), "400",
-                                "300", "click", "1"},
-                               trabajo / "xdotool.txt");
-            return (pip = esperar_ventana("Picture in picture", 2s)).has_value();
-        },
-        40s));
+    Chromium chromium(trabajo, "pip-prueba");
+    std::string fallo;
+    ASSERT_TRUE(chromium.pagina_y_pip(fallo)) << fallo;
     const int id = items["sceneItems"][0].value("sceneItemId", 0);
     const int ancho = ancho_de(*c, ESCENA, id, 30s);
     captura("panel_y_pip.png");
