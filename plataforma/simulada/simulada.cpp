@@ -39,6 +39,25 @@ DatosVentana* tocar(Estado& e, Ventana v) {
 using interno::estado;
 using Cerrojo = std::lock_guard<std::mutex>;
 
+namespace {
+
+// What the program did, as tests read it back.
+void vaciar_registros(interno::Estado& e) {
+    e.registro.clear();
+    e.cuadros.clear();
+    e.lanzamientos.clear();
+    e.lineas_shell.clear();
+    e.documentos.clear();
+    e.direcciones.clear();
+    e.terminados.clear();
+    e.cierres.clear();
+    e.minimizadas.clear();
+    e.al_frente.clear();
+    e.pitidos = 0;
+}
+
+}  // namespace
+
 void reiniciar() {
     auto& e = estado();
     Cerrojo c(e.cerrojo);
@@ -69,17 +88,7 @@ void reiniciar() {
     e.puertos.clear();
     e.puertos_reales = false;
     e.reloj = std::chrono::milliseconds{0};
-    e.registro.clear();
-    e.cuadros.clear();
-    e.lanzamientos.clear();
-    e.lineas_shell.clear();
-    e.documentos.clear();
-    e.direcciones.clear();
-    e.terminados.clear();
-    e.cierres.clear();
-    e.minimizadas.clear();
-    e.al_frente.clear();
-    e.pitidos = 0;
+    vaciar_registros(e);
 }
 
 Ventana agregar_ventana(DatosVentana datos) {
@@ -272,17 +281,7 @@ int pitidos() { return leer(&interno::Estado::pitidos); }
 void limpiar_registro() {
     auto& e = estado();
     Cerrojo c(e.cerrojo);
-    e.registro.clear();
-    e.cuadros.clear();
-    e.lanzamientos.clear();
-    e.lineas_shell.clear();
-    e.documentos.clear();
-    e.direcciones.clear();
-    e.terminados.clear();
-    e.cierres.clear();
-    e.minimizadas.clear();
-    e.al_frente.clear();
-    e.pitidos = 0;
+    vaciar_registros(e);
 }
 
 }  // namespace simulada
