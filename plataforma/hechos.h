@@ -1,6 +1,9 @@
 // Facts about the platform that the units rely on: where OBS lives and how it is named,
-// the browsers, the PiP window's class and the capture input. One definition per platform
-// (plataforma/<name>/hechos.cpp), linked with that platform, so the units compile once.
+// the browsers, the PiP window's class and the capture input. One definition per target
+// system, linked with the platform, so the units compile once: plataforma/linux/hechos.cpp,
+// and plataforma/windows_comun/hechos.cpp for the Win32 back end and the simulated one (which
+// gives the Windows facts on every system). The folder separator is each back end's own
+// (plataforma/<name>/hechos.cpp).
 #pragma once
 
 #include <string>

@@ -1,6 +1,9 @@
 // The one door to the operating system. Exactly one implementation is linked:
 // plataforma/win32 (Win32 API), plataforma/linux (X11/EWMH + POSIX) or, in tests,
-// plataforma/simulada (an in-memory desktop with a virtual clock).
+// plataforma/simulada (an in-memory desktop with a virtual clock). What two of them share is
+// written once: plataforma/posix (Linux, and the simulated platform on Linux) and
+// plataforma/windows_comun (Win32, and the simulated platform on Windows; its facts on every
+// system).
 //
 // Strings are UTF-8 everywhere; win32 converts to UTF-16 at the call.
 // Failures that a caller reports with a description are thrown as ErrorPlataforma;
@@ -72,9 +75,6 @@ std::vector<std::string> procesos();
 // waiting; never through a shell. Throws ErrorPlataforma when it cannot be started.
 Pid lanzar(const std::string& programa, const std::vector<std::string>& argumentos,
            const std::string& carpeta_trabajo);
-// Runs a line through the system shell (cmd.exe /c, /bin/sh -c). When waited for, returns
-// its exit status; otherwise 0. Throws ErrorPlataforma when the shell cannot be started.
-int ejecutar_en_shell(const std::string& linea, bool esperar);
 // Forced termination of every process of ours with this executable name, waited for
 // (taskkill /IM name /F on Windows, SIGKILL on Linux).
 void terminar_por_nombre(const std::string& nombre);

@@ -189,20 +189,6 @@ Pid lanzar(const std::string& programa, const std::vector<std::string>& argument
     return pid;
 }
 
-int ejecutar_en_shell(const std::string& linea, bool esperar) {
-    const pid_t pid = arrancar("/bin/sh", {"-c", linea}, "");
-    if (!esperar) {
-        recoger(pid);
-        return 0;
-    }
-    int estado = 0;
-    while (waitpid(pid, &estado, 0) < 0) {
-        if (errno != EINTR) throw ErrorPlataforma(descripcion_errno("waitpid", errno));
-    }
-    if (WIFEXITED(estado)) return WEXITSTATUS(estado);
-    return 128 + WTERMSIG(estado);
-}
-
 void terminar_por_nombre(const std::string& nombre) {
     const Pid propio = getpid();
     std::vector<Pid> victimas;

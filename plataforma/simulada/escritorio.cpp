@@ -184,18 +184,6 @@ Pid lanzar(const std::string& programa, const std::vector<std::string>& argument
     return pid;
 }
 
-int ejecutar_en_shell(const std::string& linea, bool esperar) {
-    std::function<int(const std::string&)> gancho;
-    {
-        auto& e = estado();
-        Cerrojo c(e.cerrojo);
-        e.lineas_shell.push_back(linea);
-        gancho = e.al_shell;
-    }
-    int estado_salida = gancho ? gancho(linea) : 0;
-    return esperar ? estado_salida : 0;
-}
-
 void terminar_por_nombre(const std::string& nombre) {
     std::function<void(const std::string&)> gancho;
     {

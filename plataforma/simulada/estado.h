@@ -50,7 +50,6 @@ struct Estado {
     std::function<void(Ventana)> al_cerrar;
     std::function<void(const Cuadro&)> al_mostrar;
     std::function<void(const Lanzamiento&)> al_lanzar;
-    std::function<int(const std::string&)> al_shell;
     std::function<void(std::chrono::milliseconds)> al_dormir;
 
     // host:puerto -> virtual time from which it answers; absent means closed.
@@ -62,7 +61,6 @@ struct Estado {
     std::vector<Linea> registro;
     std::vector<Cuadro> cuadros;
     std::vector<Lanzamiento> lanzamientos;
-    std::vector<std::string> lineas_shell;
     std::vector<std::string> documentos;
     std::vector<std::string> direcciones;
     std::vector<std::string> terminados;
@@ -80,8 +78,5 @@ DatosVentana* buscar(Estado& e, Ventana v);
 // window is removed first. Returns the window's entry, or nullptr when it has gone.
 DatosVentana* tocar(Estado& e, Ventana v);
 void eliminar(Estado& e, Ventana v);
-
-// A real TCP connection attempt (puertos_reales).
-bool probar_puerto_real(const std::string& host, int puerto, std::chrono::milliseconds tiempo);
 
 }  // namespace simulada::interno

@@ -46,7 +46,6 @@ void vaciar_registros(interno::Estado& e) {
     e.registro.clear();
     e.cuadros.clear();
     e.lanzamientos.clear();
-    e.lineas_shell.clear();
     e.documentos.clear();
     e.direcciones.clear();
     e.terminados.clear();
@@ -83,7 +82,6 @@ void reiniciar() {
     e.al_cerrar = nullptr;
     e.al_mostrar = nullptr;
     e.al_lanzar = nullptr;
-    e.al_shell = nullptr;
     e.al_dormir = nullptr;
     e.puertos.clear();
     e.puertos_reales = false;
@@ -220,9 +218,6 @@ void al_mostrar(std::function<void(const Cuadro&)> accion) {
 void al_lanzar(std::function<void(const Lanzamiento&)> accion) {
     fijar(&interno::Estado::al_lanzar, std::move(accion));
 }
-void al_shell(std::function<int(const std::string&)> accion) {
-    fijar(&interno::Estado::al_shell, std::move(accion));
-}
 void al_dormir(std::function<void(std::chrono::milliseconds)> accion) {
     fijar(&interno::Estado::al_dormir, std::move(accion));
 }
@@ -269,7 +264,6 @@ std::vector<std::string> errores() {
 
 std::vector<Cuadro> cuadros() { return leer(&interno::Estado::cuadros); }
 std::vector<Lanzamiento> lanzamientos() { return leer(&interno::Estado::lanzamientos); }
-std::vector<std::string> lineas_shell() { return leer(&interno::Estado::lineas_shell); }
 std::vector<std::string> documentos_abiertos() { return leer(&interno::Estado::documentos); }
 std::vector<std::string> direcciones_abiertas() { return leer(&interno::Estado::direcciones); }
 std::vector<std::string> terminados() { return leer(&interno::Estado::terminados); }

@@ -88,8 +88,6 @@ void al_mostrar(std::function<void(const Cuadro&)> accion);
 // Called by lanzar after recording the launch (not when it fails), so a test can make the
 // launched program appear (a window, a process, a port that answers).
 void al_lanzar(std::function<void(const Lanzamiento&)> accion);
-// Called by ejecutar_en_shell with the line; its result is the waited-for exit status.
-void al_shell(std::function<int(const std::string& linea)> accion);
 void lanzar_falla(bool falla = true);  // lanzar throws ErrorPlataforma, records nothing
 // reemplazar_archivo_atomico throws ErrorPlataforma and leaves the file alone, as a full disk
 // or a locked file would.
@@ -119,7 +117,6 @@ std::vector<std::string> salida();   // standard output only
 std::vector<std::string> errores();  // standard error only
 std::vector<Cuadro> cuadros();       // information boxes shown
 std::vector<Lanzamiento> lanzamientos();
-std::vector<std::string> lineas_shell();
 std::vector<std::string> documentos_abiertos();
 std::vector<std::string> direcciones_abiertas();  // abrir_en_navegador
 std::vector<std::string> terminados();            // terminar_por_nombre

@@ -1,5 +1,6 @@
 // The simulated session, files, network, clock and output. Files are the real ones (tests
-// use temporary folders); the clock, the ports and the output are virtual.
+// use temporary folders); the clock, the ports and the output are virtual, save for the ports
+// that a test hands to the real network (puertos_reales), probed by the real back end's probe.
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,14 @@
 
 #include "plataforma/plataforma.h"
 #include "plataforma/simulada/estado.h"
+
+#ifdef _WIN32
+#include "plataforma/windows_comun/red_windows.h"
+namespace red_real = red_windows;
+#else
+#include "plataforma/posix/red_posix.h"
+namespace red_real = red_posix;
+#endif
 
 namespace plataforma {
 
@@ -122,7 +131,7 @@ bool probar_puerto(const std::string& host, int puerto, std::chrono::millisecond
             return false;
         }
     }
-    return simulada::interno::probar_puerto_real(host, puerto, tiempo_maximo);
+    return red_real::probar_puerto(host, puerto, tiempo_maximo);
 }
 
 Reloj::time_point ahora() {

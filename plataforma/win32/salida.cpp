@@ -2,7 +2,7 @@
 // handles only when they were redirected; otherwise it borrows the console of the command
 // prompt that started it, if any. A console takes UTF-16; a file or pipe gets UTF-8 bytes.
 // windows.h first, as every other Win32 header expects.
-#include "plataforma/win32/texto_win32.h"
+#include "plataforma/windows_comun/texto_win32.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The session: single instance, locale, folders and the atomic replacement of a file.
 // windows.h first, as every other Win32 header expects.
-#include "plataforma/win32/texto_win32.h"
+#include "plataforma/windows_comun/texto_win32.h"
 
 #include <algorithm>
 #include <filesystem>

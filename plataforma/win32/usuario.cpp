@@ -1,6 +1,6 @@
 // What the user sees or hears outside the Qt panel: the beep, the native box, documents.
 // windows.h first, as every other Win32 header expects.
-#include "plataforma/win32/texto_win32.h"
+#include "plataforma/windows_comun/texto_win32.h"
 
 #include <shellapi.h>
 

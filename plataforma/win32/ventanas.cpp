@@ -1,6 +1,6 @@
 // Top-level windows through the Win32 window manager. A handle travels as its integer value.
 // windows.h first, as every other Win32 header expects.
-#include "plataforma/win32/texto_win32.h"
+#include "plataforma/windows_comun/texto_win32.h"
 
 #include <vector>
 

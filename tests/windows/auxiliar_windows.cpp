@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "plataforma/plataforma.h"
-#include "plataforma/win32/texto_win32.h"
+#include "plataforma/windows_comun/texto_win32.h"
 
 int main() {
     int n = 0;

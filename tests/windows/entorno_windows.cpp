@@ -1,6 +1,6 @@
 #include "tests/windows/entorno_windows.h"
 
-#include "plataforma/win32/texto_win32.h"
+#include "plataforma/windows_comun/texto_win32.h"
 
 #include <tlhelp32.h>
 

@@ -15,7 +15,7 @@
 #include "obs/cliente_websocket.h"
 #include "plataforma/hechos.h"
 #include "plataforma/plataforma.h"
-#include "plataforma/win32/texto_win32.h"
+#include "plataforma/windows_comun/texto_win32.h"
 #include "tests/comun/servidor_falso.h"
 #include "tests/windows/entorno_windows.h"
 

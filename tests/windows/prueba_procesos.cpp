@@ -4,7 +4,8 @@
 #include <algorithm>
 
 #include "plataforma/plataforma.h"
-#include "plataforma/win32/texto_win32.h"
+#include "plataforma/win32/arranque_win32.h"
+#include "plataforma/windows_comun/texto_win32.h"
 #include "tests/windows/entorno_windows.h"
 
 namespace {
@@ -58,13 +59,17 @@ TEST_F(Procesos, LaListaDeProcesosNombraLosQueCorren) {
     EXPECT_EQ(p::nombre_ejecutable(pid), "obs64.exe");
 }
 
+// The shell is the back end's own: the forced termination waits for taskkill through it, and
+// the browser is opened by its start command, whose address must reach it intact.
+using arranque_win32::ejecutar_en_shell;
+
 TEST_F(Procesos, ElShellDevuelveElEstadoYRespetaComillasYRedirecciones) {
-    EXPECT_EQ(p::ejecutar_en_shell("exit 7", true), 7);
+    EXPECT_EQ(ejecutar_en_shell("exit 7", true), 7);
     const std::string carpeta = carpeta_temporal();
     const std::string archivo = carpeta + "\\salida con espacio.txt";
     const std::string linea = "\"" + ruta_sustituto("auxiliar_windows.exe") + "\" argumentos \"" +
                               archivo + "\" \"a b\" \"c&d\" > NUL";
-    EXPECT_EQ(p::ejecutar_en_shell(linea, true), 0);
+    EXPECT_EQ(ejecutar_en_shell(linea, true), 0);
     const auto leidas = lineas(leer_archivo(archivo));
     ASSERT_EQ(leidas.size(), 3u);
     EXPECT_EQ(leidas[1], "a b");
@@ -75,7 +80,7 @@ TEST_F(Procesos, SinEsperarElShellVuelveEnSeguidaYLaOrdenSigue) {
     const std::string archivo = carpeta_temporal() + "\\tarde.txt";
     const std::string linea = "\"" + ruta_sustituto("auxiliar_windows.exe") +
                               "\" dormir 1000 & echo hecho> \"" + archivo + "\"";
-    EXPECT_EQ(p::ejecutar_en_shell(linea, false), 0);
+    EXPECT_EQ(ejecutar_en_shell(linea, false), 0);
     EXPECT_EQ(leer_archivo(archivo), "");
     const auto fin = std::chrono::steady_clock::now() + 20s;
     while (leer_archivo(archivo).empty() && std::chrono::steady_clock::now() < fin) {

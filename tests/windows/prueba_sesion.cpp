@@ -7,7 +7,7 @@
 
 #include "plataforma/hechos.h"
 #include "plataforma/plataforma.h"
-#include "plataforma/win32/texto_win32.h"
+#include "plataforma/windows_comun/texto_win32.h"
 #include "tests/windows/entorno_windows.h"
 
 namespace {

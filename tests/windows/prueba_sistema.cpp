@@ -9,7 +9,8 @@
 #include <thread>
 
 #include "plataforma/plataforma.h"
-#include "plataforma/win32/texto_win32.h"
+#include "plataforma/win32/arranque_win32.h"
+#include "plataforma/windows_comun/texto_win32.h"
 #include "tests/windows/entorno_windows.h"
 
 namespace {
@@ -147,7 +148,7 @@ TEST_F(Salida, TerminarElProcesoDaSuEstadoConLasLineasYaEscritas) {
     const std::string orden = "\"" + ruta_sustituto("auxiliar_windows.exe") +
                               "\" salida 3 \" uno\" dós > \"" + carpeta + "\\o.txt\" 2> \"" +
                               carpeta + "\\e.txt\"";
-    EXPECT_EQ(p::ejecutar_en_shell(orden, true), 3);
+    EXPECT_EQ(arranque_win32::ejecutar_en_shell(orden, true), 3);
     EXPECT_EQ(leer_archivo(carpeta + "\\o.txt"), " uno\r\ndós\r\n");
     EXPECT_EQ(leer_archivo(carpeta + "\\e.txt"), "error:  uno\r\nerror: dós\r\n");
 }

@@ -1,5 +1,5 @@
 // The Linux process functions against real processes: naming, launching without zombies,
-// the shell, the browser choice and the termination by name, inside a PID namespace too.
+// the browser choice and the termination by name, inside a PID namespace too.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -101,19 +101,6 @@ TEST_F(Procesos, LanzarLoQueNoArrancaLanzaError) {
     EXPECT_THROW(plataforma::lanzar("/no/existe/programa", {}, ""), ErrorPlataforma);
     EXPECT_THROW(plataforma::lanzar("/bin/true", {}, (carpeta_ / "falta").string()),
                  ErrorPlataforma);
-}
-
-TEST_F(Procesos, LaShellDevuelveSuEstadoOSeSuelta) {
-    EXPECT_EQ(plataforma::ejecutar_en_shell("exit 7", true), 7);
-    EXPECT_EQ(plataforma::ejecutar_en_shell("kill -9 $$", true), 128 + 9);
-    EXPECT_EQ(plataforma::ejecutar_en_shell("true", true), 0);
-
-    const fs::path marca = carpeta_ / "marca";
-    EXPECT_EQ(plataforma::ejecutar_en_shell("sleep 0.2; echo $$ > '" + marca.string() + "'", false),
-              0);
-    ASSERT_TRUE(esperar_que([&] { return leer(marca).size() > 1; }));
-    const std::string pid = leer(marca).substr(0, leer(marca).size() - 1);
-    EXPECT_TRUE(esperar_que([&] { return !fs::exists("/proc/" + pid); }));
 }
 
 TEST_F(Procesos, ElNavegadorEsElPrimeroQueHayEnElPath) {

@@ -1,6 +1,8 @@
 // Random bytes, SHA-256 and base64 from the system's own cryptography (CNG and CryptoAPI).
+// Built into the Win32 back end and, on Windows, into the simulated one, whose obs-websocket
+// handshake must agree with a real server's.
 // windows.h first, as every other Win32 header expects.
-#include "plataforma/win32/texto_win32.h"
+#include "plataforma/windows_comun/texto_win32.h"
 
 #include <bcrypt.h>
 #include <wincrypt.h>

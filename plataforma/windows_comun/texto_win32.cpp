@@ -1,4 +1,4 @@
-#include "plataforma/win32/texto_win32.h"
+#include "plataforma/windows_comun/texto_win32.h"
 
 #include "plataforma/plataforma.h"
 

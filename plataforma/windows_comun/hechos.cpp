@@ -1,0 +1,55 @@
+// Windows: OBS Studio in its default installation folder, Chrome and Edge. Linked with the
+// Win32 back end and with the simulated platform on every system, so that unit tests see the
+// program as it runs on its primary target. The folder separator is each back end's own
+// (plataforma/win32/hechos.cpp, plataforma/simulada/hechos.cpp).
+#include "plataforma/hechos.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace hechos {
+
+const std::vector<std::string> RUTAS_INSTALACION_OBS = {
+    "C:\\Program Files\\obs-studio\\bin\\64bit\\obs64.exe",
+    "C:\\Program Files (x86)\\obs-studio\\bin\\32bit\\obs32.exe",
+};
+const std::string RUTA_OBS = "C:\\Program Files\\obs-studio\\bin\\64bit\\obs64.exe";
+const std::string CARPETA_TRABAJO_OBS = "C:\\Program Files\\obs-studio\\data\\obs-studio";
+const std::string PROCESO_OBS = "obs64.exe";
+const std::string CARPETA_OBS = "obs-studio";
+
+const std::vector<std::string> PROCESOS_NAVEGADOR = {"chrome.exe", "msedge.exe"};
+const std::string CLASE_PIP = "Chrome_WidgetWin_1";
+
+const std::string TIPO_CAPTURA = "window_capture";
+const std::string CLAVE_CAPTURA = "window";
+// "<title>:<class>:<exe>", the form the window-capture input matches windows by (each part
+// encoded as OBS encodes it); the label OBS shows in its list, "[chrome.exe]: Imagen en
+// imagen", matches no window.
+const std::string VALOR_CAPTURA = "Imagen en imagen:Chrome_WidgetWin_1:chrome.exe";
+
+const std::string NOMBRE_INSTANCIA = "Global\\TamborelPanelSingleton";
+
+const std::string PLATAFORMA_QT;  // Qt's own default, "windows"
+
+namespace {
+
+std::string minusculas(std::string texto) {
+    std::transform(texto.begin(), texto.end(), texto.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return texto;
+}
+
+}  // namespace
+
+bool es_proceso_obs(const std::string& nombre) {
+    return minusculas(nombre).find(PROCESO_OBS) != std::string::npos;
+}
+
+bool es_navegador(const std::string& nombre_proceso) {
+    const std::string nombre = minusculas(nombre_proceso);
+    return std::find(PROCESOS_NAVEGADOR.begin(), PROCESOS_NAVEGADOR.end(), nombre) !=
+           PROCESOS_NAVEGADOR.end();
+}
+
+}  // namespace hechos
