@@ -30,9 +30,3 @@ if(_san)
     add_compile_options(${_san})
     add_link_options(${_san})
 endif()
-
-# Sources of a folder, one unit a .h/.cpp pair: new units join their target by being there.
-function(tamborel_fuentes variable carpeta)
-    file(GLOB _f CONFIGURE_DEPENDS ${carpeta}/*.cpp)
-    set(${variable} ${_f} PARENT_SCOPE)
-endfunction()

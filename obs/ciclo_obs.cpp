@@ -80,7 +80,9 @@ bool contiene(const std::vector<std::string>& lista, const std::string& nombre) 
     return std::find(lista.begin(), lista.end(), nombre) != lista.end();
 }
 
-// Steps 7 to 9: true when the scene had to be created (a first configuration).
+// Creates the scene when it is missing, makes it the current program scene and adds the window
+// capture input when the scene lacks it: true when the scene had to be created (a first
+// configuration).
 bool asegurar_escena_y_fuente(obs::ClienteWebSocket& cliente, const json& escenas) {
     bool primera_configuracion = false;
     if (!contiene(nombres(escenas, "sceneName"), ESCENA)) {

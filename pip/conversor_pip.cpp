@@ -194,7 +194,9 @@ std::string proceso_de(Ventana v) {
     return nombre;
 }
 
-// Steps 2 to 7 of the work on one window: true when it is confirmed as the PiP window.
+// The work on one window: skipped when its title is blank or its process is not a browser;
+// otherwise it is resized to three quarters of the screen and, when it is then smaller than
+// the screen, confirmed as the PiP window and the capture fitted. True when it is confirmed.
 bool probar_ventana(Ventana v, obs::ClienteWebSocket& c) {
     const std::string proceso = proceso_de(v);
     const std::string titulo = plataforma::titulo_ventana(v);
@@ -210,8 +212,9 @@ bool probar_ventana(Ventana v, obs::ClienteWebSocket& c) {
     return true;
 }
 
-// Step 4 of the pass: true when the confirmed window is still there. A confirmed window that
-// has gone or is hidden is forgotten, and the search starts again in the same pass.
+// Checked by a pass before it searches: true when the confirmed window is still there. A
+// confirmed window that has gone or is hidden is forgotten, and the search starts again in the
+// same pass.
 bool sigue_confirmada() {
     const EstadoPip estado{pip_detectado.load(), pip_hwnd.load()};
     if (!estado.confirmado()) return false;

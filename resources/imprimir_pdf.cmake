@@ -1,19 +1,17 @@
 # Prints one help document to PDF with headless Chromium.
 #   cmake -DCHROMIUM=... -DENTRADA=ayuda_xx.html -DSALIDA=ayuda_xx.pdf -DTRABAJO=<folder>
-#         -DIMAGENES=<folder of the built icons> -DCORREO_SOPORTE=.. -DSITIO_WEB=..
+#         -DCON_LA_PAGINA=<style sheet>,<picture>,... -DCORREO_SOPORTE=.. -DSITIO_WEB=..
 #         -P imprimir_pdf.cmake
-# The page, its style sheet and its pictures are gathered in a folder of their own, so that
-# the relative addresses in the HTML find the icons just built.
+# The page, its style sheet and its pictures (comma-separated paths) are gathered in a folder
+# of their own, so that the relative addresses in the HTML find the icons just built.
 cmake_minimum_required(VERSION 3.25)
 
-get_filename_component(_fuentes ${ENTRADA} DIRECTORY)
 get_filename_component(_nombre ${ENTRADA} NAME_WE)
 set(_pagina ${TRABAJO}/${_nombre})
 file(REMOVE_RECURSE ${_pagina})
 file(MAKE_DIRECTORY ${_pagina})
-file(GLOB _iconos ${IMAGENES}/*.png)
-file(GLOB _textos ${_fuentes}/*)
-file(COPY ${_iconos} ${_textos} DESTINATION ${_pagina})
+string(REPLACE "," ";" _con_la_pagina "${CON_LA_PAGINA}")
+file(COPY ${ENTRADA} ${_con_la_pagina} DESTINATION ${_pagina})
 
 # The support address and web site are the build's own, as the program's texts have them.
 file(READ ${_pagina}/${_nombre}.html _html)
@@ -25,8 +23,8 @@ string(REGEX MATCHALL "src=\"[^\"]+\"" _imagenes "${_html}")
 foreach(_src ${_imagenes})
     string(REGEX REPLACE "src=\"([^\"]+)\"" "\\1" _archivo "${_src}")
     if(NOT EXISTS ${_pagina}/${_archivo})
-        message(FATAL_ERROR "${_nombre}.html shows ${_archivo}, which is neither in "
-                            "${_fuentes} nor among the built icons")
+        message(FATAL_ERROR "${_nombre}.html shows ${_archivo}, which is not among the "
+                            "files the page takes along (resources/CMakeLists.txt lists them)")
     endif()
 endforeach()
 

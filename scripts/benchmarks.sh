@@ -8,20 +8,15 @@
 #     limit against OBS's own outputDuration at the stop (real Chromium PiP window);
 #   - the client's GetRecordStatus round trip against obs-websocket-js
 #     (tests/benchmarks/cliente.sh).
-# Usage: scripts/benchmarks.sh          (about 4 minutes; builds in $TAMBOREL_CONSTRUCCION or
-#                                        build, folder benchmarks/)
+# Usage: scripts/benchmarks.sh          (about 4 minutes; builds with the preset benchmarks,
+#                                        in build/benchmarks/)
 # MEDIR_SEGUNDOS_REPOSO=N shortens or lengthens the idle minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir="${TAMBOREL_CONSTRUCCION:-build}/benchmarks"
 nucleos="${TAMBOREL_NUCLEOS:-$(nproc)}"
-mkdir -p "$dir"
-dir="$(cd "$dir" && pwd)"
-
-cmake -S . -B "$dir/programa" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTAMBOREL_BENCHMARKS=ON >/dev/null
-cmake --build "$dir/programa" -j"$nucleos" --target bench_escaneo bench_escaneo_x11 \
-    medir_programa >/dev/null
+cmake --preset benchmarks >/dev/null
+cmake --build --preset benchmarks -j"$nucleos" >/dev/null
+dir="$(cd build/benchmarks && pwd)"
 b="$dir/programa/tests/benchmarks"
 
 echo "== núcleos: $(nproc); $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"

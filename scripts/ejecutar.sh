@@ -5,8 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/instalar_dependencias.sh
-cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/normal -j"$(nproc)" --target tamborel
+cmake --preset normal >/dev/null
+cmake --build --preset programa -j"$(nproc)"
 if [ -n "${DISPLAY:-}" ]; then
     exec build/normal/app/tamborel
 fi

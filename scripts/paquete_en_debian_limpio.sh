@@ -23,12 +23,9 @@ else
     modo_dentro=0
 fi
 
-raiz_construccion="${TAMBOREL_CONSTRUCCION:-build}"
-normal="$raiz_construccion/normal"
-salida="$(pwd)/$raiz_construccion/paquete_limpio"
-cache="$(pwd)/$raiz_construccion/debian_limpio"
-[[ "$raiz_construccion" = /* ]] && salida="$raiz_construccion/paquete_limpio" \
-    && cache="$raiz_construccion/debian_limpio"
+normal=build/normal
+salida="$(pwd)/build/paquete_limpio"
+cache="$(pwd)/build/debian_limpio"
 SUITE=bookworm
 # What the tests need inside, installed only after the package's own checks.
 HERRAMIENTAS="xvfb xdotool x11-apps strace"
@@ -216,8 +213,8 @@ espejo="${espejo%/}"
 [ -n "$espejo" ] || { echo "No Debian $SUITE mirror in apt's sources: set TAMBOREL_ESPEJO_DEBIAN."; exit 1; }
 
 paso "building the program and the package in $normal"
-cmake -S . -B "$normal" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$normal" -j"${TAMBOREL_NUCLEOS:-2}" --target tamborel tamborel_recursos
+cmake --preset normal >/dev/null
+cmake --build --preset programa -j"${TAMBOREL_NUCLEOS:-2}"
 rm -rf "$salida"
 mkdir -p "$salida" "$cache"
 cpack -G DEB --config "$normal/CPackConfig.cmake" -B "$salida" >"$salida/cpack.log" 2>&1 \

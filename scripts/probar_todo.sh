@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Builds every configuration and runs every test: installs what is missing, then runs the
 # stages of scripts/pruebas/ in order. Every stage runs; the run fails if any stage failed.
+# Each stage builds with the CMake presets (CMakePresets.json), in build/<preset>; to build
+# elsewhere, make build a link to a folder there. TAMBOREL_NUCLEOS caps the parallel jobs.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+if [ -n "${TAMBOREL_CONSTRUCCION:-}" ]; then
+    echo "TAMBOREL_CONSTRUCCION is no longer read: the builds go to build/<preset>;" \
+         "make build a link to $TAMBOREL_CONSTRUCCION instead." >&2
+    exit 1
+fi
 bash scripts/instalar_dependencias.sh || exit 1
 export TAMBOREL_RAIZ="$PWD"
-export TAMBOREL_NUCLEOS="$(nproc)"
+export TAMBOREL_NUCLEOS="${TAMBOREL_NUCLEOS:-$(nproc)}"
 fallos=()
 for etapa in scripts/pruebas/[0-9]*.sh; do
     nombre=$(basename "$etapa" .sh)

@@ -3,13 +3,13 @@
 # test labelled real (real windows, real Chromium, real OBS), all in a PID namespace of their
 # own so nothing they start outlives the stage; then the display is stopped.
 set -euo pipefail
-carpeta="${TAMBOREL_CONSTRUCCION:-build}/normal"
+cd "$(dirname "$0")/../.."
 nucleos="${TAMBOREL_NUCLEOS:-$(nproc)}"
-# Stage 10 built it; build it again if it is missing or stale.
-if [ ! -f "$carpeta/build.ninja" ]; then
-    cmake -S . -B "$carpeta" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Stage 10 built it; configure and build it again if it is missing or stale.
+if [ ! -f build/normal/build.ninja ]; then
+    cmake --preset normal >/dev/null
 fi
-cmake --build "$carpeta" -j"$nucleos"
+cmake --build --preset normal -j"$nucleos"
 source tests/real/pantalla.sh
 pantalla_iniciar 1920 1080
-pantalla_aislada ctest --test-dir "$carpeta" -L real -j"$nucleos" --output-on-failure
+pantalla_aislada ctest --preset real -j"$nucleos"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# ASan + UBSan: the unit tests of the GUI-free units.
+# ASan + UBSan: the unit tests of the GUI-free units (the test preset sets the sanitizers'
+# options).
 set -euo pipefail
-cmake -S . -B "${TAMBOREL_CONSTRUCCION:-build}/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAMBOREL_SANITIZAR=asan \
-      -DTAMBOREL_QT=OFF -DTAMBOREL_PRUEBAS_REALES=OFF >/dev/null
-cmake --build "${TAMBOREL_CONSTRUCCION:-build}/asan" -j"$TAMBOREL_NUCLEOS"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "${TAMBOREL_CONSTRUCCION:-build}/asan" -L unidad -j"$TAMBOREL_NUCLEOS" --output-on-failure
+cd "$(dirname "$0")/../.."
+nucleos="${TAMBOREL_NUCLEOS:-$(nproc)}"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j"$nucleos"
+ctest --preset asan -j"$nucleos"

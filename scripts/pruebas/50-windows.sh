@@ -2,23 +2,15 @@
 # Windows: the Qt-free parts cross-built with MinGW-w64 and the Win32 back end tested under
 # Wine, with no display (Wine's null graphics driver), in a throw-away Wine prefix.
 set -euo pipefail
-b="${TAMBOREL_CONSTRUCCION:-build}/mingw"
-nucleos="${TAMBOREL_NUCLEOS:-2}"
+cd "$(dirname "$0")/../.."
+b=build/mingw
+nucleos="${TAMBOREL_NUCLEOS:-$(nproc)}"
 
-# Unit tests of the simulated platform that also run as Windows programs. The others use
-# POSIX calls of their own (mkdtemp, permission bits, a POSIX shell) and stay Linux-only.
-UNIDAD_EN_WINE=(unidad_prueba_cliente_mensajes unidad_prueba_control_obs
-                unidad_prueba_presencia_pip)
-
-# -O1: these builds are for testing, and Beast at -O2 doubles the compile time.
-cmake -S . -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE= \
-      -DCMAKE_CXX_FLAGS=-O1 -DTAMBOREL_QT=OFF -DTAMBOREL_PLATAFORMA=win32 >/dev/null
-objetivos=(pruebas_windows)
-conocidos=$(ninja -C "$b" -t targets all)
-for t in "${UNIDAD_EN_WINE[@]}"; do
-    if grep -q "^$t.exe:" <<<"$conocidos"; then objetivos+=("$t"); else echo "(sin $t)"; fi
-done
-cmake --build "$b" -j"$nucleos" --target "${objetivos[@]}"
+# The Win32 tests, their stand-in programs and the unit tests that also run as Windows
+# programs (label windows; tests/CMakeLists.txt names them). The preset builds at -O1: these
+# builds are for testing, and Beast at -O2 doubles the compile time.
+cmake --preset mingw >/dev/null
+cmake --build --preset mingw -j"$nucleos"
 
 prefijo=$(mktemp -d /tmp/tamborel-wine.XXXXXX)
 export WINEPREFIX="$prefijo" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -41,5 +33,4 @@ wineserver -p >/dev/null 2>&1
 wineboot >/dev/null 2>&1
 wine "$b/tests/windows/chrome.exe" --vida 1 >/dev/null 2>&1
 
-filtro="^(windows_.*|$(IFS='|'; echo "${UNIDAD_EN_WINE[*]}"))$"
-ctest --test-dir "$b" -R "$filtro" -j"$nucleos" --output-on-failure
+ctest --preset mingw -j"$nucleos"

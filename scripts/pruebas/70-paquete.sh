@@ -4,13 +4,13 @@
 # program in usr/bin, every resource in usr/share/tamborel (where the program's resource lookup
 # looks, beside its bin/), the desktop entry and its icon, and dependencies the system can meet.
 set -euo pipefail
-raiz_construccion="${TAMBOREL_CONSTRUCCION:-build}"
-normal="$raiz_construccion/normal"
-salida="$raiz_construccion/paquete"
+cd "$(dirname "$0")/../.."
+normal=build/normal
+salida=build/paquete
 
 # The plain stage has normally just built this; building again only fills what is missing.
-cmake -S . -B "$normal" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$normal" -j"${TAMBOREL_NUCLEOS:-2}" --target tamborel tamborel_recursos
+cmake --preset normal >/dev/null
+cmake --build --preset programa -j"${TAMBOREL_NUCLEOS:-$(nproc)}"
 
 rm -rf "$salida"
 mkdir -p "$salida"
