@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "app/recursos.h"
 #include "config/idioma.h"
+#include "config/recursos.h"
 #include "obs/ciclo_obs.h"
 #include "panel/panel_grabacion.h"
 #include "plataforma/hechos.h"
