@@ -8,6 +8,7 @@
 #include "config/idioma.h"
 #include "obs/ajustes_websocket.h"
 #include "obs/contrasena.h"
+#include "obs/hechos_obs.h"
 #include "plataforma/hechos.h"
 
 namespace ciclo_obs {
@@ -17,8 +18,8 @@ namespace {
 using json = nlohmann::ordered_json;
 using plataforma::escribir_linea;
 
-const std::string ESCENA = SCENE_NAME;
-const std::string FUENTE = SOURCE_NAME;
+const std::string ESCENA{hechos_obs::SCENE_NAME};
+const std::string FUENTE{hechos_obs::SOURCE_NAME};
 
 bool es_ventana_de_obs(plataforma::Ventana v) {
     try {

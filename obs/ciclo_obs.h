@@ -13,8 +13,6 @@
 
 namespace ciclo_obs {
 
-inline constexpr const char* SCENE_NAME = "Escena_tamborel";
-inline constexpr const char* SOURCE_NAME = "Captura de ventana tamborel";
 inline constexpr const char* PRIMERA_CONFIG_TERMINAR = "PRIMERA_CONFIG_TERMINAR";
 
 inline constexpr int INTENTOS_MINIMIZAR = 20;

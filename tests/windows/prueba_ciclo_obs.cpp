@@ -13,6 +13,7 @@
 #include "config/idioma.h"
 #include "obs/ciclo_obs.h"
 #include "obs/cliente_websocket.h"
+#include "obs/hechos_obs.h"
 #include "plataforma/hechos.h"
 #include "plataforma/plataforma.h"
 #include "plataforma/win32/texto_win32.h"
@@ -70,9 +71,10 @@ class CicloObs : public ConSustitutos {
         obs_.con_obs([&](prueba::ObsSimulado& o) {
             o.escenas = {"Otra escena"};
             if (!con_escena) return;
-            o.escenas.push_back(ciclo_obs::SCENE_NAME);
-            o.items.push_back(
-                {ciclo_obs::SCENE_NAME, ciclo_obs::SOURCE_NAME, 7, {}, "window_capture", {}});
+            const std::string escena(hechos_obs::SCENE_NAME);
+            const std::string fuente(hechos_obs::SOURCE_NAME);
+            o.escenas.push_back(escena);
+            o.items.push_back({escena, fuente, 7, {}, "window_capture", {}});
         });
     }
 
