@@ -23,7 +23,10 @@ std::string leer_password_configuracion() {
     try {
         const std::string ruta = ruta_configuracion::obtener_ruta_configuracion();
         std::ifstream archivo(ruta, std::ios::binary);
-        if (!archivo) throw std::runtime_error("no se pudo abrir " + ruta);
+        if (!archivo) {
+            plataforma::escribir_linea("Error al cargar configuración: no se pudo abrir " + ruta);
+            return "";
+        }
         const std::string texto{std::istreambuf_iterator<char>(archivo),
                                 std::istreambuf_iterator<char>()};
         const auto datos = nlohmann::json::parse(texto);

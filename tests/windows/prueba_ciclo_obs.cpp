@@ -98,7 +98,7 @@ TEST_F(CicloObs, PrepararLanzaObsEnSuCarpetaLoMinimizaYConectaYCerrarLoCierraPor
         lineas = captura.lineas();
     }
     ASSERT_TRUE(r.cliente) << ::testing::PrintToString(lineas);
-    EXPECT_FALSE(r.estado.has_value());
+    EXPECT_EQ(r.estado, ciclo_obs::Estado::listo);
     ASSERT_TRUE(r.proc_obs.has_value());
     EXPECT_EQ(p::nombre_ejecutable(*r.proc_obs), "obs64.exe");
     EXPECT_THAT(lineas, Contains(" OBS lanzado con configuración corregida."));
@@ -169,7 +169,7 @@ TEST_F(CicloObs, LaPrimeraConfiguracionCierraObsAvisaConElCuadroYAbreElVideoEnCh
     usuario.join();
     EXPECT_TRUE(visto);
     ASSERT_TRUE(r.cliente) << ::testing::PrintToString(lineas);
-    EXPECT_EQ(r.estado, std::optional<std::string>(ciclo_obs::PRIMERA_CONFIG_TERMINAR));
+    EXPECT_EQ(r.estado, ciclo_obs::Estado::primera_config_terminar);
     EXPECT_FALSE(r.proc_obs.has_value());
     EXPECT_THAT(lineas, Contains(" Escena 'Escena_tamborel' creada."));
     EXPECT_THAT(lineas, Contains(" OBS cerrado correctamente por ventana."));
