@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "app/recursos.h"
 #include "config/idioma.h"
+#include "config/recursos.h"
 #include "obs/ciclo_obs.h"
 #include "panel/panel_grabacion.h"
 #include "plataforma/hechos.h"
@@ -96,17 +96,19 @@ int ejecutar(int argc, char** argv) {
 
     // Held until the process ends, though nothing more is sent on its client.
     ciclo_obs::ResultadoPreparacion preparacion = ciclo_obs::preparar_obs();
-    if (!preparacion.cliente) {
-        escribir_linea(" OBS no preparado. Abortando antes de ajustar PiP.");
-        cerrar_splash(splash);
-        plataforma::terminar_proceso(1);
-    }
-    if (preparacion.estado == ciclo_obs::PRIMERA_CONFIG_TERMINAR) {
-        escribir_linea(
-            " Primera configuración completada. Cerrar programa y volver a abrir para flujo "
-            "normal.");
-        cerrar_splash(splash);
-        plataforma::terminar_proceso(0);
+    switch (preparacion.estado) {
+        case ciclo_obs::Estado::sin_conexion:
+            escribir_linea(" OBS no preparado. Abortando antes de ajustar PiP.");
+            cerrar_splash(splash);
+            plataforma::terminar_proceso(1);
+        case ciclo_obs::Estado::primera_config_terminar:
+            escribir_linea(
+                " Primera configuración completada. Cerrar programa y volver a abrir para flujo "
+                "normal.");
+            cerrar_splash(splash);
+            plataforma::terminar_proceso(0);
+        case ciclo_obs::Estado::listo:
+            break;
     }
 
     std::unique_ptr<PanelGrabacion> ventana_panel;

@@ -130,8 +130,11 @@ nlohmann::ordered_json cargar_configuracion(const std::string& ruta) {
 }
 
 bool guardar_configuracion(const std::string& ruta, const nlohmann::ordered_json& datos) {
+    if (ruta.empty()) {
+        plataforma::escribir_linea("Error al guardar configuración: no hay ruta de configuración");
+        return false;
+    }
     try {
-        if (ruta.empty()) throw plataforma::ErrorPlataforma("no hay ruta de configuración");
         const std::string texto = formato_json::escribir(datos);
         if (!respaldar_ilegible(ruta)) return false;
         plataforma::reemplazar_archivo_atomico(ruta, texto);

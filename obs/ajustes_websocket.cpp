@@ -11,6 +11,7 @@
 
 #include "config/errores_json.h"
 #include "config/formato_json.h"
+#include "obs/hechos_obs.h"
 #include "plataforma/hechos.h"
 #include "plataforma/plataforma.h"
 
@@ -134,7 +135,7 @@ std::optional<std::string> ruta_global_ini() { return ruta_en_obs({"global.ini"}
 
 std::string reescribir_config_json(nlohmann::ordered_json objeto, const std::string& password) {
     objeto["server_enabled"] = true;
-    objeto["server_port"] = PUERTO;
+    objeto["server_port"] = hechos_obs::PUERTO_WEBSOCKET;
     objeto["auth_required"] = true;
     objeto["server_password"] = password;
     return formato_json::escribir_ascii(objeto);
@@ -150,7 +151,7 @@ std::optional<std::string> reescribir_global_ini(const std::string& texto,
     }
     auto lineas = partir_lineas(resto);
     const Valores valores = {{{"ServerEnabled", "true"},
-                              {"ServerPort", std::to_string(PUERTO)},
+                              {"ServerPort", std::to_string(hechos_obs::PUERTO_WEBSOCKET)},
                               {"AuthRequired", "true"},
                               {"ServerPassword", password}}};
     std::array<bool, 4> puestas{};

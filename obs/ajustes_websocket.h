@@ -11,8 +11,6 @@
 
 namespace ajustes_websocket {
 
-inline constexpr int PUERTO = 4455;
-
 // Paths under the application-data folder; nothing when the platform has none.
 std::optional<std::string> ruta_config_json();
 std::optional<std::string> ruta_global_ini();

@@ -1,13 +1,14 @@
 #include "obs/ciclo_obs.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/idioma.h"
 #include "obs/ajustes_websocket.h"
 #include "obs/contrasena.h"
+#include "obs/hechos_obs.h"
 #include "plataforma/hechos.h"
 
 namespace ciclo_obs {
@@ -17,8 +18,8 @@ namespace {
 using json = nlohmann::ordered_json;
 using plataforma::escribir_linea;
 
-const std::string ESCENA = SCENE_NAME;
-const std::string FUENTE = SOURCE_NAME;
+const std::string ESCENA{hechos_obs::SCENE_NAME};
+const std::string FUENTE{hechos_obs::SOURCE_NAME};
 
 bool es_ventana_de_obs(plataforma::Ventana v) {
     try {
@@ -156,7 +157,8 @@ bool esperar_websocket(const std::string& host, int puerto, int intentos,
     return false;
 }
 
-json esperar_obs_listo(obs::ClienteWebSocket& cliente, int intentos, std::chrono::seconds espera) {
+std::optional<json> esperar_obs_listo(obs::ClienteWebSocket& cliente, int intentos,
+                                      std::chrono::seconds espera) {
     for (int i = 0; i < intentos; ++i) {
         try {
             json respuesta = cliente.peticion("GetSceneList");
@@ -166,11 +168,25 @@ json esperar_obs_listo(obs::ClienteWebSocket& cliente, int intentos, std::chrono
             plataforma::dormir(espera);
         }
     }
-    throw std::runtime_error(" OBS no estuvo listo después de esperar.");
+    return std::nullopt;
 }
 
 namespace {
 
+obs::OpcionesCliente opciones_preparacion(const obs::PuntoAcceso& punto,
+                                          const std::string& password) {
+    obs::OpcionesCliente opciones;
+    opciones.host = punto.host;
+    opciones.puerto = punto.puerto;
+    opciones.password = password;
+    opciones.tiempo_conexion = opciones.tiempo_identificacion = TIEMPO_CLIENTE;
+    opciones.tiempo_peticion = TIEMPO_CLIENTE;
+    return opciones;
+}
+
+// Fills `resultado` as it goes, so that the process launched survives a failure thrown
+// later (a client that cannot connect, a refused request, the system): preparar_obs writes
+// that failure and drops the client.
 void preparar(ResultadoPreparacion& resultado) {
     const std::string password = contrasena::obtener_contrasena();
     configurar_websocket_obs(password);
@@ -180,25 +196,20 @@ void preparar(ResultadoPreparacion& resultado) {
         escribir_linea(" OBS no levantó el WebSocket después de esperar.");
         return;
     }
-    try {
-        obs::OpcionesCliente opciones;
-        opciones.host = punto.host;
-        opciones.puerto = punto.puerto;
-        opciones.password = password;
-        opciones.tiempo_conexion = opciones.tiempo_identificacion = TIEMPO_CLIENTE;
-        opciones.tiempo_peticion = TIEMPO_CLIENTE;
-        auto cliente = std::make_unique<obs::ClienteWebSocket>(opciones);
-        json escenas = esperar_obs_listo(*cliente, INTENTOS_LISTO, PAUSA_LISTO);
-        bool primera = asegurar_escena_y_fuente(*cliente, escenas);
-        if (primera) {
-            entregar_primera_configuracion();
-            resultado.proc_obs.reset();
-            resultado.estado = PRIMERA_CONFIG_TERMINAR;
-        }
-        resultado.cliente = std::move(cliente);
-    } catch (const std::exception& e) {
-        escribir_linea(e.what());
+    auto cliente = std::make_unique<obs::ClienteWebSocket>(opciones_preparacion(punto, password));
+    const auto escenas = esperar_obs_listo(*cliente, INTENTOS_LISTO, PAUSA_LISTO);
+    if (!escenas) {
+        escribir_linea(" OBS no estuvo listo después de esperar.");
+        return;
     }
+    if (asegurar_escena_y_fuente(*cliente, *escenas)) {
+        entregar_primera_configuracion();
+        resultado.proc_obs.reset();
+        resultado.estado = Estado::primera_config_terminar;
+    } else {
+        resultado.estado = Estado::listo;
+    }
+    resultado.cliente = std::move(cliente);
 }
 
 }  // namespace
@@ -209,6 +220,7 @@ ResultadoPreparacion preparar_obs() {
         preparar(resultado);
     } catch (const std::exception& e) {
         resultado.cliente.reset();
+        resultado.estado = Estado::sin_conexion;
         escribir_linea(e.what());
     }
     return resultado;
@@ -230,6 +242,33 @@ std::optional<plataforma::Ventana> ventana_obs() {
     return std::nullopt;
 }
 
+namespace {
+
+// How the close through OBS's window went: done once the request was accepted, else why not.
+struct CierrePorVentana {
+    bool hecho = false;
+    std::string fallo;
+
+    static CierrePorVentana exito() { return {true, {}}; }
+    static CierrePorVentana error(std::string por_que) { return {false, std::move(por_que)}; }
+};
+
+CierrePorVentana cerrar_por_ventana() {
+    try {
+        auto v = ventana_obs();
+        if (!v) return CierrePorVentana::error("no se encontró la ventana principal de OBS");
+        plataforma::traer_al_frente(*v);  // a refused foreground request does not stop the close
+        if (!plataforma::cerrar_ventana(*v)) {
+            return CierrePorVentana::error("la ventana de OBS no aceptó la petición de cierre");
+        }
+        return CierrePorVentana::exito();
+    } catch (const plataforma::ErrorPlataforma& e) {
+        return CierrePorVentana::error(e.what());  // the window list could not be read
+    }
+}
+
+}  // namespace
+
 void cerrar_obs() {
     bool activo = false;
     for (const auto& nombre : plataforma::procesos()) {
@@ -239,16 +278,11 @@ void cerrar_obs() {
         escribir_linea(" OBS no estaba activo, no es necesario cerrarlo.");
         return;
     }
-    try {
-        auto v = ventana_obs();
-        if (!v) throw plataforma::ErrorPlataforma("no se encontró la ventana principal de OBS");
-        plataforma::traer_al_frente(*v);  // a refused foreground request does not stop the close
-        if (!plataforma::cerrar_ventana(*v)) {
-            throw plataforma::ErrorPlataforma("la ventana de OBS no aceptó la petición de cierre");
-        }
+    const CierrePorVentana cierre = cerrar_por_ventana();
+    if (cierre.hecho) {
         escribir_linea(" OBS cerrado correctamente por ventana.");
-    } catch (const plataforma::ErrorPlataforma& e) {
-        escribir_linea(" No se pudo cerrar OBS por ventana: " + std::string(e.what()));
+    } else {
+        escribir_linea(" No se pudo cerrar OBS por ventana: " + cierre.fallo);
         plataforma::terminar_por_nombre(hechos::PROCESO_OBS);
         escribir_linea(" OBS cerrado por proceso (forzado /F).");
     }

@@ -13,10 +13,6 @@
 
 namespace ciclo_obs {
 
-inline constexpr const char* SCENE_NAME = "Escena_tamborel";
-inline constexpr const char* SOURCE_NAME = "Captura de ventana tamborel";
-inline constexpr const char* PRIMERA_CONFIG_TERMINAR = "PRIMERA_CONFIG_TERMINAR";
-
 inline constexpr int INTENTOS_MINIMIZAR = 20;
 inline constexpr std::chrono::milliseconds PAUSA_MINIMIZAR{500};
 inline constexpr std::chrono::milliseconds PAUSA_TRAS_MINIMIZAR{5000};
@@ -29,12 +25,20 @@ inline constexpr std::chrono::milliseconds TIEMPO_CLIENTE{5000};
 inline constexpr std::chrono::milliseconds PAUSA_VIDEO{3000};
 inline constexpr std::chrono::milliseconds PAUSA_CIERRE{3000};
 
-// Shapes: no connection (no client, the process or nothing, no marker); first configuration
-// (the client, no process, the marker); ready (the client, the process or nothing, no marker).
+// How the preparation ended, and so how the run goes on.
+enum class Estado {
+    sin_conexion,             // no client: the run ends with status 1, OBS left as it is
+    primera_config_terminar,  // the scene was created, OBS closed and the user told how to
+                              // finish the set-up: the run ends with status 0
+    listo                     // OBS runs for the panel
+};
+
+// Shapes: sin_conexion (no client, the process or nothing); primera_config_terminar (the
+// client, no process); listo (the client, the process or nothing).
 struct ResultadoPreparacion {
     std::unique_ptr<obs::ClienteWebSocket> cliente;
     std::optional<plataforma::Pid> proc_obs;
-    std::optional<std::string> estado;  // PRIMERA_CONFIG_TERMINAR or nothing
+    Estado estado = Estado::sin_conexion;
 };
 
 // True when one of the platform's installation paths exists. Writes nothing.
@@ -50,10 +54,10 @@ ResultadoPreparacion preparar_obs();
 bool esperar_websocket(const std::string& host, int puerto, int intentos,
                        std::chrono::seconds espera);
 
-// Up to `intentos` GetSceneList requests; returns the answer's scenes. Throws
-// std::runtime_error(" OBS no estuvo listo después de esperar.") when none is answered.
-nlohmann::ordered_json esperar_obs_listo(obs::ClienteWebSocket& cliente, int intentos,
-                                         std::chrono::seconds espera);
+// Up to `intentos` GetSceneList requests; the answer's scenes, or nothing when none was
+// answered (the caller says so).
+std::optional<nlohmann::ordered_json> esperar_obs_listo(obs::ClienteWebSocket& cliente,
+                                                        int intentos, std::chrono::seconds espera);
 
 // Opens the configuration video of the current language in a browser, then pauses.
 void lanzar_video_para_configuracion();

@@ -42,8 +42,8 @@ class ErrorPeticion : public std::runtime_error {
     int codigo_;
 };
 
-// Where OBS's server is: "localhost" and 4455 in the program. Tests point it at a fake
-// server; the program never changes it. Guarded: any thread may read it.
+// Where OBS's server is: hechos_obs's host and port in the program. Tests point it at a
+// fake server; the program never changes it. Guarded: any thread may read it.
 struct PuntoAcceso {
     std::string host;
     int puerto;

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "config/idioma.h"
+#include "obs/hechos_obs.h"
 #include "plataforma/plataforma.h"
 
 namespace contrasena {
@@ -14,7 +15,7 @@ constexpr std::string_view ALFABETO =
 // The largest multiple of the alphabet's size that a byte can hold: bytes from here on would
 // favour the first letters, so they are dropped.
 constexpr unsigned LIMITE_SIN_SESGO = 256 / ALFABETO.size() * ALFABETO.size();
-constexpr const char* CLAVE = "contraseña_tamborel";
+constexpr std::string_view CLAVE = hechos_obs::CLAVE_CONTRASENA;
 
 }  // namespace
 

@@ -16,9 +16,9 @@ std::string generar_contrasena();
 // of `bytes` that maps onto the alphabet without bias; the other bytes are dropped.
 void anadir_caracteres(std::string& destino, const std::string& bytes);
 
-// The password of the settings file (member "contraseña_tamborel"); when it is absent, empty
-// or not a text, a new one is generated and stored there before it is returned. A settings
-// file that cannot be written keeps this run going with the new password.
+// The password of the settings file (member hechos_obs::CLAVE_CONTRASENA); when it is absent,
+// empty or not a text, a new one is generated and stored there before it is returned. A
+// settings file that cannot be written keeps this run going with the new password.
 std::string obtener_contrasena();
 
 }  // namespace contrasena

@@ -9,13 +9,13 @@
 
 #include "config/errores_json.h"
 #include "config/ruta_configuracion.h"
+#include "obs/hechos_obs.h"
 #include "plataforma/plataforma.h"
 
 namespace {
 
 constexpr std::chrono::milliseconds TIEMPO_INTENTO{1000};
 constexpr std::chrono::milliseconds PAUSA_ENTRE_INTENTOS{500};
-const char* const CLAVE_PASSWORD = "contraseña_tamborel";
 
 // The settings file's password, or the empty text. Only the kind and position of a JSON
 // failure are reported: the file holds that very password.
@@ -23,12 +23,15 @@ std::string leer_password_configuracion() {
     try {
         const std::string ruta = ruta_configuracion::obtener_ruta_configuracion();
         std::ifstream archivo(ruta, std::ios::binary);
-        if (!archivo) throw std::runtime_error("no se pudo abrir " + ruta);
+        if (!archivo) {
+            plataforma::escribir_linea("Error al cargar configuración: no se pudo abrir " + ruta);
+            return "";
+        }
         const std::string texto{std::istreambuf_iterator<char>(archivo),
                                 std::istreambuf_iterator<char>()};
         const auto datos = nlohmann::json::parse(texto);
         if (!datos.is_object()) return "";
-        const auto it = datos.find(CLAVE_PASSWORD);
+        const auto it = datos.find(hechos_obs::CLAVE_CONTRASENA);
         return it == datos.end() ? "" : it->get<std::string>();
     } catch (const nlohmann::json::exception& e) {
         plataforma::escribir_linea("Error al cargar configuración: " + errores_json::describir(e));

@@ -17,8 +17,8 @@
 #include <exception>
 #include <thread>
 
-#include "app/recursos.h"
 #include "config/idioma.h"
+#include "config/recursos.h"
 #include "obs/control_obs.h"
 #include "panel/calculos_panel.h"
 #include "pip/conversor_pip.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/recursos.h"
 #include "config/idioma.h"
+#include "config/recursos.h"
 #include "config/ruta_configuracion.h"
 #include "obs/cliente_websocket.h"
 #include "panel/panel_grabacion.h"

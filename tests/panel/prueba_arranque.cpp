@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "app/panel_grabacion_obs.h"
-#include "app/recursos.h"
 #include "config/idioma.h"
 #include "obs/cliente_websocket.h"
 #include "panel/panel_grabacion.h"
@@ -278,35 +277,5 @@ TEST_F(Arranque, SiObsYaSeFueAlCerrarElPanelSoloLoDice) {
     EXPECT_EQ(ejecutar(), 0);
     EXPECT_EQ(simulada::salida().back(), " OBS no estaba activo, no es necesario cerrarlo.");
 }
-
-// ---- The resource folder --------------------------------------------------------------------
-
-struct CasoRecurso {
-    const char* nombre;
-    std::vector<std::string> existen;
-    std::string esperada;
-};
-
-class RutaRecurso : public testing::TestWithParam<CasoRecurso> {};
-
-// The program's real path is the seam's (/proc/self/exe), whatever path it was started by.
-TEST_P(RutaRecurso, JuntoAlProgramaSiNoEnShareTamborelYSiNoJuntoAlPrograma) {
-    simulada::reiniciar();
-    simulada::ruta_ejecutable("/opt/tamborel/bin/tamborel");
-    for (const auto& r : GetParam().existen) simulada::agregar_archivo(r);
-    EXPECT_EQ(recursos::obtener_ruta_recurso("tamborel.png"), GetParam().esperada);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Casos, RutaRecurso,
-    testing::Values(CasoRecurso{"junto_al_programa",
-                                {"/opt/tamborel/bin/tamborel.png",
-                                 "/opt/tamborel/share/tamborel/tamborel.png"},
-                                "/opt/tamborel/bin/tamborel.png"},
-                    CasoRecurso{"instalado",
-                                {"/opt/tamborel/share/tamborel/tamborel.png"},
-                                "/opt/tamborel/share/tamborel/tamborel.png"},
-                    CasoRecurso{"en_ninguna_parte", {}, "/opt/tamborel/bin/tamborel.png"}),
-    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 }  // namespace

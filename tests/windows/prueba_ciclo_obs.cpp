@@ -13,6 +13,7 @@
 #include "config/idioma.h"
 #include "obs/ciclo_obs.h"
 #include "obs/cliente_websocket.h"
+#include "obs/hechos_obs.h"
 #include "plataforma/hechos.h"
 #include "plataforma/plataforma.h"
 #include "plataforma/windows_comun/texto_win32.h"
@@ -70,9 +71,10 @@ class CicloObs : public ConSustitutos {
         obs_.con_obs([&](prueba::ObsSimulado& o) {
             o.escenas = {"Otra escena"};
             if (!con_escena) return;
-            o.escenas.push_back(ciclo_obs::SCENE_NAME);
-            o.items.push_back(
-                {ciclo_obs::SCENE_NAME, ciclo_obs::SOURCE_NAME, 7, {}, "window_capture", {}});
+            const std::string escena(hechos_obs::SCENE_NAME);
+            const std::string fuente(hechos_obs::SOURCE_NAME);
+            o.escenas.push_back(escena);
+            o.items.push_back({escena, fuente, 7, {}, "window_capture", {}});
         });
     }
 
@@ -96,7 +98,7 @@ TEST_F(CicloObs, PrepararLanzaObsEnSuCarpetaLoMinimizaYConectaYCerrarLoCierraPor
         lineas = captura.lineas();
     }
     ASSERT_TRUE(r.cliente) << ::testing::PrintToString(lineas);
-    EXPECT_FALSE(r.estado.has_value());
+    EXPECT_EQ(r.estado, ciclo_obs::Estado::listo);
     ASSERT_TRUE(r.proc_obs.has_value());
     EXPECT_EQ(p::nombre_ejecutable(*r.proc_obs), "obs64.exe");
     EXPECT_THAT(lineas, Contains(" OBS lanzado con configuración corregida."));
@@ -167,7 +169,7 @@ TEST_F(CicloObs, LaPrimeraConfiguracionCierraObsAvisaConElCuadroYAbreElVideoEnCh
     usuario.join();
     EXPECT_TRUE(visto);
     ASSERT_TRUE(r.cliente) << ::testing::PrintToString(lineas);
-    EXPECT_EQ(r.estado, std::optional<std::string>(ciclo_obs::PRIMERA_CONFIG_TERMINAR));
+    EXPECT_EQ(r.estado, ciclo_obs::Estado::primera_config_terminar);
     EXPECT_FALSE(r.proc_obs.has_value());
     EXPECT_THAT(lineas, Contains(" Escena 'Escena_tamborel' creada."));
     EXPECT_THAT(lineas, Contains(" OBS cerrado correctamente por ventana."));

@@ -317,6 +317,12 @@ TEST_F(EntornoConfig, SinCarpetaDeDatosDeAplicacion) {
     EXPECT_EQ(simulada::salida(), std::vector<std::string>{"Idioma del sistema detectado: es_ES"});
     EXPECT_EQ(idioma::obtener_idioma_actual(), "en");
     EXPECT_EQ(idioma::obtener_texto("boton_grabar"), "Record");
+    // What the password unit does when it has a new password to keep on such a run.
+    simulada::limpiar_registro();
+    EXPECT_FALSE(idioma::guardar_configuracion(idioma::ruta_config(), {{"idioma_sistema", "es"}}));
+    EXPECT_EQ(
+        simulada::salida(),
+        std::vector<std::string>{"Error al guardar configuración: no hay ruta de configuración"});
     EXPECT_TRUE(fs::is_empty(datos));
 }
 

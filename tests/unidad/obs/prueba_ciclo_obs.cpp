@@ -17,6 +17,7 @@ namespace {
 
 using namespace prueba_ciclo;
 using namespace std::chrono_literals;
+using ciclo_obs::Estado;
 using obs::json;
 using plataforma::Ventana;
 
@@ -117,7 +118,7 @@ TEST_F(Preparacion, PrimerInicioCreaTodoCierraObsAvisaYAbreElVideo) {
                    CERRADO_POR_VENTANA});
     EXPECT_NE(r.cliente, nullptr);
     EXPECT_FALSE(r.proc_obs.has_value());
-    EXPECT_EQ(r.estado, std::optional<std::string>("PRIMERA_CONFIG_TERMINAR"));
+    EXPECT_EQ(r.estado, Estado::primera_config_terminar);
 
     ASSERT_EQ(simulada::lanzamientos().size(), 1u);
     EXPECT_EQ(simulada::lanzamientos()[0].programa, hechos::RUTA_OBS);
@@ -173,7 +174,7 @@ TEST_P(EscenaYFuente, SoloSeCreaLoQueFaltaYObsSigueAbierto) {
     EXPECT_LINEAS(simulada::salida(), esperadas);
     EXPECT_NE(r.cliente, nullptr);
     EXPECT_TRUE(r.proc_obs.has_value());
-    EXPECT_FALSE(r.estado.has_value());
+    EXPECT_EQ(r.estado, Estado::listo);
     EXPECT_TRUE(simulada::cierres().empty());
     EXPECT_TRUE(simulada::cuadros().empty());
     EXPECT_EQ(tipos(obs_falso.servidor().peticiones()), caso.peticiones);
@@ -217,6 +218,7 @@ TEST_F(Preparacion, SinElEjecutableDeObsNoSeLanzaNadaYDecideElPuerto) {
     EXPECT_TRUE(simulada::lanzamientos().empty());
     EXPECT_FALSE(r.proc_obs.has_value());
     EXPECT_NE(r.cliente, nullptr);
+    EXPECT_EQ(r.estado, Estado::listo);
     EXPECT_EQ(simulada::tiempo(), 0s);
 }
 
@@ -232,6 +234,7 @@ TEST_F(Preparacion, ElPuertoQueNuncaAbreDaTreintaIntentosYNingunCliente) {
     esperadas.push_back(" OBS no levantó el WebSocket después de esperar.");
     EXPECT_LINEAS(simulada::salida(), esperadas);
     EXPECT_EQ(r.cliente, nullptr);
+    EXPECT_EQ(r.estado, Estado::sin_conexion);
     EXPECT_TRUE(r.proc_obs.has_value());  // the launched OBS goes on running
     EXPECT_TRUE(simulada::cierres().empty());
     EXPECT_TRUE(simulada::terminados().empty());
@@ -256,6 +259,7 @@ TEST_F(Preparacion, ObsQueNuncaEstaListoAgotaVeinteIntentos) {
     EXPECT_LINEAS(simulada::salida(), {JSON_HECHO, LANZADO, MINIMIZADO, DISPONIBLE_1,
                                        " OBS no estuvo listo después de esperar."});
     EXPECT_EQ(r.cliente, nullptr);
+    EXPECT_EQ(r.estado, Estado::sin_conexion);
     EXPECT_TRUE(r.proc_obs.has_value());
     EXPECT_EQ(tipos(obs_falso.servidor().peticiones()),
               std::vector<std::string>(20, "GetSceneList"));
@@ -287,6 +291,7 @@ TEST_F(Preparacion, UnaContrasenaQueObsRechazaDejaSinClienteConElMensajeDelClien
     EXPECT_NE(lineas[4].find("4009"), std::string::npos) << lineas[4];
     for (const auto& l : lineas) EXPECT_EQ(l.find("clave-que-obs"), std::string::npos) << l;
     EXPECT_EQ(r.cliente, nullptr);
+    EXPECT_EQ(r.estado, Estado::sin_conexion);
     EXPECT_TRUE(r.proc_obs.has_value());
 }
 
@@ -312,7 +317,7 @@ TEST_P(PeticionRechazada, EsLaUltimaLineaYNoHayCliente) {
     EXPECT_EQ(tipos(obs_falso.servidor().peticiones()).back(), caso.tipo);
     EXPECT_EQ(r.cliente, nullptr);
     EXPECT_TRUE(r.proc_obs.has_value());
-    EXPECT_FALSE(r.estado.has_value());
+    EXPECT_EQ(r.estado, Estado::sin_conexion);
     EXPECT_TRUE(simulada::cierres().empty());
     EXPECT_TRUE(simulada::cuadros().empty());
 }

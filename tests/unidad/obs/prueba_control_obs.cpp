@@ -137,7 +137,8 @@ TEST_F(ControlObsPrueba, ConfiguracionAusenteUsaPasswordVacia) {
     EXPECT_THROW(ControlOBS(HOST, servidor.puerto()), obs::ErrorCliente);
     const auto salida = simulada::salida();
     ASSERT_EQ(salida.size(), 2u);
-    EXPECT_EQ(salida[0].rfind("Error al cargar configuración: ", 0), 0u) << salida[0];
+    EXPECT_EQ(salida[0], "Error al cargar configuración: no se pudo abrir " +
+                             ruta_configuracion::obtener_ruta_configuracion());
     EXPECT_EQ(contar(salida, "WebSocket de OBS disponible"), 1);
     ASSERT_EQ(servidor.identificaciones().size(), 1u);
 }

@@ -1,4 +1,4 @@
-#include "app/recursos.h"
+#include "config/recursos.h"
 
 #include "plataforma/hechos.h"
 #include "plataforma/plataforma.h"
