@@ -12,4 +12,11 @@ inline constexpr int PUERTO_WEBSOCKET = 4455;
 // The protocol version spoken (Identify's rpcVersion).
 inline constexpr int VERSION_RPC = 1;
 
+// The dedicated scene and its window-capture input, which the preparation makes and the
+// scanner fits.
+inline constexpr std::string_view SCENE_NAME = "Escena_tamborel";
+inline constexpr std::string_view SOURCE_NAME = "Captura de ventana tamborel";
+// The settings file's member that holds the server's password.
+inline constexpr std::string_view CLAVE_CONTRASENA = "contraseña_tamborel";
+
 }  // namespace hechos_obs

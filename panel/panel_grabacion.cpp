@@ -158,7 +158,7 @@ void detener_y_limpiar(QTimer*& temporizador) {
 
 }  // namespace
 
-PanelGrabacion::PanelGrabacion() : QWidget(nullptr) {
+PanelGrabacion::PanelGrabacion(Escaneo escaneo) : QWidget(nullptr) {
     grabando = false;
     try {
         ControlOBS control;
@@ -177,8 +177,12 @@ PanelGrabacion::PanelGrabacion() : QWidget(nullptr) {
     principal->addWidget(contenedor);
     programar(this, 100, [this] { posicionar_sobre_panel_tareas(); });
     programar(this, UN_SEGUNDO_MS, [this] { actualizar_icono(); });
-    if (iniciar_escaneo) std::thread([this] { escaneo_continuo(); }).detach();
+    if (escaneo == Escaneo::en_segundo_plano) {
+        hilo_escaneo = std::jthread([this](std::stop_token parada) { escaneo_continuo(parada); });
+    }
 }
+
+PanelGrabacion::~PanelGrabacion() = default;
 
 void PanelGrabacion::crear_contenedor() {
     contenedor = new QWidget(this);
@@ -432,7 +436,9 @@ bool PanelGrabacion::pip_activo() { return presencia_pip::pip_activo(); }
 
 void PanelGrabacion::cerrar_ventanas_pip() { presencia_pip::cerrar_ventanas_pip(); }
 
-void PanelGrabacion::escaneo_continuo() { conversor_pip::escaneo_continuo(grabando); }
+void PanelGrabacion::escaneo_continuo(std::stop_token parada) {
+    escaner.escaneo_continuo(parada, grabando);
+}
 
 // ---- Closing and help.
 
@@ -462,7 +468,7 @@ void PanelGrabacion::closeEvent(QCloseEvent* evento) {
         }
     }
     try {
-        const auto estado = conversor_pip::leer_estado_pip();
+        const auto estado = escaner.leer_estado_pip();
         if (estado.confirmado() && plataforma::es_ventana(estado.hwnd)) {
             linea(" Cerrando ventana PiP porque se cerró el programa...");
             plataforma::cerrar_ventana(estado.hwnd);

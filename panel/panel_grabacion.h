@@ -9,8 +9,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "obs/cliente_websocket.h"
+#include "pip/conversor_pip.h"
 
 class QCloseEvent;
 class QHBoxLayout;
@@ -22,13 +24,20 @@ class QTimer;
 
 class PanelGrabacion : public QWidget {
   public:
+    // Whether construction ends by starting the scan thread. The program's panel always has
+    // it; tests of the panel's own steps go without it, since its passes would race the test's
+    // steps on the simulated desktop. Without it the scanner is still there, unloaded, for
+    // the close to read.
+    enum class Escaneo { en_segundo_plano, ninguno };
+
     // Connects to OBS and builds the bar. Lets out std::runtime_error when OBS's port does not
     // answer in time; when the client itself cannot connect, the panel stays an empty window.
-    PanelGrabacion();
-
-    // Unit tests drive the panel without the background scanner, whose loop never ends and
-    // would race the test's own steps on the simulated desktop. The program never sets it.
-    static inline bool iniciar_escaneo = true;
+    explicit PanelGrabacion(Escaneo escaneo = Escaneo::en_segundo_plano);
+    // Stops the scan thread and waits for its turn to end, before the flag and the scanner
+    // that it reads go. The program never gets here: its panel is held until the process
+    // ends through plataforma::terminar_proceso, which never runs destructors, so the scan
+    // thread is never stopped or waited for there and ends with the process.
+    ~PanelGrabacion() override;
 
     void posicionar_sobre_panel_tareas();
     void actualizar_icono();
@@ -42,8 +51,8 @@ class PanelGrabacion : public QWidget {
 
     bool pip_activo();
     void cerrar_ventanas_pip();
-    // The scan thread's body: runs until the process ends.
-    [[noreturn]] void escaneo_continuo();
+    // The panel's scanner: its PiP state is what the close reads.
+    conversor_pip::EscanerPip& escaner_pip() { return escaner; }
 
     // Shared with the scan thread; written only on the GUI thread.
     std::atomic<bool> grabando{false};
@@ -90,4 +99,11 @@ class PanelGrabacion : public QWidget {
     QHBoxLayout* layout_contenedor = nullptr;
     QHBoxLayout* layout_titulo = nullptr;
     std::optional<QPoint> _posicion_click;
+
+    // The scan thread's body: scan passes until the panel goes.
+    void escaneo_continuo(std::stop_token parada);
+
+    conversor_pip::EscanerPip escaner;
+    // Last, so that it is stopped and joined first, while `grabando` and `escaner` are there.
+    std::jthread hilo_escaneo;
 };

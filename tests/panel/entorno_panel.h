@@ -21,7 +21,6 @@
 #include "config/ruta_configuracion.h"
 #include "obs/cliente_websocket.h"
 #include "panel/panel_grabacion.h"
-#include "pip/conversor_pip.h"
 #include "plataforma/hechos.h"
 #include "plataforma/simulada/simulada.h"
 #include "tests/comun/servidor_falso.h"
@@ -96,8 +95,6 @@ class PanelPrueba : public ::testing::Test {
         simulada::datos_aplicacion(carpeta.string());
         simulada::ruta_ejecutable(programa_junto_a_recursos());
         configuracion("es", CLAVE);
-        PanelGrabacion::iniciar_escaneo = false;
-        conversor_pip::reiniciar_unidad();
         servidor = std::make_unique<prueba::ServidorFalso>();
         obs = std::make_shared<prueba::ObsSimulado>();
         cerrojo = std::make_shared<std::mutex>();
@@ -121,7 +118,6 @@ class PanelPrueba : public ::testing::Test {
     }
 
     void TearDown() override {
-        conversor_pip::reiniciar_unidad();
         servidor.reset();
         fs::remove_all(carpeta);
     }
@@ -133,7 +129,7 @@ class PanelPrueba : public ::testing::Test {
     }
 
     std::unique_ptr<PanelGrabacion> crear_panel() {
-        auto panel = std::make_unique<PanelGrabacion>();
+        auto panel = std::make_unique<PanelGrabacion>(PanelGrabacion::Escaneo::ninguno);
         simulada::limpiar_registro();
         std::lock_guard<std::mutex> guarda(*cerrojo);
         eventos.clear();

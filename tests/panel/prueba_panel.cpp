@@ -12,7 +12,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "tests/panel/entorno_panel.h"
 
@@ -193,11 +196,50 @@ TEST_F(Panel, FalloDelRefrescoDeIconoVaAErrorEstandar) {
     EXPECT_TRUE(simulada::salida().empty());
 }
 
+// The panel's own scan thread: started as the last step of its construction, it runs passes
+// with the panel's scanner (whose state is what the close reads), and it is stopped and waited
+// for when the panel goes, so that it never reads a flag or a scanner that is gone. Its
+// pauses are held by the test, so the thread is seen at one known place.
+TEST_F(Panel, ElHiloDeEscaneoEsDelPanelYTerminaConEl) {
+    const plataforma::Ventana pip = agregar_pip();
+    const auto gui = std::this_thread::get_id();
+    std::mutex m;
+    std::condition_variable cv;
+    int pausas = 0;
+    bool abierta = false;
+    simulada::al_dormir([&](std::chrono::milliseconds) {
+        if (std::this_thread::get_id() == gui) return;
+        std::unique_lock<std::mutex> l(m);
+        ++pausas;
+        cv.notify_all();
+        cv.wait(l, [&] { return abierta; });
+    });
+    auto panel = std::make_unique<PanelGrabacion>(PanelGrabacion::Escaneo::en_segundo_plano);
+    {
+        std::unique_lock<std::mutex> l(m);
+        // A guard against a hang, not a timing.
+        ASSERT_TRUE(cv.wait_for(l, 60s, [&] { return pausas >= 1; }));
+    }
+    EXPECT_TRUE(panel->escaner_pip().cargada());
+    const auto estado = panel->escaner_pip().leer_estado_pip();
+    EXPECT_TRUE(estado.confirmado());
+    EXPECT_EQ(estado.hwnd, pip);
+    EXPECT_EQ(simulada::ventana(pip).rect.ancho(), 1440);
+    {
+        std::lock_guard<std::mutex> l(m);
+        abierta = true;
+        cv.notify_all();
+    }
+    // Returns only once the thread has ended; a thread left running would go on using the
+    // panel's flag and scanner after this, which the sanitizer build reports.
+    panel.reset();
+    simulada::al_dormir(nullptr);
+}
+
 TEST_F(Panel, ConexionRechazadaDejaUnaVentanaVacia) {
     configuracion("es", "otra-clave");
-    PanelGrabacion::iniciar_escaneo = true;  // must not start: construction ends first
-    PanelGrabacion panel;
-    PanelGrabacion::iniciar_escaneo = false;
+    // The scan thread must not start: construction ends first.
+    PanelGrabacion panel{PanelGrabacion::Escaneo::en_segundo_plano};
     const auto salida = simulada::salida();
     ASSERT_FALSE(salida.empty());
     EXPECT_EQ(salida.back().rfind("Error al conectar con OBS desde ControlOBS: ", 0), 0u)
@@ -223,7 +265,7 @@ TEST_F(Panel, PuertoQueNoRespondeSaleDeLaConstruccion) {
     simulada::puertos_reales(false);
     simulada::puerto_cerrado("127.0.0.1", 4455);
     try {
-        PanelGrabacion panel;
+        PanelGrabacion panel{PanelGrabacion::Escaneo::ninguno};
         FAIL() << "se esperaba std::runtime_error";
     } catch (const obs::ErrorCliente&) {
         FAIL() << "no es un error del cliente";
@@ -679,12 +721,13 @@ TEST_F(Panel, Cierre) {
             pendientes_activa = 0;
         }
         auto panel = crear_panel();
-        conversor_pip::cargar();  // as the scan thread would have, before it confirmed a window
+        auto& escaner = panel->escaner_pip();
+        escaner.cargar();  // as the scan thread would have, before it confirmed a window
         plataforma::Ventana pip = 0;
         if (caso.pip != Pip::ninguno) {
             pip = agregar_pip();
-            conversor_pip::pip_detectado = true;
-            conversor_pip::pip_hwnd = pip;
+            escaner.pip_detectado = true;
+            escaner.pip_hwnd = pip;
             if (caso.pip == Pip::ya_cerrado) simulada::quitar_ventana(pip);
         }
         if (caso.obs_se_fue) servidor->cortar_conexiones();
@@ -707,14 +750,14 @@ TEST_F(Panel, Cierre) {
                                            ? std::vector<plataforma::Ventana>{pip}
                                            : std::vector<plataforma::Ventana>{});
         EXPECT_EQ(obs_grabando(), caso.obs_se_fue || caso.activa_tras_parar > 20);
-        conversor_pip::reiniciar_unidad();
+        panel.reset();  // its scanner's client goes with it
         simulada::quitar_ventana(pip);
     }
 }
 
 TEST_F(Panel, CierreDeLaVentanaVaciaCargaElEscanerQueFalla) {
     configuracion("es", "otra-clave");
-    PanelGrabacion panel;
+    PanelGrabacion panel{PanelGrabacion::Escaneo::ninguno};
     simulada::limpiar_registro();
     panel.show();
     EXPECT_TRUE(panel.close());

@@ -27,7 +27,6 @@
 #include "config/idioma.h"
 #include "obs/cliente_websocket.h"
 #include "panel/panel_grabacion.h"
-#include "pip/conversor_pip.h"
 #include "plataforma/plataforma.h"
 #include "tests/real/comun/chromium_pip.h"
 
@@ -77,8 +76,6 @@ class PanelReal : public testing::Test {
         setenv("XDG_CONFIG_HOME", (carpeta_ / "config").c_str(), 1);
         idioma::descargar_unidad();  // its settings path was the last test's
         aplicacion();
-        // One pass at a time from the test itself, so that no thread outlives the test.
-        PanelGrabacion::iniciar_escaneo = false;
         obs::OpcionesCliente opciones;
         opciones.password = clave;
         obs_ = std::make_unique<obs::ClienteWebSocket>(opciones);
@@ -88,7 +85,6 @@ class PanelReal : public testing::Test {
     void TearDown() override {
         if (obs_ && grabando()) obs_->peticion("StopRecord");
         obs_.reset();
-        conversor_pip::reiniciar_unidad();
         chromium_.reset();
         if (!carpeta_.empty()) fs::remove_all(carpeta_);
     }
@@ -108,7 +104,8 @@ class PanelReal : public testing::Test {
     }
 
     std::unique_ptr<PanelGrabacion> panel_visible() {
-        auto panel = std::make_unique<PanelGrabacion>();
+        // One pass at a time from the test itself, on the panel's own scanner.
+        auto panel = std::make_unique<PanelGrabacion>(PanelGrabacion::Escaneo::ninguno);
         panel->show();
         // Placement at 100 ms and the icon refresh at 1 s, on the real clock.
         esperar_con_eventos([] { return false; }, 1500ms);
@@ -212,9 +209,10 @@ TEST_F(PanelReal, CerrarMientrasGrabaDetieneYCierraLaVentanaConfirmada) {
     panel->toggle_grabacion();
     ASSERT_TRUE(esperar_con_eventos([&] { return grabando(); }, 5s));
     // The scanner's pass, as its thread would run it: confirms the first suitable window.
-    conversor_pip::cargar();
-    conversor_pip::convertir_todas_las_ventanas();
-    const auto estado = conversor_pip::leer_estado_pip();
+    auto& escaner = panel->escaner_pip();
+    escaner.cargar();
+    escaner.convertir_todas_las_ventanas();
+    const auto estado = escaner.leer_estado_pip();
     ASSERT_TRUE(estado.confirmado());
     EXPECT_TRUE(panel->close());
     EXPECT_TRUE(esperar_con_eventos([&] { return !grabando(); }, 10s));
