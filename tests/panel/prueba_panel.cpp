@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -196,6 +197,13 @@ TEST_F(Panel, FalloDelRefrescoDeIconoVaAErrorEstandar) {
     EXPECT_TRUE(simulada::salida().empty());
 }
 
+// Set when the thread that first paused in the test's hook ends: its thread-local marker
+// goes with it, before a join of that thread returns.
+std::atomic<bool> hilo_terminado{false};
+struct MarcaDeFin {
+    ~MarcaDeFin() { hilo_terminado = true; }
+};
+
 // The panel's own scan thread: started as the last step of its construction, it runs passes
 // with the panel's scanner (whose state is what the close reads), and it is stopped and waited
 // for when the panel goes, so that it never reads a flag or a scanner that is gone. Its
@@ -207,8 +215,11 @@ TEST_F(Panel, ElHiloDeEscaneoEsDelPanelYTerminaConEl) {
     std::condition_variable cv;
     int pausas = 0;
     bool abierta = false;
+    hilo_terminado = false;
     simulada::al_dormir([&](std::chrono::milliseconds) {
         if (std::this_thread::get_id() == gui) return;
+        thread_local MarcaDeFin marca;
+        (void)marca;
         std::unique_lock<std::mutex> l(m);
         ++pausas;
         cv.notify_all();
@@ -230,9 +241,10 @@ TEST_F(Panel, ElHiloDeEscaneoEsDelPanelYTerminaConEl) {
         abierta = true;
         cv.notify_all();
     }
-    // Returns only once the thread has ended; a thread left running would go on using the
-    // panel's flag and scanner after this, which the sanitizer build reports.
+    // Returns only once the thread has ended: one left running would go on reading the
+    // panel's flag and scanner after they are gone.
     panel.reset();
+    EXPECT_TRUE(hilo_terminado);
     simulada::al_dormir(nullptr);
 }
 
