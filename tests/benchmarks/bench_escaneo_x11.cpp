@@ -33,7 +33,7 @@ struct Entorno {
     }
     ~Entorno() {
         ventanas.clear();  // every stand-in stopped by its pid
-        escaner.reset();  // its client goes before the fake OBS
+        escaner.reset();   // its client goes before the fake OBS
         std::error_code ignorado;
         fs::remove_all(carpeta, ignorado);
     }
@@ -52,7 +52,8 @@ struct Entorno {
     fs::path carpeta;
     prueba::ObsFalso obs;
     std::vector<std::unique_ptr<apoyo::Suplente>> ventanas;
-    std::unique_ptr<conversor_pip::EscanerPip> escaner = std::make_unique<conversor_pip::EscanerPip>();
+    std::unique_ptr<conversor_pip::EscanerPip> escaner =
+        std::make_unique<conversor_pip::EscanerPip>();
 };
 
 Entorno& entorno() {

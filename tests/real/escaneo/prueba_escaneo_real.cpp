@@ -139,9 +139,10 @@ TEST_F(EscaneoReal, UnaPasadaTomaLaPrimeraVentanaYAjustaLaCaptura) {
                        << "x" << r.alto();
 
     const json video = obs_->peticion("GetVideoSettings");
-    const json t = obs_->peticion("GetSceneItemTransform",
-                                  {{"sceneName", std::string(hechos_obs::SCENE_NAME)}, {"sceneItemId", id}})
-                       .at("sceneItemTransform");
+    const json t =
+        obs_->peticion("GetSceneItemTransform",
+                       {{"sceneName", std::string(hechos_obs::SCENE_NAME)}, {"sceneItemId", id}})
+            .at("sceneItemTransform");
     for (const char* borde : {"cropTop", "cropBottom", "cropLeft", "cropRight"}) {
         EXPECT_EQ(t.at(borde).get<int>(), 3) << borde;
     }

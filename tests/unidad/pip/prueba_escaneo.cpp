@@ -47,9 +47,10 @@ DatosVentana con(DatosVentana d, F cambio) {
 
 // The lines of fitting the capture item (id 7) to a 1920x1080 canvas.
 std::vector<std::string> ajustada() {
-    return {" get_video_settings() → *", " Canvas OBS detectado → 1920x1080",
-            " Recorte aplicado al ITEM '" + std::string(hechos_obs::SOURCE_NAME) + "' (ID 7).",
-            " Fuente '" + std::string(hechos_obs::SOURCE_NAME) + "' ajustada al canvas OBS 1920x1080."};
+    return {
+        " get_video_settings() → *", " Canvas OBS detectado → 1920x1080",
+        " Recorte aplicado al ITEM '" + std::string(hechos_obs::SOURCE_NAME) + "' (ID 7).",
+        " Fuente '" + std::string(hechos_obs::SOURCE_NAME) + "' ajustada al canvas OBS 1920x1080."};
 }
 
 // The lines of one window resized to `tamano` and confirmed, then fitted.
