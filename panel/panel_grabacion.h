@@ -53,26 +53,26 @@ class PanelGrabacion : public QWidget {
     void cerrar_ventanas_pip();
     // The panel's scanner: its PiP state is what the close reads.
     conversor_pip::EscanerPip& escaner_pip() { return escaner; }
+    // The recording flag that the scan thread reads.
+    bool esta_grabando() const { return grabando; }
+    // Whether the panel has its own connection to OBS.
+    bool conectado() const { return ws != nullptr; }
+    // What the countdown has left of the limit, in seconds.
+    std::int64_t segundos_que_quedan() const { return segundos_restantes; }
 
-    // Shared with the scan thread; written only on the GUI thread.
-    std::atomic<bool> grabando{false};
-    // The panel's own connection; nothing when it could not be made.
-    std::unique_ptr<obs::ClienteWebSocket> ws;
-
-    QPushButton* boton = nullptr;
-    QPushButton* boton_ayuda = nullptr;
-    QPushButton* boton_minimizar = nullptr;
-    QPushButton* boton_cerrar = nullptr;
-    QLineEdit* campo_horas = nullptr;
-    QLineEdit* campo_minutos = nullptr;
-    QLineEdit* campo_segundos = nullptr;
-    QLabel* reloj_duracion = nullptr;
-    // Absent (null) until a start creates them; children of the panel.
-    QTimer* temporizador_grabacion = nullptr;
-    QTimer* timer_visual = nullptr;
-    QTimer* timer_duracion = nullptr;
-    std::int64_t segundos_restantes = 0;
-    std::int64_t segundos_duracion = 0;
+    // The object names of the widgets, and of the three timers while they run, by which
+    // anything outside the panel (its tests) finds them.
+    static constexpr const char* BOTON_GRABAR = "botonGrabar";
+    static constexpr const char* BOTON_AYUDA = "botonAyuda";
+    static constexpr const char* BOTON_MINIMIZAR = "botonMinimizar";
+    static constexpr const char* BOTON_CERRAR = "botonCerrar";
+    static constexpr const char* CAMPO_HORAS = "campoHoras";
+    static constexpr const char* CAMPO_MINUTOS = "campoMinutos";
+    static constexpr const char* CAMPO_SEGUNDOS = "campoSegundos";
+    static constexpr const char* RELOJ_DURACION = "relojDuracion";
+    static constexpr const char* TEMPORIZADOR_GRABACION = "temporizadorGrabacion";
+    static constexpr const char* TIMER_VISUAL = "timerVisual";
+    static constexpr const char* TIMER_DURACION = "timerDuracion";
 
   protected:
     void mousePressEvent(QMouseEvent* evento) override;
@@ -94,6 +94,26 @@ class PanelGrabacion : public QWidget {
     void mostrar_aviso_pip();
     void programar_icono();
     void detener_temporizadores();
+
+    // Shared with the scan thread; written only on the GUI thread.
+    std::atomic<bool> grabando{false};
+    // The panel's own connection; nothing when it could not be made.
+    std::unique_ptr<obs::ClienteWebSocket> ws;
+
+    QPushButton* boton = nullptr;
+    QPushButton* boton_ayuda = nullptr;
+    QPushButton* boton_minimizar = nullptr;
+    QPushButton* boton_cerrar = nullptr;
+    QLineEdit* campo_horas = nullptr;
+    QLineEdit* campo_minutos = nullptr;
+    QLineEdit* campo_segundos = nullptr;
+    QLabel* reloj_duracion = nullptr;
+    // Absent (null) until a start creates them; children of the panel.
+    QTimer* temporizador_grabacion = nullptr;
+    QTimer* timer_visual = nullptr;
+    QTimer* timer_duracion = nullptr;
+    std::int64_t segundos_restantes = 0;
+    std::int64_t segundos_duracion = 0;
 
     QWidget* contenedor = nullptr;
     QHBoxLayout* layout_contenedor = nullptr;

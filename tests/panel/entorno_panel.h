@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +66,41 @@ inline std::vector<QTimer*> pendientes(QObject& panel, int intervalo) {
         if (t->isActive() && t->isSingleShot() && t->interval() == intervalo) r.push_back(t);
     }
     return r;
+}
+
+// The panel's widgets, and its timers while they run, found by the names the panel gives them.
+inline QPushButton* boton_grabar(const QObject& p) {
+    return p.findChild<QPushButton*>(PanelGrabacion::BOTON_GRABAR);
+}
+inline QPushButton* boton_ayuda(const QObject& p) {
+    return p.findChild<QPushButton*>(PanelGrabacion::BOTON_AYUDA);
+}
+inline QPushButton* boton_minimizar(const QObject& p) {
+    return p.findChild<QPushButton*>(PanelGrabacion::BOTON_MINIMIZAR);
+}
+inline QPushButton* boton_cerrar(const QObject& p) {
+    return p.findChild<QPushButton*>(PanelGrabacion::BOTON_CERRAR);
+}
+inline QLineEdit* campo_horas(const QObject& p) {
+    return p.findChild<QLineEdit*>(PanelGrabacion::CAMPO_HORAS);
+}
+inline QLineEdit* campo_minutos(const QObject& p) {
+    return p.findChild<QLineEdit*>(PanelGrabacion::CAMPO_MINUTOS);
+}
+inline QLineEdit* campo_segundos(const QObject& p) {
+    return p.findChild<QLineEdit*>(PanelGrabacion::CAMPO_SEGUNDOS);
+}
+inline QLabel* reloj_duracion(const QObject& p) {
+    return p.findChild<QLabel*>(PanelGrabacion::RELOJ_DURACION);
+}
+inline QTimer* temporizador_grabacion(const QObject& p) {
+    return p.findChild<QTimer*>(PanelGrabacion::TEMPORIZADOR_GRABACION);
+}
+inline QTimer* timer_visual(const QObject& p) {
+    return p.findChild<QTimer*>(PanelGrabacion::TIMER_VISUAL);
+}
+inline QTimer* timer_duracion(const QObject& p) {
+    return p.findChild<QTimer*>(PanelGrabacion::TIMER_DURACION);
 }
 
 // Fires a pending timer now instead of waiting for it in real time.

@@ -34,6 +34,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// The panel's widgets, found by the names the panel gives them.
+QPushButton* boton_grabar(const PanelGrabacion& p) {
+    return p.findChild<QPushButton*>(PanelGrabacion::BOTON_GRABAR);
+}
+QLineEdit* campo_segundos(const PanelGrabacion& p) {
+    return p.findChild<QLineEdit*>(PanelGrabacion::CAMPO_SEGUNDOS);
+}
 using obs::json;
 using plataforma::Ventana;
 
@@ -119,7 +127,7 @@ class PanelReal : public testing::Test {
 
 TEST_F(PanelReal, CapturaDelPanel) {
     auto panel = panel_visible();
-    ASSERT_TRUE(panel->ws);
+    ASSERT_TRUE(panel->conectado());
     const QRect marco = panel->frameGeometry();
     EXPECT_EQ(marco, QRect(660, 947, 600, 85));
     // The X server's own pixels, root window cut to the panel's frame.
@@ -139,7 +147,8 @@ TEST_F(PanelReal, CapturaDelPanel) {
     }
     EXPECT_GT(grises, 100);
     // The record button: red, with white text inside.
-    const QRect boton(panel->boton->mapTo(panel.get(), QPoint(0, 0)), panel->boton->size());
+    const QRect boton(boton_grabar(*panel)->mapTo(panel.get(), QPoint(0, 0)),
+                      boton_grabar(*panel)->size());
     EXPECT_TRUE(cerca(imagen.pixelColor(boton.left() + 4, boton.center().y()), QColor("#ff3c3c")));
     int blancos = 0;
     for (int x = boton.left(); x <= boton.right(); ++x) {
@@ -152,7 +161,7 @@ TEST_F(PanelReal, CapturaDelPanel) {
 
 TEST_F(PanelReal, SinVentanaPipNoGraba) {
     auto panel = panel_visible();
-    ASSERT_TRUE(panel->ws);
+    ASSERT_TRUE(panel->conectado());
     bool aviso = false;
     QTimer::singleShot(300, [&] {
         auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -162,20 +171,20 @@ TEST_F(PanelReal, SinVentanaPipNoGraba) {
     panel->toggle_grabacion();
     EXPECT_TRUE(aviso);
     EXPECT_FALSE(grabando());
-    EXPECT_FALSE(panel->grabando);
-    EXPECT_EQ(panel->boton->text().toStdString(), "Grabar");
+    EXPECT_FALSE(panel->esta_grabando());
+    EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabar");
 }
 
 TEST_F(PanelReal, LimiteDeTresSegundosSeDetieneSolo) {
     const Ventana pip = abrir_pip();
     ASSERT_NE(pip, 0u);
     auto panel = panel_visible();
-    ASSERT_TRUE(panel->ws);
-    panel->campo_segundos->setText("3");
+    ASSERT_TRUE(panel->conectado());
+    campo_segundos(*panel)->setText("3");
     const auto inicio = std::chrono::steady_clock::now();
     panel->toggle_grabacion();
-    ASSERT_TRUE(panel->grabando);
-    ASSERT_TRUE(esperar_con_eventos([&] { return !panel->grabando; }, 15s))
+    ASSERT_TRUE(panel->esta_grabando());
+    ASSERT_TRUE(esperar_con_eventos([&] { return !panel->esta_grabando(); }, 15s))
         << "la grabación no se detuvo sola";
     const auto parada = std::chrono::steady_clock::now() - inicio;
     // OBS answers StopRecord before its output has really stopped: its own count, read until
@@ -196,7 +205,7 @@ TEST_F(PanelReal, LimiteDeTresSegundosSeDetieneSolo) {
     EXPECT_LE(parada, 5500ms);
     EXPECT_GE(duracion, 2000);
     EXPECT_LE(duracion, 5500);
-    EXPECT_EQ(panel->boton->text().toStdString(), "Grabar");
+    EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabar");
     EXPECT_TRUE(esperar_con_eventos([&] { return !plataforma::es_ventana(pip); }, 10s))
         << "la ventana PiP sigue abierta";
 }
@@ -205,7 +214,7 @@ TEST_F(PanelReal, CerrarMientrasGrabaDetieneYCierraLaVentanaConfirmada) {
     const Ventana pip = abrir_pip();
     ASSERT_NE(pip, 0u);
     auto panel = panel_visible();
-    ASSERT_TRUE(panel->ws);
+    ASSERT_TRUE(panel->conectado());
     panel->toggle_grabacion();
     ASSERT_TRUE(esperar_con_eventos([&] { return grabando(); }, 5s));
     // The scanner's pass, as its thread would run it: confirms the first suitable window.
