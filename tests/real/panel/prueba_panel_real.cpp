@@ -34,6 +34,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using obs::json;
+using plataforma::Ventana;
 
 // The panel's widgets, found by the names the panel gives them.
 QPushButton* boton_grabar(const PanelGrabacion& p) {
@@ -42,8 +44,6 @@ QPushButton* boton_grabar(const PanelGrabacion& p) {
 QLineEdit* campo_segundos(const PanelGrabacion& p) {
     return p.findChild<QLineEdit*>(PanelGrabacion::CAMPO_SEGUNDOS);
 }
-using obs::json;
-using plataforma::Ventana;
 
 QApplication& aplicacion() {
     static int argc = 1;
