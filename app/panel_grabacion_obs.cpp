@@ -64,9 +64,9 @@ void cerrar_splash(const std::unique_ptr<QSplashScreen>& splash) {
 
 // Builds and shows the panel and runs the event loop; the exit status it ends with.
 int etapa_panel(QApplication& app, const std::unique_ptr<QSplashScreen>& splash,
-                std::unique_ptr<PanelGrabacion>& ventana_panel) {
+                std::unique_ptr<PanelGrabacion>& ventana_panel, PanelGrabacion::Escaneo escaneo) {
     try {
-        ventana_panel = std::make_unique<PanelGrabacion>();
+        ventana_panel = std::make_unique<PanelGrabacion>(escaneo);
         cerrar_splash(splash);
         ventana_panel->show();
         return app.exec();
@@ -81,7 +81,7 @@ int etapa_panel(QApplication& app, const std::unique_ptr<QSplashScreen>& splash,
 
 }  // namespace
 
-int ejecutar(int argc, char** argv) {
+int ejecutar(int argc, char** argv, PanelGrabacion::Escaneo escaneo) {
     idioma::cargar_unidad();
     idioma::inicializar_idioma();
     if (!ciclo_obs::obs_instalado()) avisar_obs_no_instalado(argc, argv);
@@ -112,7 +112,7 @@ int ejecutar(int argc, char** argv) {
     }
 
     std::unique_ptr<PanelGrabacion> ventana_panel;
-    const int exit_code = etapa_panel(app, splash, ventana_panel);
+    const int exit_code = etapa_panel(app, splash, ventana_panel, escaneo);
     try {
         ciclo_obs::cerrar_obs();
     } catch (const std::exception& e) {

@@ -1,10 +1,32 @@
 #include "panel/calculos_panel.h"
 
+#include <limits>
 #include <optional>
 
 namespace calculos_panel {
 
 namespace {
+
+constexpr std::int64_t MAXIMO = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t MINIMO = std::numeric_limits<std::int64_t>::min();
+
+// a * b and a + b when the result fits in 64 bits; checked before the operation, since a
+// signed overflow is undefined, with nothing but the standard library (as every compiler has).
+bool multiplicar(std::int64_t a, std::int64_t b, std::int64_t& resultado) {
+    if (a != 0 && b != 0) {
+        const bool positivo = (a > 0) == (b > 0);
+        if (positivo && (a > 0 ? a > MAXIMO / b : a < MAXIMO / b)) return false;
+        if (!positivo && (a > 0 ? b < MINIMO / a : a < MINIMO / b)) return false;
+    }
+    resultado = a * b;
+    return true;
+}
+
+bool sumar(std::int64_t a, std::int64_t b, std::int64_t& resultado) {
+    if (b > 0 ? a > MAXIMO - b : a < MINIMO - b) return false;
+    resultado = a + b;
+    return true;
+}
 
 constexpr const char* ESPACIOS = " \t\n\r\f\v";
 
@@ -29,8 +51,7 @@ std::optional<std::int64_t> leer_campo(const std::string& campo, bool& desborda)
     for (; i < texto.size(); ++i) {
         const int digito = texto[i] - '0';
         // Accumulated negatively when negative, so that INT64_MIN itself fits.
-        if (__builtin_mul_overflow(valor, 10, &valor) ||
-            __builtin_add_overflow(valor, negativo ? -digito : digito, &valor)) {
+        if (!multiplicar(valor, 10, valor) || !sumar(valor, negativo ? -digito : digito, valor)) {
             desborda = true;
             return std::nullopt;
         }
@@ -40,8 +61,7 @@ std::optional<std::int64_t> leer_campo(const std::string& campo, bool& desborda)
 
 bool sumar_escalado(std::int64_t& total, std::int64_t valor, std::int64_t escala) {
     std::int64_t producto = 0;
-    return !__builtin_mul_overflow(valor, escala, &producto) &&
-           !__builtin_add_overflow(total, producto, &total);
+    return multiplicar(valor, escala, producto) && sumar(total, producto, total);
 }
 
 }  // namespace

@@ -121,8 +121,10 @@ void atender(const char* manejador, Cuerpo&& cuerpo) {
     }
 }
 
-QPushButton* boton_de_icono(const char* icono, int lado_icono, const char* tooltip) {
+QPushButton* boton_de_icono(const char* nombre, const char* icono, int lado_icono,
+                            const char* tooltip) {
     auto* b = new QPushButton;
+    b->setObjectName(nombre);
     b->setToolTip(texto(tooltip));
     b->setIcon(QIcon(recurso(icono)));
     b->setIconSize(QSize(lado_icono, lado_icono));
@@ -130,8 +132,9 @@ QPushButton* boton_de_icono(const char* icono, int lado_icono, const char* toolt
     return b;
 }
 
-QLineEdit* crear_campo(const char* marcador) {
+QLineEdit* crear_campo(const char* nombre, const char* marcador) {
     auto* campo = new QLineEdit;
+    campo->setObjectName(nombre);
     campo->setPlaceholderText(marcador);
     campo->setFixedWidth(40);
     campo->setStyleSheet(HOJA_CAMPO);
@@ -149,16 +152,26 @@ void programar(QWidget* panel, int ms, Accion&& accion) {
     t->start(ms);
 }
 
+// A running timer of the panel, under its name among the panel's children.
+QTimer* crear_temporizador(QWidget* panel, const char* nombre) {
+    auto* t = new QTimer(panel);
+    t->setObjectName(nombre);
+    t->setTimerType(Qt::PreciseTimer);
+    return t;
+}
+
+// Its name goes with the member: a stopped timer waiting for its deletion is not found.
 void detener_y_limpiar(QTimer*& temporizador) {
     if (!temporizador) return;
     temporizador->stop();
+    temporizador->setObjectName(QString());
     temporizador->deleteLater();
     temporizador = nullptr;
 }
 
 }  // namespace
 
-PanelGrabacion::PanelGrabacion() : QWidget(nullptr) {
+PanelGrabacion::PanelGrabacion(Escaneo escaneo) : QWidget(nullptr) {
     grabando = false;
     try {
         ControlOBS control;
@@ -177,8 +190,12 @@ PanelGrabacion::PanelGrabacion() : QWidget(nullptr) {
     principal->addWidget(contenedor);
     programar(this, 100, [this] { posicionar_sobre_panel_tareas(); });
     programar(this, UN_SEGUNDO_MS, [this] { actualizar_icono(); });
-    if (iniciar_escaneo) std::thread([this] { escaneo_continuo(); }).detach();
+    if (escaneo == Escaneo::en_segundo_plano) {
+        hilo_escaneo = std::jthread([this](std::stop_token parada) { escaneo_continuo(parada); });
+    }
 }
+
+PanelGrabacion::~PanelGrabacion() = default;
 
 void PanelGrabacion::crear_contenedor() {
     contenedor = new QWidget(this);
@@ -210,6 +227,7 @@ void PanelGrabacion::crear_titulo() {
 
 void PanelGrabacion::crear_botones() {
     boton = new QPushButton(texto("boton_grabar"));
+    boton->setObjectName(BOTON_GRABAR);
     boton->setToolTip(texto("tooltip_grabar"));
     boton->setIcon(QIcon(recurso("tamborel.png")));
     boton->setIconSize(QSize(24, 24));
@@ -218,17 +236,17 @@ void PanelGrabacion::crear_botones() {
     boton->setFixedHeight(40);
     connect(boton, &QPushButton::clicked, this, [this] { toggle_grabacion(); });
 
-    boton_ayuda = boton_de_icono("ayuda.png", 30, "tooltip_ayuda");
+    boton_ayuda = boton_de_icono(BOTON_AYUDA, "ayuda.png", 30, "tooltip_ayuda");
     boton_ayuda->setStyleSheet(HOJA_BOTON_PEQUENO);
     connect(boton_ayuda, &QPushButton::clicked, this, [this] { abrir_ayuda_pdf(); });
 
-    boton_cerrar = boton_de_icono("cerrar.png", 30, "tooltip_cerrar");
+    boton_cerrar = boton_de_icono(BOTON_CERRAR, "cerrar.png", 30, "tooltip_cerrar");
     boton_cerrar->setStyleSheet(HOJA_BOTON_CERRAR);
     connect(boton_cerrar, &QPushButton::clicked, this, &QWidget::close);
 
     setStyleSheet(HOJA_PANEL);
 
-    boton_minimizar = boton_de_icono("minimizar.png", 23, "tooltip_minimizar");
+    boton_minimizar = boton_de_icono(BOTON_MINIMIZAR, "minimizar.png", 23, "tooltip_minimizar");
     boton_minimizar->setStyleSheet(HOJA_BOTON_PEQUENO);
     connect(boton_minimizar, &QPushButton::clicked, this, &QWidget::showMinimized);
 }
@@ -238,10 +256,11 @@ void PanelGrabacion::crear_fila() {
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(5);
     layout->addLayout(layout_titulo);
-    campo_horas = crear_campo("hh");
-    campo_minutos = crear_campo("mm");
-    campo_segundos = crear_campo("ss");
+    campo_horas = crear_campo(CAMPO_HORAS, "hh");
+    campo_minutos = crear_campo(CAMPO_MINUTOS, "mm");
+    campo_segundos = crear_campo(CAMPO_SEGUNDOS, "ss");
     reloj_duracion = new QLabel("00:00:00");
+    reloj_duracion->setObjectName(RELOJ_DURACION);
     reloj_duracion->setAlignment(Qt::AlignCenter);
     reloj_duracion->setFixedSize(80, 28);
     reloj_duracion->setStyleSheet(HOJA_RELOJ);
@@ -358,21 +377,18 @@ void PanelGrabacion::iniciar_temporizadores() {
     } else if (limite.total > 0) {
         // Qt's default coarse timers may fire up to 5% early: on a one-hour limit that is
         // three minutes of recording lost. The limit and its two tickers keep to the clock.
-        temporizador_grabacion = new QTimer(this);
-        temporizador_grabacion->setTimerType(Qt::PreciseTimer);
+        temporizador_grabacion = crear_temporizador(this, TEMPORIZADOR_GRABACION);
         temporizador_grabacion->setSingleShot(true);
         connect(temporizador_grabacion, &QTimer::timeout, this,
                 [this] { detener_grabacion_por_tiempo(); });
         temporizador_grabacion->start(static_cast<int>((limite.total + 1) * UN_SEGUNDO_MS));
         segundos_restantes = limite.total;
-        timer_visual = new QTimer(this);
-        timer_visual->setTimerType(Qt::PreciseTimer);
+        timer_visual = crear_temporizador(this, TIMER_VISUAL);
         connect(timer_visual, &QTimer::timeout, this, [this] { actualizar_campo_temporizador(); });
         timer_visual->start(UN_SEGUNDO_MS);
     }
     segundos_duracion = 0;
-    timer_duracion = new QTimer(this);
-    timer_duracion->setTimerType(Qt::PreciseTimer);
+    timer_duracion = crear_temporizador(this, TIMER_DURACION);
     connect(timer_duracion, &QTimer::timeout, this, [this] { actualizar_reloj_duracion(); });
     timer_duracion->start(UN_SEGUNDO_MS);
     programar_icono();
@@ -432,7 +448,9 @@ bool PanelGrabacion::pip_activo() { return presencia_pip::pip_activo(); }
 
 void PanelGrabacion::cerrar_ventanas_pip() { presencia_pip::cerrar_ventanas_pip(); }
 
-void PanelGrabacion::escaneo_continuo() { conversor_pip::escaneo_continuo(grabando); }
+void PanelGrabacion::escaneo_continuo(std::stop_token parada) {
+    escaner.escaneo_continuo(parada, grabando);
+}
 
 // ---- Closing and help.
 
@@ -462,7 +480,7 @@ void PanelGrabacion::closeEvent(QCloseEvent* evento) {
         }
     }
     try {
-        const auto estado = conversor_pip::leer_estado_pip();
+        const auto estado = escaner.leer_estado_pip();
         if (estado.confirmado() && plataforma::es_ventana(estado.hwnd)) {
             linea(" Cerrando ventana PiP porque se cerró el programa...");
             plataforma::cerrar_ventana(estado.hwnd);

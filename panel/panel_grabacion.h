@@ -9,8 +9,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "obs/cliente_websocket.h"
+#include "pip/conversor_pip.h"
 
 class QCloseEvent;
 class QHBoxLayout;
@@ -22,13 +24,20 @@ class QTimer;
 
 class PanelGrabacion : public QWidget {
   public:
+    // Whether construction ends by starting the scan thread. The program's panel always has
+    // it; tests of the panel's own steps go without it, since its passes would race the test's
+    // steps on the simulated desktop. Without it the scanner is still there, unloaded, for
+    // the close to read.
+    enum class Escaneo { en_segundo_plano, ninguno };
+
     // Connects to OBS and builds the bar. Lets out std::runtime_error when OBS's port does not
     // answer in time; when the client itself cannot connect, the panel stays an empty window.
-    PanelGrabacion();
-
-    // Unit tests drive the panel without the background scanner, whose loop never ends and
-    // would race the test's own steps on the simulated desktop. The program never sets it.
-    static inline bool iniciar_escaneo = true;
+    explicit PanelGrabacion(Escaneo escaneo = Escaneo::en_segundo_plano);
+    // Stops the scan thread and waits for its turn to end, before the flag and the scanner
+    // that it reads go. The program never gets here: its panel is held until the process
+    // ends through plataforma::terminar_proceso, which never runs destructors, so the scan
+    // thread is never stopped or waited for there and ends with the process.
+    ~PanelGrabacion() override;
 
     void posicionar_sobre_panel_tareas();
     void actualizar_icono();
@@ -42,28 +51,28 @@ class PanelGrabacion : public QWidget {
 
     bool pip_activo();
     void cerrar_ventanas_pip();
-    // The scan thread's body: runs until the process ends.
-    [[noreturn]] void escaneo_continuo();
+    // The panel's scanner: its PiP state is what the close reads.
+    conversor_pip::EscanerPip& escaner_pip() { return escaner; }
+    // The recording flag that the scan thread reads.
+    bool esta_grabando() const { return grabando; }
+    // Whether the panel has its own connection to OBS.
+    bool conectado() const { return ws != nullptr; }
+    // What the countdown has left of the limit, in seconds.
+    std::int64_t segundos_que_quedan() const { return segundos_restantes; }
 
-    // Shared with the scan thread; written only on the GUI thread.
-    std::atomic<bool> grabando{false};
-    // The panel's own connection; nothing when it could not be made.
-    std::unique_ptr<obs::ClienteWebSocket> ws;
-
-    QPushButton* boton = nullptr;
-    QPushButton* boton_ayuda = nullptr;
-    QPushButton* boton_minimizar = nullptr;
-    QPushButton* boton_cerrar = nullptr;
-    QLineEdit* campo_horas = nullptr;
-    QLineEdit* campo_minutos = nullptr;
-    QLineEdit* campo_segundos = nullptr;
-    QLabel* reloj_duracion = nullptr;
-    // Absent (null) until a start creates them; children of the panel.
-    QTimer* temporizador_grabacion = nullptr;
-    QTimer* timer_visual = nullptr;
-    QTimer* timer_duracion = nullptr;
-    std::int64_t segundos_restantes = 0;
-    std::int64_t segundos_duracion = 0;
+    // The object names of the widgets, and of the three timers while they run, by which
+    // anything outside the panel (its tests) finds them.
+    static constexpr const char* BOTON_GRABAR = "botonGrabar";
+    static constexpr const char* BOTON_AYUDA = "botonAyuda";
+    static constexpr const char* BOTON_MINIMIZAR = "botonMinimizar";
+    static constexpr const char* BOTON_CERRAR = "botonCerrar";
+    static constexpr const char* CAMPO_HORAS = "campoHoras";
+    static constexpr const char* CAMPO_MINUTOS = "campoMinutos";
+    static constexpr const char* CAMPO_SEGUNDOS = "campoSegundos";
+    static constexpr const char* RELOJ_DURACION = "relojDuracion";
+    static constexpr const char* TEMPORIZADOR_GRABACION = "temporizadorGrabacion";
+    static constexpr const char* TIMER_VISUAL = "timerVisual";
+    static constexpr const char* TIMER_DURACION = "timerDuracion";
 
   protected:
     void mousePressEvent(QMouseEvent* evento) override;
@@ -86,8 +95,35 @@ class PanelGrabacion : public QWidget {
     void programar_icono();
     void detener_temporizadores();
 
+    // Shared with the scan thread; written only on the GUI thread.
+    std::atomic<bool> grabando{false};
+    // The panel's own connection; nothing when it could not be made.
+    std::unique_ptr<obs::ClienteWebSocket> ws;
+
+    QPushButton* boton = nullptr;
+    QPushButton* boton_ayuda = nullptr;
+    QPushButton* boton_minimizar = nullptr;
+    QPushButton* boton_cerrar = nullptr;
+    QLineEdit* campo_horas = nullptr;
+    QLineEdit* campo_minutos = nullptr;
+    QLineEdit* campo_segundos = nullptr;
+    QLabel* reloj_duracion = nullptr;
+    // Absent (null) until a start creates them; children of the panel.
+    QTimer* temporizador_grabacion = nullptr;
+    QTimer* timer_visual = nullptr;
+    QTimer* timer_duracion = nullptr;
+    std::int64_t segundos_restantes = 0;
+    std::int64_t segundos_duracion = 0;
+
     QWidget* contenedor = nullptr;
     QHBoxLayout* layout_contenedor = nullptr;
     QHBoxLayout* layout_titulo = nullptr;
     std::optional<QPoint> _posicion_click;
+
+    // The scan thread's body: scan passes until the panel goes.
+    void escaneo_continuo(std::stop_token parada);
+
+    conversor_pip::EscanerPip escaner;
+    // Last, so that it is stopped and joined first, while `grabando` and `escaner` are there.
+    std::jthread hilo_escaneo;
 };

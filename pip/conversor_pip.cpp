@@ -10,15 +10,10 @@
 #include "config/errores_json.h"
 #include "config/idioma.h"
 #include "config/ruta_configuracion.h"
+#include "obs/hechos_obs.h"
 #include "plataforma/hechos.h"
 
 namespace conversor_pip {
-
-const std::string SCENE_NAME = "Escena_tamborel";
-const std::string SOURCE_NAME = "Captura de ventana tamborel";
-
-std::atomic<bool> pip_detectado{false};
-std::atomic<plataforma::Ventana> pip_hwnd{0};
 
 namespace {
 
@@ -28,19 +23,8 @@ using plataforma::Ventana;
 constexpr std::chrono::milliseconds PAUSA{2000};
 constexpr int POSICION_Y = 40;
 constexpr int RECORTE = 3;
-const char* const CLAVE_CONTRASENA = "contraseña_tamborel";
-
-// The unit's load: `cerrojo_carga` serialises loads between the two threads; `cliente` is
-// set under it and published by `unidad_cargada` (release), so a reader that sees the flag
-// (acquire) sees the client too. After the load only the scan thread uses the client.
-std::mutex cerrojo_carga;
-std::unique_ptr<obs::ClienteWebSocket> cliente;
-std::atomic<bool> unidad_cargada{false};
-
-void olvidar_pip() {
-    pip_detectado.store(false);
-    pip_hwnd.store(0);
-}
+const std::string SCENE_NAME{hechos_obs::SCENE_NAME};
+const std::string SOURCE_NAME{hechos_obs::SOURCE_NAME};
 
 // The password of the settings file; any failure to read it is the empty text, and the
 // identification then fails like any other failure to create the client.
@@ -49,7 +33,7 @@ std::string contrasena_guardada() {
         const auto datos =
             idioma::cargar_configuracion(ruta_configuracion::obtener_ruta_configuracion());
         if (datos.is_object()) {
-            const auto it = datos.find(CLAVE_CONTRASENA);
+            const auto it = datos.find(std::string(hechos_obs::CLAVE_CONTRASENA));
             if (it != datos.end() && it->is_string()) return it->get<std::string>();
         }
     } catch (...) {
@@ -64,11 +48,6 @@ std::unique_ptr<obs::ClienteWebSocket> crear_cliente() {
     opciones.puerto = punto.puerto;
     opciones.password = contrasena_guardada();
     return std::make_unique<obs::ClienteWebSocket>(opciones);
-}
-
-obs::ClienteWebSocket& cliente_cargado() {
-    cargar();
-    return *cliente;
 }
 
 // ---- Fitting helpers -----------------------------------------------------------------------
@@ -194,68 +173,7 @@ std::string proceso_de(Ventana v) {
     return nombre;
 }
 
-// The work on one window: skipped when its title is blank or its process is not a browser;
-// otherwise it is resized to three quarters of the screen and, when it is then smaller than
-// the screen, confirmed as the PiP window and the capture fitted. True when it is confirmed.
-bool probar_ventana(Ventana v, obs::ClienteWebSocket& c) {
-    const std::string proceso = proceso_de(v);
-    const std::string titulo = plataforma::titulo_ventana(v);
-    if (titulo_en_blanco(titulo) || !hechos::es_navegador(proceso)) return false;
-    plataforma::escribir_linea(" Revisando ventana: " + titulo);
-    const Conversion r = maximizar_pip(v);
-    if (!(r.aw < r.sw && r.ah < r.sh)) return false;  // it keeps the size it took
-    plataforma::escribir_linea(" Confirmado PiP (" + titulo + ", " + std::to_string(r.aw) + "x" +
-                               std::to_string(r.ah) + "), escaneo detenido hasta que se cierre.");
-    pip_detectado.store(true);
-    pip_hwnd.store(v);
-    aplicar_recorte_y_canvas_obs(c);
-    return true;
-}
-
-// Checked by a pass before it searches: true when the confirmed window is still there. A
-// confirmed window that has gone or is hidden is forgotten, and the search starts again in the
-// same pass.
-bool sigue_confirmada() {
-    const EstadoPip estado{pip_detectado.load(), pip_hwnd.load()};
-    if (!estado.confirmado()) return false;
-    if (plataforma::es_ventana(estado.hwnd) && plataforma::es_visible(estado.hwnd)) {
-        plataforma::escribir_linea(" PiP sigue activo, no se maximiza de nuevo.");
-        return true;
-    }
-    plataforma::escribir_linea(" PiP cerrado, reiniciando escaneo...");
-    olvidar_pip();
-    return false;
-}
-
 }  // namespace
-
-// ---- Loading -------------------------------------------------------------------------------
-
-void cargar() {
-    if (unidad_cargada.load(std::memory_order_acquire)) return;
-    std::lock_guard<std::mutex> bloqueo(cerrojo_carga);
-    if (unidad_cargada.load(std::memory_order_relaxed)) return;
-    olvidar_pip();
-    cliente = crear_cliente();  // throws: the unit stays unloaded
-    unidad_cargada.store(true, std::memory_order_release);
-}
-
-bool cargada() { return unidad_cargada.load(std::memory_order_acquire); }
-
-EstadoPip leer_estado_pip() {
-    cargar();
-    EstadoPip estado;
-    estado.detectado = pip_detectado.load();
-    estado.hwnd = pip_hwnd.load();
-    return estado;
-}
-
-void reiniciar_unidad() {
-    std::lock_guard<std::mutex> bloqueo(cerrojo_carga);
-    unidad_cargada.store(false);
-    cliente.reset();
-    olvidar_pip();
-}
 
 // ---- Fitting -------------------------------------------------------------------------------
 
@@ -306,7 +224,7 @@ Conversion maximizar_pip(Ventana hwnd) {
     return Conversion{r.ancho(), r.alto(), pantalla.ancho, pantalla.alto};
 }
 
-bool convertir_todas_las_ventanas() {
+bool EscanerPip::convertir_todas_las_ventanas() {
     obs::ClienteWebSocket& c = cliente_cargado();
     const std::vector<Ventana> ventanas = plataforma::enumerar_ventanas();
     plataforma::escribir_linea(" Revisando " + std::to_string(ventanas.size()) + " ventanas...");
@@ -323,7 +241,7 @@ bool convertir_todas_las_ventanas() {
     return false;
 }
 
-void un_ciclo(const std::atomic<bool>& grabando) {
+void EscanerPip::un_ciclo(const std::atomic<bool>& grabando) {
     if (!grabando.load()) {
         try {
             convertir_todas_las_ventanas();
@@ -336,8 +254,70 @@ void un_ciclo(const std::atomic<bool>& grabando) {
     plataforma::dormir(PAUSA);
 }
 
-void escaneo_continuo(const std::atomic<bool>& grabando) {
-    for (;;) un_ciclo(grabando);
+void EscanerPip::escaneo_continuo(std::stop_token parada, const std::atomic<bool>& grabando) {
+    while (!parada.stop_requested()) un_ciclo(grabando);
+}
+
+// ---- Loading and the PiP state -------------------------------------------------------------
+
+void EscanerPip::cargar() {
+    if (cargada_.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> bloqueo(cerrojo_carga);
+    if (cargada_.load(std::memory_order_relaxed)) return;
+    olvidar_pip();
+    cliente = crear_cliente();  // throws: the scanner stays unloaded
+    cargada_.store(true, std::memory_order_release);
+}
+
+bool EscanerPip::cargada() const { return cargada_.load(std::memory_order_acquire); }
+
+EstadoPip EscanerPip::leer_estado_pip() {
+    cargar();
+    EstadoPip estado;
+    estado.detectado = pip_detectado.load();
+    estado.hwnd = pip_hwnd.load();
+    return estado;
+}
+
+obs::ClienteWebSocket& EscanerPip::cliente_cargado() {
+    cargar();
+    return *cliente;
+}
+
+void EscanerPip::olvidar_pip() {
+    pip_detectado.store(false);
+    pip_hwnd.store(0);
+}
+
+// The work on one window, from naming its owner process to fitting the capture item: true
+// when it is confirmed as the PiP window.
+bool EscanerPip::probar_ventana(Ventana v, obs::ClienteWebSocket& c) {
+    const std::string proceso = proceso_de(v);
+    const std::string titulo = plataforma::titulo_ventana(v);
+    if (titulo_en_blanco(titulo) || !hechos::es_navegador(proceso)) return false;
+    plataforma::escribir_linea(" Revisando ventana: " + titulo);
+    const Conversion r = maximizar_pip(v);
+    if (!(r.aw < r.sw && r.ah < r.sh)) return false;  // it keeps the size it took
+    plataforma::escribir_linea(" Confirmado PiP (" + titulo + ", " + std::to_string(r.aw) + "x" +
+                               std::to_string(r.ah) + "), escaneo detenido hasta que se cierre.");
+    pip_detectado.store(true);
+    pip_hwnd.store(v);
+    aplicar_recorte_y_canvas_obs(c);
+    return true;
+}
+
+// The start of a pass: true when the confirmed window is still there. A confirmed window that
+// has gone or is hidden is forgotten, and the search starts again in the same pass.
+bool EscanerPip::sigue_confirmada() {
+    const EstadoPip estado{pip_detectado.load(), pip_hwnd.load()};
+    if (!estado.confirmado()) return false;
+    if (plataforma::es_ventana(estado.hwnd) && plataforma::es_visible(estado.hwnd)) {
+        plataforma::escribir_linea(" PiP sigue activo, no se maximiza de nuevo.");
+        return true;
+    }
+    plataforma::escribir_linea(" PiP cerrado, reiniciando escaneo...");
+    olvidar_pip();
+    return false;
 }
 
 }  // namespace conversor_pip

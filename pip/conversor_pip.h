@@ -2,23 +2,28 @@
 // quarters of the screen and takes it as the PiP window, the PiP state it keeps, and the
 // fitting of OBS's capture item to the canvas over the scanner's own obs-websocket client.
 //
+// The scanner is an object, EscanerPip: its client, its load and its PiP state are its own,
+// so each owner (the panel, each test) has a scanner of its own, unloaded when built.
+//
 // Threads. Everything here runs on the scan thread, except two things the GUI thread may do:
-// load the unit and read the PiP state (leer_estado_pip, at panel close). Loads are
-// serialised; a failed load leaves the unit unloaded and the next use tries again.
+// load the scanner and read the PiP state (leer_estado_pip, at panel close). Loads are
+// serialised; a failed load leaves the scanner unloaded and the next use tries again.
 //
 // For the panel (PanelGrabacion):
-//   - its scan thread's body is just `conversor_pip::escaneo_continuo(grabando);` where
-//     `grabando` is the panel's std::atomic<bool> recording flag. The thread is detached and
-//     never joined; the flag must outlive it (keep it in the panel, which lives until exit).
-//     A thin loop of its own may call `conversor_pip::un_ciclo(grabando)` instead.
-//   - its closeEvent reads the state with `conversor_pip::leer_estado_pip()`, which loads the
-//     unit first and throws (std::exception, the client's own error) when that load fails:
+//   - it owns one EscanerPip and the thread that runs `escaner.escaneo_continuo(parada,
+//     grabando)`, where `grabando` is the panel's std::atomic<bool> recording flag. Both must
+//     outlive the thread: the owner stops and joins it before either goes.
+//   - its closeEvent reads the state with `escaner.leer_estado_pip()`, which loads the
+//     scanner first and throws (std::exception, the client's own error) when that load fails:
 //     report it as " No se pudo cerrar PiP: {e}". A PiP window counts only when
 //     `estado.confirmado()`.
 #pragma once
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "obs/cliente_websocket.h"
@@ -26,34 +31,12 @@
 
 namespace conversor_pip {
 
-// The dedicated scene and its window-capture input; the same names the OBS preparation uses.
-extern const std::string SCENE_NAME;
-extern const std::string SOURCE_NAME;
-
-// The PiP state. Written only by the scan thread: flag first, handle second when a window is
-// confirmed, and in the same order (false, then 0) when it is gone. 0 is no handle.
-extern std::atomic<bool> pip_detectado;
-extern std::atomic<plataforma::Ventana> pip_hwnd;
-
 struct EstadoPip {
     bool detectado = false;
     plataforma::Ventana hwnd = 0;
     // A read that falls between the two writes is harmless: both must be there.
     bool confirmado() const { return detectado && hwnd != 0; }
 };
-
-// ---- Loading -------------------------------------------------------------------------------
-
-// Loads the unit unless it is loaded: resets the PiP state, then creates the scanner's client
-// (the password from the settings file, the empty text when absent or unreadable; default
-// time-outs). Throws the client's failure (obs::ErrorCliente) and stays unloaded then.
-// A thread that comes while the other is loading waits for that load to end.
-void cargar();
-bool cargada();
-// Loads the unit if needed (may throw as cargar), then reads the flag and the handle once each.
-EstadoPip leer_estado_pip();
-// Tests only: back to the unloaded unit, its client closed.
-void reiniciar_unidad();
 
 // ---- Fitting (scan thread) -----------------------------------------------------------------
 
@@ -68,7 +51,7 @@ std::optional<Canvas> obtener_canvas_obs(obs::ClienteWebSocket& cliente);
 // the canvas, in two requests. Never throws; everything it has to say goes to the log.
 void aplicar_recorte_y_canvas_obs(obs::ClienteWebSocket& cliente);
 
-// ---- Scanning (scan thread) ----------------------------------------------------------------
+// ---- Resizing (scan thread) ----------------------------------------------------------------
 
 // Three quarters of the screen size, truncated to whole pixels.
 plataforma::Tamano calcular_pip_maximo(int sw, int sh);
@@ -83,16 +66,55 @@ struct Conversion {
 // its rectangle back. Throws plataforma::ErrorPlataforma when the rectangle cannot be read.
 Conversion maximizar_pip(plataforma::Ventana hwnd);
 
-// One scan pass on the loaded unit's client (loads it first if needed). True when the
-// confirmed window is still open or a new one was confirmed. Per-window failures are logged
-// and skipped; a window list that cannot be obtained (or a failed load) throws.
-bool convertir_todas_las_ventanas();
+// ---- The scanner ---------------------------------------------------------------------------
 
-// One turn of the scan loop: while `grabando` is set, only a 2 s pause; otherwise load the
-// unit if needed, one pass, failures logged as " Error en escaneo: {e}", then a 2 s pause.
-// Never throws a failure of the pass or the load.
-void un_ciclo(const std::atomic<bool>& grabando);
-// The scan thread's body: un_ciclo forever.
-[[noreturn]] void escaneo_continuo(const std::atomic<bool>& grabando);
+class EscanerPip {
+  public:
+    EscanerPip() = default;
+    // Its thread holds a reference to it: it neither moves nor copies.
+    EscanerPip(const EscanerPip&) = delete;
+    EscanerPip& operator=(const EscanerPip&) = delete;
+
+    // The PiP state. Written only by the scan thread: flag first, handle second when a window
+    // is confirmed, and in the same order (false, then 0) when it is gone. 0 is no handle.
+    std::atomic<bool> pip_detectado{false};
+    std::atomic<plataforma::Ventana> pip_hwnd{0};
+
+    // Loads the scanner unless it is loaded: resets the PiP state, then creates its client
+    // (the password from the settings file, the empty text when absent or unreadable; default
+    // time-outs). Throws the client's failure (obs::ErrorCliente) and stays unloaded then.
+    // A thread that comes while the other is loading waits for that load to end.
+    void cargar();
+    bool cargada() const;
+    // Loads the scanner if needed (may throw as cargar), then reads the flag and the handle
+    // once each.
+    EstadoPip leer_estado_pip();
+
+    // One scan pass on the loaded scanner's client (loads it first if needed). True when the
+    // confirmed window is still open or a new one was confirmed. Per-window failures are
+    // logged and skipped; a window list that cannot be obtained (or a failed load) throws.
+    bool convertir_todas_las_ventanas();
+
+    // One turn of the scan loop: while `grabando` is set, only a 2 s pause; otherwise load the
+    // scanner if needed, one pass, failures logged as " Error en escaneo: {e}", then a 2 s
+    // pause. Never throws a failure of the pass or the load.
+    void un_ciclo(const std::atomic<bool>& grabando);
+    // The scan thread's body: un_ciclo until a stop is requested, which only the thread's
+    // owner does, when it goes; the program's scanner lives until the process ends.
+    void escaneo_continuo(std::stop_token parada, const std::atomic<bool>& grabando);
+
+  private:
+    obs::ClienteWebSocket& cliente_cargado();
+    void olvidar_pip();
+    bool probar_ventana(plataforma::Ventana v, obs::ClienteWebSocket& c);
+    bool sigue_confirmada();
+
+    // `cerrojo_carga` serialises loads between the two threads; `cliente` is set under it and
+    // published by `cargada_` (release), so a reader that sees the flag (acquire) sees the
+    // client too. After the load only the scan thread uses the client.
+    std::mutex cerrojo_carga;
+    std::unique_ptr<obs::ClienteWebSocket> cliente;
+    std::atomic<bool> cargada_{false};
+};
 
 }  // namespace conversor_pip

@@ -1,4 +1,4 @@
-// One scan pass (conversor_pip::convertir_todas_las_ventanas) over a simulated desktop of 10,
+// One scan pass (EscanerPip::convertir_todas_las_ventanas) over a simulated desktop of 10,
 // 100 and 1000 top-level windows, the scanner's client connected to the fake obs-websocket
 // server. Two desktops: the idle one, where no window is a browser's and the pass looks at
 // every window in vain (what the scan thread does every 2 s while no PiP window is open), and
@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "obs/hechos_obs.h"
 #include "pip/conversor_pip.h"
 #include "plataforma/hechos.h"
 #include "plataforma/simulada/simulada.h"
@@ -34,21 +35,23 @@ struct Entorno {
             << "{\"idioma_sistema\": \"es\", \"contraseña_tamborel\": \"" << CLAVE << "\"}";
         obs.apuntar();
         obs.con_obs([](prueba::ObsSimulado& o) {
-            o.escenas = {conversor_pip::SCENE_NAME};
+            o.escenas = {std::string(hechos_obs::SCENE_NAME)};
             prueba::ObsSimulado::Item item;
-            item.escena = conversor_pip::SCENE_NAME;
-            item.fuente = conversor_pip::SOURCE_NAME;
+            item.escena = std::string(hechos_obs::SCENE_NAME);
+            item.fuente = std::string(hechos_obs::SOURCE_NAME);
             item.id = 7;
             o.items = {item};
         });
     }
     ~Entorno() {
-        conversor_pip::reiniciar_unidad();
+        escaner.reset();  // its client goes before the fake OBS
         std::error_code ignorado;
         fs::remove_all(carpeta, ignorado);
     }
     fs::path carpeta;
     prueba::ObsFalso obs;
+    // A fresh one for each desktop.
+    std::unique_ptr<conversor_pip::EscanerPip> escaner;
 };
 
 Entorno& entorno() {
@@ -57,11 +60,11 @@ Entorno& entorno() {
 }
 
 // A desktop of `n` windows of other programs: most visible and titled, every seventh hidden,
-// every eleventh minimised, as a working desktop holds them.
-void escritorio(int n, bool navegador_al_final) {
+// every eleventh minimised, as a working desktop holds them; the loaded scanner for it.
+conversor_pip::EscanerPip& escritorio(int n, bool navegador_al_final) {
     simulada::reiniciar();
     simulada::datos_aplicacion(entorno().carpeta.string());
-    conversor_pip::reiniciar_unidad();
+    entorno().escaner = std::make_unique<conversor_pip::EscanerPip>();
     for (int i = 0; i < n; ++i) {
         simulada::DatosVentana d;
         d.pid = 2000 + i;
@@ -81,14 +84,15 @@ void escritorio(int n, bool navegador_al_final) {
         }
         simulada::agregar_ventana(d);
     }
-    conversor_pip::cargar();
+    entorno().escaner->cargar();
+    return *entorno().escaner;
 }
 
 void sin_pip(benchmark::State& estado) {
-    escritorio(static_cast<int>(estado.range(0)), false);
+    conversor_pip::EscanerPip& escaner = escritorio(static_cast<int>(estado.range(0)), false);
     int pasadas = 0;
     for (auto _ : estado) {
-        benchmark::DoNotOptimize(conversor_pip::convertir_todas_las_ventanas());
+        benchmark::DoNotOptimize(escaner.convertir_todas_las_ventanas());
         if (++pasadas % PASADAS_POR_LIMPIEZA == 0) {
             estado.PauseTiming();
             simulada::limpiar_registro();
@@ -106,14 +110,14 @@ BENCHMARK(sin_pip)
 
 // Each pass finds the browser window anew: the PiP state is forgotten off the clock.
 void con_pip_al_final(benchmark::State& estado) {
-    escritorio(static_cast<int>(estado.range(0)), true);
+    conversor_pip::EscanerPip& escaner = escritorio(static_cast<int>(estado.range(0)), true);
     for (auto _ : estado) {
         estado.PauseTiming();
-        conversor_pip::pip_detectado.store(false);
-        conversor_pip::pip_hwnd.store(0);
+        escaner.pip_detectado.store(false);
+        escaner.pip_hwnd.store(0);
         simulada::limpiar_registro();
         estado.ResumeTiming();
-        benchmark::DoNotOptimize(conversor_pip::convertir_todas_las_ventanas());
+        benchmark::DoNotOptimize(escaner.convertir_todas_las_ventanas());
     }
     estado.SetItemsProcessed(estado.iterations() * estado.range(0));
 }

@@ -33,7 +33,7 @@ struct Entorno {
     }
     ~Entorno() {
         ventanas.clear();  // every stand-in stopped by its pid
-        conversor_pip::reiniciar_unidad();
+        escaner.reset();   // its client goes before the fake OBS
         std::error_code ignorado;
         fs::remove_all(carpeta, ignorado);
     }
@@ -52,6 +52,8 @@ struct Entorno {
     fs::path carpeta;
     prueba::ObsFalso obs;
     std::vector<std::unique_ptr<apoyo::Suplente>> ventanas;
+    std::unique_ptr<conversor_pip::EscanerPip> escaner =
+        std::make_unique<conversor_pip::EscanerPip>();
 };
 
 Entorno& entorno() {
@@ -65,9 +67,10 @@ void pasada_x11(benchmark::State& estado) {
         return;
     }
     entorno().hasta(static_cast<std::size_t>(estado.range(0)));
-    conversor_pip::cargar();
+    conversor_pip::EscanerPip& escaner = *entorno().escaner;
+    escaner.cargar();
     const auto vistas = plataforma::enumerar_ventanas().size();
-    for (auto _ : estado) benchmark::DoNotOptimize(conversor_pip::convertir_todas_las_ventanas());
+    for (auto _ : estado) benchmark::DoNotOptimize(escaner.convertir_todas_las_ventanas());
     estado.counters["ventanas_listadas"] = static_cast<double>(vistas);
     estado.SetItemsProcessed(estado.iterations() * estado.range(0));
 }

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +24,6 @@
 #include "config/ruta_configuracion.h"
 #include "obs/cliente_websocket.h"
 #include "panel/panel_grabacion.h"
-#include "pip/conversor_pip.h"
 #include "plataforma/hechos.h"
 #include "plataforma/simulada/simulada.h"
 #include "tests/comun/servidor_falso.h"
@@ -66,6 +68,41 @@ inline std::vector<QTimer*> pendientes(QObject& panel, int intervalo) {
     return r;
 }
 
+// The panel's widgets, and its timers while they run, found by the names the panel gives them.
+inline QPushButton* boton_grabar(const QObject& p) {
+    return p.findChild<QPushButton*>(PanelGrabacion::BOTON_GRABAR);
+}
+inline QPushButton* boton_ayuda(const QObject& p) {
+    return p.findChild<QPushButton*>(PanelGrabacion::BOTON_AYUDA);
+}
+inline QPushButton* boton_minimizar(const QObject& p) {
+    return p.findChild<QPushButton*>(PanelGrabacion::BOTON_MINIMIZAR);
+}
+inline QPushButton* boton_cerrar(const QObject& p) {
+    return p.findChild<QPushButton*>(PanelGrabacion::BOTON_CERRAR);
+}
+inline QLineEdit* campo_horas(const QObject& p) {
+    return p.findChild<QLineEdit*>(PanelGrabacion::CAMPO_HORAS);
+}
+inline QLineEdit* campo_minutos(const QObject& p) {
+    return p.findChild<QLineEdit*>(PanelGrabacion::CAMPO_MINUTOS);
+}
+inline QLineEdit* campo_segundos(const QObject& p) {
+    return p.findChild<QLineEdit*>(PanelGrabacion::CAMPO_SEGUNDOS);
+}
+inline QLabel* reloj_duracion(const QObject& p) {
+    return p.findChild<QLabel*>(PanelGrabacion::RELOJ_DURACION);
+}
+inline QTimer* temporizador_grabacion(const QObject& p) {
+    return p.findChild<QTimer*>(PanelGrabacion::TEMPORIZADOR_GRABACION);
+}
+inline QTimer* timer_visual(const QObject& p) {
+    return p.findChild<QTimer*>(PanelGrabacion::TIMER_VISUAL);
+}
+inline QTimer* timer_duracion(const QObject& p) {
+    return p.findChild<QTimer*>(PanelGrabacion::TIMER_DURACION);
+}
+
 // Fires a pending timer now instead of waiting for it in real time.
 inline void disparar(QTimer* t) {
     t->stop();
@@ -96,8 +133,6 @@ class PanelPrueba : public ::testing::Test {
         simulada::datos_aplicacion(carpeta.string());
         simulada::ruta_ejecutable(programa_junto_a_recursos());
         configuracion("es", CLAVE);
-        PanelGrabacion::iniciar_escaneo = false;
-        conversor_pip::reiniciar_unidad();
         servidor = std::make_unique<prueba::ServidorFalso>();
         obs = std::make_shared<prueba::ObsSimulado>();
         cerrojo = std::make_shared<std::mutex>();
@@ -121,7 +156,6 @@ class PanelPrueba : public ::testing::Test {
     }
 
     void TearDown() override {
-        conversor_pip::reiniciar_unidad();
         servidor.reset();
         fs::remove_all(carpeta);
     }
@@ -133,7 +167,7 @@ class PanelPrueba : public ::testing::Test {
     }
 
     std::unique_ptr<PanelGrabacion> crear_panel() {
-        auto panel = std::make_unique<PanelGrabacion>();
+        auto panel = std::make_unique<PanelGrabacion>(PanelGrabacion::Escaneo::ninguno);
         simulada::limpiar_registro();
         std::lock_guard<std::mutex> guarda(*cerrojo);
         eventos.clear();

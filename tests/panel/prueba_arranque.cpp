@@ -92,7 +92,6 @@ class Arranque : public testing::Test {
         simulada::reiniciar();
         cajas.clear();
         cerrar_panel = false;
-        PanelGrabacion::iniciar_escaneo = false;
         idioma::descargar_unidad();
         carpeta = fs::temp_directory_path() /
                   ("arranque_" + std::to_string(::getpid()) + "_" +
@@ -121,7 +120,8 @@ class Arranque : public testing::Test {
         static char nombre[] = "tamborel";
         char* argv[] = {nombre, nullptr};
         try {
-            panel_grabacion_obs::ejecutar(1, argv);
+            // The scan thread's passes would race the sequence's lines on the simulated desktop.
+            panel_grabacion_obs::ejecutar(1, argv, PanelGrabacion::Escaneo::ninguno);
         } catch (const simulada::FinDeProceso& fin) {
             return fin.estado;
         }

@@ -11,16 +11,31 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "tests/panel/entorno_panel.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using entorno_panel::boton_ayuda;
+using entorno_panel::boton_cerrar;
+using entorno_panel::boton_grabar;
+using entorno_panel::boton_minimizar;
+using entorno_panel::campo_horas;
+using entorno_panel::campo_minutos;
+using entorno_panel::campo_segundos;
 using entorno_panel::disparar;
 using entorno_panel::pendientes;
+using entorno_panel::reloj_duracion;
+using entorno_panel::temporizador_grabacion;
+using entorno_panel::timer_duracion;
+using entorno_panel::timer_visual;
 using Panel = entorno_panel::PanelPrueba;
 
 std::string sin_espacios(const QString& texto) {
@@ -79,9 +94,10 @@ TEST_F(Panel, VentanaYArbolDeWidgets) {
     EXPECT_TRUE(logo.width() == 54 || logo.height() == 54);
     EXPECT_LE(std::max(logo.width(), logo.height()), 54);
 
-    const std::vector<QWidget*> orden = {
-        panel->campo_horas,    panel->campo_minutos, panel->campo_segundos,  panel->boton,
-        panel->reloj_duracion, panel->boton_ayuda,   panel->boton_minimizar, panel->boton_cerrar};
+    const std::vector<QWidget*> orden = {campo_horas(*panel),     campo_minutos(*panel),
+                                         campo_segundos(*panel),  boton_grabar(*panel),
+                                         reloj_duracion(*panel),  boton_ayuda(*panel),
+                                         boton_minimizar(*panel), boton_cerrar(*panel)};
     ASSERT_EQ(fila->count(), 1 + static_cast<int>(orden.size()));
     for (std::size_t i = 0; i < orden.size(); ++i) {
         EXPECT_EQ(fila->itemAt(static_cast<int>(i) + 1)->widget(), orden[i]) << i;
@@ -91,25 +107,25 @@ TEST_F(Panel, VentanaYArbolDeWidgets) {
 TEST_F(Panel, ContenidoTamanosYTooltipsDeCadaWidget) {
     auto panel = crear_panel();
     const std::pair<QLineEdit*, const char*> campos[] = {
-        {panel->campo_horas, "hh"}, {panel->campo_minutos, "mm"}, {panel->campo_segundos, "ss"}};
+        {campo_horas(*panel), "hh"}, {campo_minutos(*panel), "mm"}, {campo_segundos(*panel), "ss"}};
     for (const auto& [campo, marcador] : campos) {
         EXPECT_EQ(campo->placeholderText().toStdString(), marcador);
         EXPECT_TRUE(campo->text().isEmpty());
         EXPECT_EQ(campo->minimumWidth(), 40);
         EXPECT_EQ(campo->maximumWidth(), 40);
     }
-    EXPECT_EQ(panel->boton->text().toStdString(), "Grabar");
-    EXPECT_EQ(panel->boton->toolTip().toStdString(), "Iniciar/detener grabación");
-    EXPECT_TRUE(misma_imagen(panel->boton->icon(), "tamborel.png"));
-    EXPECT_EQ(panel->boton->iconSize(), QSize(24, 24));
-    EXPECT_EQ(panel->boton->minimumWidth(), 122);
-    EXPECT_EQ(panel->boton->maximumWidth(), 122);
-    EXPECT_EQ(panel->boton->minimumHeight(), 40);
-    EXPECT_EQ(panel->boton->maximumHeight(), 40);
-    EXPECT_EQ(panel->reloj_duracion->text().toStdString(), "00:00:00");
-    EXPECT_EQ(panel->reloj_duracion->alignment(), Qt::AlignCenter);
-    EXPECT_EQ(panel->reloj_duracion->minimumSize(), QSize(80, 28));
-    EXPECT_EQ(panel->reloj_duracion->maximumSize(), QSize(80, 28));
+    EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabar");
+    EXPECT_EQ(boton_grabar(*panel)->toolTip().toStdString(), "Iniciar/detener grabación");
+    EXPECT_TRUE(misma_imagen(boton_grabar(*panel)->icon(), "tamborel.png"));
+    EXPECT_EQ(boton_grabar(*panel)->iconSize(), QSize(24, 24));
+    EXPECT_EQ(boton_grabar(*panel)->minimumWidth(), 122);
+    EXPECT_EQ(boton_grabar(*panel)->maximumWidth(), 122);
+    EXPECT_EQ(boton_grabar(*panel)->minimumHeight(), 40);
+    EXPECT_EQ(boton_grabar(*panel)->maximumHeight(), 40);
+    EXPECT_EQ(reloj_duracion(*panel)->text().toStdString(), "00:00:00");
+    EXPECT_EQ(reloj_duracion(*panel)->alignment(), Qt::AlignCenter);
+    EXPECT_EQ(reloj_duracion(*panel)->minimumSize(), QSize(80, 28));
+    EXPECT_EQ(reloj_duracion(*panel)->maximumSize(), QSize(80, 28));
 
     struct Pequeno {
         QPushButton* boton;
@@ -117,9 +133,9 @@ TEST_F(Panel, ContenidoTamanosYTooltipsDeCadaWidget) {
         int lado;
         const char* tooltip;
     };
-    for (const auto& b : {Pequeno{panel->boton_ayuda, "ayuda.png", 30, "Abrir ayuda del usuario"},
-                          Pequeno{panel->boton_minimizar, "minimizar.png", 23, "Minimizar panel"},
-                          Pequeno{panel->boton_cerrar, "cerrar.png", 30, "Cerrar Tamborel"}}) {
+    for (const auto& b : {Pequeno{boton_ayuda(*panel), "ayuda.png", 30, "Abrir ayuda del usuario"},
+                          Pequeno{boton_minimizar(*panel), "minimizar.png", 23, "Minimizar panel"},
+                          Pequeno{boton_cerrar(*panel), "cerrar.png", 30, "Cerrar Tamborel"}}) {
         EXPECT_TRUE(b.boton->text().isEmpty()) << b.icono;
         EXPECT_FALSE(b.boton->icon().isNull()) << b.icono;
         EXPECT_EQ(b.boton->iconSize(), QSize(b.lado, b.lado)) << b.icono;
@@ -142,21 +158,22 @@ TEST_F(Panel, HojasDeEstilo) {
         "QPushButton{background-color:transparent;border:none;border-radius:8px;}"
         "QPushButton:hover{background-color:#eeeeee;}"
         "QPushButton:pressed{background-color:#dddddd;}";
-    EXPECT_EQ(sin_espacios(panel->boton_ayuda->styleSheet()), pequeno);
-    EXPECT_EQ(sin_espacios(panel->boton_minimizar->styleSheet()), pequeno);
-    EXPECT_EQ(sin_espacios(panel->boton_cerrar->styleSheet()),
+    EXPECT_EQ(sin_espacios(boton_ayuda(*panel)->styleSheet()), pequeno);
+    EXPECT_EQ(sin_espacios(boton_minimizar(*panel)->styleSheet()), pequeno);
+    EXPECT_EQ(sin_espacios(boton_cerrar(*panel)->styleSheet()),
               "QPushButton{background-color:transparent;border:none;}"
               "QPushButton:hover{background-color:#dddddd;border-radius:12px;}");
     const std::string campo =
         "QLineEdit{background-color:white;border:1pxsolid#aaaaaa;border-radius:6px;"
         "padding:4px;font-size:12px;}";
-    for (QLineEdit* c : {panel->campo_horas, panel->campo_minutos, panel->campo_segundos}) {
+    for (QLineEdit* c : {campo_horas(*panel), campo_minutos(*panel), campo_segundos(*panel)}) {
         EXPECT_EQ(sin_espacios(c->styleSheet()), campo);
     }
-    EXPECT_EQ(sin_espacios(panel->reloj_duracion->styleSheet()),
+    EXPECT_EQ(sin_espacios(reloj_duracion(*panel)->styleSheet()),
               "QLabel{background-color:#eeeeee;border:1pxsolid#aaaaaa;border-radius:6px;"
               "padding:4px;font-size:12px;color:#333333;}");
-    EXPECT_TRUE(panel->boton->styleSheet().isEmpty());  // drawn by the panel-wide rules alone
+    EXPECT_TRUE(
+        boton_grabar(*panel)->styleSheet().isEmpty());  // drawn by the panel-wide rules alone
 }
 
 TEST_F(Panel, ColocacionTrasCienMilisegundos) {
@@ -174,36 +191,86 @@ TEST_F(Panel, IconoDeGrabacionTrasUnSegundo) {
     const auto icono = pendientes(*panel, 1000);
     ASSERT_EQ(icono.size(), 1u);
     disparar(icono[0]);
-    EXPECT_TRUE(misma_imagen(panel->boton->icon(), "rec_icon_grabando.png"));
-    EXPECT_EQ(panel->boton->text().toStdString(), "Grabar");
+    EXPECT_TRUE(misma_imagen(boton_grabar(*panel)->icon(), "rec_icon_grabando.png"));
+    EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabar");
     EXPECT_EQ(peticiones(), std::vector<std::string>{"GetRecordStatus"});
 
     obs_graba(false);
     panel->actualizar_icono();
-    EXPECT_TRUE(misma_imagen(panel->boton->icon(), "rec_icon.png"));
+    EXPECT_TRUE(misma_imagen(boton_grabar(*panel)->icon(), "rec_icon.png"));
 }
 
 TEST_F(Panel, FalloDelRefrescoDeIconoVaAErrorEstandar) {
     auto panel = crear_panel();
     rechazar("GetRecordStatus", 207);
     panel->actualizar_icono();
-    EXPECT_TRUE(misma_imagen(panel->boton->icon(), "tamborel.png"));
+    EXPECT_TRUE(misma_imagen(boton_grabar(*panel)->icon(), "tamborel.png"));
     ASSERT_EQ(simulada::errores().size(), 1u);
     EXPECT_EQ(simulada::errores()[0].rfind("Error en actualizar_icono: ", 0), 0u);
     EXPECT_TRUE(simulada::salida().empty());
 }
 
+// Set when the thread that first paused in the test's hook ends: its thread-local marker
+// goes with it, before a join of that thread returns.
+std::atomic<bool> hilo_terminado{false};
+struct MarcaDeFin {
+    ~MarcaDeFin() { hilo_terminado = true; }
+};
+
+// The panel's own scan thread: started as the last step of its construction, it runs passes
+// with the panel's scanner (whose state is what the close reads), and it is stopped and waited
+// for when the panel goes, so that it never reads a flag or a scanner that is gone. Its
+// pauses are held by the test, so the thread is seen at one known place.
+TEST_F(Panel, ElHiloDeEscaneoEsDelPanelYTerminaConEl) {
+    const plataforma::Ventana pip = agregar_pip();
+    const auto gui = std::this_thread::get_id();
+    std::mutex m;
+    std::condition_variable cv;
+    int pausas = 0;
+    bool abierta = false;
+    hilo_terminado = false;
+    simulada::al_dormir([&](std::chrono::milliseconds) {
+        if (std::this_thread::get_id() == gui) return;
+        thread_local MarcaDeFin marca;
+        (void)marca;
+        std::unique_lock<std::mutex> l(m);
+        ++pausas;
+        cv.notify_all();
+        cv.wait(l, [&] { return abierta; });
+    });
+    auto panel = std::make_unique<PanelGrabacion>(PanelGrabacion::Escaneo::en_segundo_plano);
+    {
+        std::unique_lock<std::mutex> l(m);
+        // A guard against a hang, not a timing.
+        ASSERT_TRUE(cv.wait_for(l, 60s, [&] { return pausas >= 1; }));
+    }
+    EXPECT_TRUE(panel->escaner_pip().cargada());
+    const auto estado = panel->escaner_pip().leer_estado_pip();
+    EXPECT_TRUE(estado.confirmado());
+    EXPECT_EQ(estado.hwnd, pip);
+    EXPECT_EQ(simulada::ventana(pip).rect.ancho(), 1440);
+    {
+        std::lock_guard<std::mutex> l(m);
+        abierta = true;
+        cv.notify_all();
+    }
+    // Returns only once the thread has ended: one left running would go on reading the
+    // panel's flag and scanner after they are gone.
+    panel.reset();
+    EXPECT_TRUE(hilo_terminado);
+    simulada::al_dormir(nullptr);
+}
+
 TEST_F(Panel, ConexionRechazadaDejaUnaVentanaVacia) {
     configuracion("es", "otra-clave");
-    PanelGrabacion::iniciar_escaneo = true;  // must not start: construction ends first
-    PanelGrabacion panel;
-    PanelGrabacion::iniciar_escaneo = false;
+    // The scan thread must not start: construction ends first.
+    PanelGrabacion panel{PanelGrabacion::Escaneo::en_segundo_plano};
     const auto salida = simulada::salida();
     ASSERT_FALSE(salida.empty());
     EXPECT_EQ(salida.back().rfind("Error al conectar con OBS desde ControlOBS: ", 0), 0u)
         << salida.back();
-    EXPECT_FALSE(panel.ws);
-    EXPECT_FALSE(panel.grabando);
+    EXPECT_FALSE(panel.conectado());
+    EXPECT_FALSE(panel.esta_grabando());
     EXPECT_TRUE(panel.findChildren<QObject*>().isEmpty());  // no widgets, no timers
     EXPECT_FALSE(panel.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(panel.windowTitle().isEmpty());
@@ -223,7 +290,7 @@ TEST_F(Panel, PuertoQueNoRespondeSaleDeLaConstruccion) {
     simulada::puertos_reales(false);
     simulada::puerto_cerrado("127.0.0.1", 4455);
     try {
-        PanelGrabacion panel;
+        PanelGrabacion panel{PanelGrabacion::Escaneo::ninguno};
         FAIL() << "se esperaba std::runtime_error";
     } catch (const obs::ErrorCliente&) {
         FAIL() << "no es un error del cliente";
@@ -269,8 +336,9 @@ TEST_F(Panel, ArrastreDesdeElBotonDeGrabarNoMueve) {
     auto panel = crear_panel();
     panel->show();
     panel->move(100, 200);
-    const QPoint sobre_boton = panel->boton->mapToGlobal(QPoint(5, 5));
-    enviar(panel->boton, QEvent::MouseButtonPress, sobre_boton, Qt::LeftButton, Qt::LeftButton);
+    const QPoint sobre_boton = boton_grabar(*panel)->mapToGlobal(QPoint(5, 5));
+    enviar(boton_grabar(*panel), QEvent::MouseButtonPress, sobre_boton, Qt::LeftButton,
+           Qt::LeftButton);
     enviar(panel.get(), QEvent::MouseMove, sobre_boton + QPoint(30, 30), Qt::NoButton,
            Qt::LeftButton);
     EXPECT_EQ(panel->frameGeometry().topLeft(), QPoint(100, 200));
@@ -300,16 +368,16 @@ TEST_P(LimitePrueba, CamposTemporizadoresYLineas) {
     const CasoLimite& caso = GetParam();
     auto panel = crear_panel();
     agregar_pip();
-    panel->campo_horas->setText(caso.horas);
-    panel->campo_minutos->setText(caso.minutos);
-    panel->campo_segundos->setText(caso.segundos);
+    campo_horas(*panel)->setText(caso.horas);
+    campo_minutos(*panel)->setText(caso.minutos);
+    campo_segundos(*panel)->setText(caso.segundos);
     simulada::limpiar_registro();
 
     panel->toggle_grabacion();
 
     EXPECT_EQ(peticiones(), (std::vector<std::string>{"GetRecordStatus", "StartRecord"}));
-    EXPECT_TRUE(panel->grabando);
-    EXPECT_EQ(panel->boton->text().toStdString(), "Grabando");
+    EXPECT_TRUE(panel->esta_grabando());
+    EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabando");
     auto salida = simulada::salida();
     const auto inicio =
         std::find(salida.begin(), salida.end(),
@@ -320,30 +388,30 @@ TEST_P(LimitePrueba, CamposTemporizadoresYLineas) {
               caso.linea ? std::vector<std::string>{caso.linea} : std::vector<std::string>{});
 
     if (caso.limite_ms) {
-        ASSERT_TRUE(panel->temporizador_grabacion);
-        EXPECT_TRUE(panel->temporizador_grabacion->isSingleShot());
-        EXPECT_EQ(panel->temporizador_grabacion->interval(), *caso.limite_ms);
+        ASSERT_TRUE(temporizador_grabacion(*panel));
+        EXPECT_TRUE(temporizador_grabacion(*panel)->isSingleShot());
+        EXPECT_EQ(temporizador_grabacion(*panel)->interval(), *caso.limite_ms);
         // A coarse timer may fire 5% early, cutting a long recording short.
-        EXPECT_EQ(panel->temporizador_grabacion->timerType(), Qt::PreciseTimer);
-        ASSERT_TRUE(panel->timer_visual);
-        EXPECT_EQ(panel->timer_visual->interval(), 1000);
-        EXPECT_EQ(panel->segundos_restantes, *caso.limite_ms / 1000 - 1);
+        EXPECT_EQ(temporizador_grabacion(*panel)->timerType(), Qt::PreciseTimer);
+        ASSERT_TRUE(timer_visual(*panel));
+        EXPECT_EQ(timer_visual(*panel)->interval(), 1000);
+        EXPECT_EQ(panel->segundos_que_quedan(), *caso.limite_ms / 1000 - 1);
     } else {
-        EXPECT_FALSE(panel->temporizador_grabacion);
-        EXPECT_FALSE(panel->timer_visual);
+        EXPECT_FALSE(temporizador_grabacion(*panel));
+        EXPECT_FALSE(timer_visual(*panel));
     }
-    EXPECT_EQ(panel->timer_duracion != nullptr, caso.reloj);
+    EXPECT_EQ(timer_duracion(*panel) != nullptr, caso.reloj);
     if (caso.reloj) {
-        EXPECT_TRUE(panel->timer_duracion->isActive());
-        EXPECT_FALSE(panel->timer_duracion->isSingleShot());
-        EXPECT_EQ(panel->timer_duracion->interval(), 1000);
+        EXPECT_TRUE(timer_duracion(*panel)->isActive());
+        EXPECT_FALSE(timer_duracion(*panel)->isSingleShot());
+        EXPECT_EQ(timer_duracion(*panel)->interval(), 1000);
     }
     // The icon refresh follows a completed start, not a rejected entry.
     EXPECT_EQ(pendientes(*panel, 1000).size(), caso.reloj ? 2u : 1u);  // 1: construction's
     // The fields keep what was typed until the first tick.
-    EXPECT_EQ(texto(panel->campo_horas), caso.horas);
-    EXPECT_EQ(texto(panel->campo_minutos), caso.minutos);
-    EXPECT_EQ(texto(panel->campo_segundos), caso.segundos);
+    EXPECT_EQ(texto(campo_horas(*panel)), caso.horas);
+    EXPECT_EQ(texto(campo_minutos(*panel)), caso.minutos);
+    EXPECT_EQ(texto(campo_segundos(*panel)), caso.segundos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -396,8 +464,8 @@ TEST_F(Panel, SinPipMuestraElAvisoYNoGraba) {
     EXPECT_TRUE(padre);  // so it takes the panel-wide style sheet
     EXPECT_EQ(posicion, esperada);
     EXPECT_EQ(peticiones(), std::vector<std::string>{"GetRecordStatus"});
-    EXPECT_FALSE(panel->grabando);
-    EXPECT_EQ(panel->boton->text().toStdString(), "Grabar");
+    EXPECT_FALSE(panel->esta_grabando());
+    EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabar");
     EXPECT_EQ(pendientes(*panel, 1000).size(), 1u);  // only the construction's refresh
     EXPECT_EQ(simulada::salida().back(), " Resultado final pip_activo=False");
 }
@@ -405,12 +473,12 @@ TEST_F(Panel, SinPipMuestraElAvisoYNoGraba) {
 TEST_F(Panel, CuentaAtrasYReloj) {
     auto panel = crear_panel();
     agregar_pip();
-    panel->campo_segundos->setText("10");
+    campo_segundos(*panel)->setText("10");
     panel->toggle_grabacion();
-    ASSERT_TRUE(panel->timer_visual);
+    ASSERT_TRUE(timer_visual(*panel));
     const auto campos = [&] {
-        return texto(panel->campo_horas) + "|" + texto(panel->campo_minutos) + "|" +
-               texto(panel->campo_segundos);
+        return texto(campo_horas(*panel)) + "|" + texto(campo_minutos(*panel)) + "|" +
+               texto(campo_segundos(*panel));
     };
     panel->actualizar_campo_temporizador();
     EXPECT_EQ(campos(), "00|00|09");
@@ -418,29 +486,38 @@ TEST_F(Panel, CuentaAtrasYReloj) {
     EXPECT_EQ(campos(), "00|00|01");
     panel->actualizar_campo_temporizador();
     EXPECT_EQ(campos(), "||");
-    EXPECT_FALSE(panel->timer_visual);
-    ASSERT_TRUE(panel->temporizador_grabacion);  // the limit still pending: fires at 11 s
-    EXPECT_TRUE(panel->temporizador_grabacion->isActive());
+    EXPECT_FALSE(timer_visual(*panel));
+    ASSERT_TRUE(temporizador_grabacion(*panel));  // the limit still pending: fires at 11 s
+    EXPECT_TRUE(temporizador_grabacion(*panel)->isActive());
 
-    panel->segundos_restantes = 360000 + 3600 + 120 + 4;  // hours are not capped
-    panel->actualizar_campo_temporizador();
-    EXPECT_EQ(campos(), "101|02|03");
+    EXPECT_EQ(reloj_duracion(*panel)->text().toStdString(), "00:00:00");  // until the first tick
+    panel->actualizar_reloj_duracion();
+    EXPECT_EQ(reloj_duracion(*panel)->text().toStdString(), "00:00:01");
+    while (reloj_duracion(*panel)->text() != "01:02:02") panel->actualizar_reloj_duracion();
+    panel->actualizar_reloj_duracion();
+    EXPECT_EQ(reloj_duracion(*panel)->text().toStdString(), "01:02:03");
+    // Hours are not capped, on the clock ...
+    for (int tick = 3723; tick < 360000; ++tick) panel->actualizar_reloj_duracion();
+    EXPECT_EQ(reloj_duracion(*panel)->text().toStdString(), "100:00:00");
 
-    EXPECT_EQ(panel->reloj_duracion->text().toStdString(), "00:00:00");  // until the first tick
-    panel->actualizar_reloj_duracion();
-    EXPECT_EQ(panel->reloj_duracion->text().toStdString(), "00:00:01");
-    panel->segundos_duracion = 3722;
-    panel->actualizar_reloj_duracion();
-    EXPECT_EQ(panel->reloj_duracion->text().toStdString(), "01:02:03");
-    panel->segundos_duracion = 359999;
-    panel->actualizar_reloj_duracion();
-    EXPECT_EQ(panel->reloj_duracion->text().toStdString(), "100:00:00");
+    // ... nor in the countdown of a limit typed with more than 99 hours.
+    obs_graba(false);
+    auto largo = crear_panel();
+    campo_horas(*largo)->setText("101");
+    campo_minutos(*largo)->setText("02");
+    campo_segundos(*largo)->setText("04");
+    largo->toggle_grabacion();
+    ASSERT_TRUE(largo->esta_grabando());
+    largo->actualizar_campo_temporizador();
+    EXPECT_EQ(texto(campo_horas(*largo)) + "|" + texto(campo_minutos(*largo)) + "|" +
+                  texto(campo_segundos(*largo)),
+              "101|02|03");
 }
 
 TEST_F(Panel, ParadaPorTiempoEnSuOrden) {
     auto panel = crear_panel();
     const auto pip = agregar_pip();
-    panel->campo_segundos->setText("3");
+    campo_segundos(*panel)->setText("3");
     panel->toggle_grabacion();
     panel->actualizar_reloj_duracion();
     for (int i = 0; i < 3; ++i) panel->actualizar_campo_temporizador();
@@ -459,11 +536,12 @@ TEST_F(Panel, ParadaPorTiempoEnSuOrden) {
         std::size_t refrescos = 99;
     } visto;
     simulada::al_cerrar([&](plataforma::Ventana) {
-        visto = {simulada::pitidos(), panel->grabando, panel->boton->text().toStdString(),
-                 panel->timer_duracion != nullptr, pendientes(*panel, 1000).size()};
+        visto = {simulada::pitidos(), panel->esta_grabando(),
+                 boton_grabar(*panel)->text().toStdString(), timer_duracion(*panel) != nullptr,
+                 pendientes(*panel, 1000).size()};
     });
 
-    disparar(panel->temporizador_grabacion);
+    disparar(temporizador_grabacion(*panel));
 
     EXPECT_EQ(peticiones(), (std::vector<std::string>{"GetRecordStatus", "StopRecord"}));
     {
@@ -482,14 +560,14 @@ TEST_F(Panel, ParadaPorTiempoEnSuOrden) {
     EXPECT_FALSE(visto.reloj);
     EXPECT_EQ(visto.refrescos, 0u);
     EXPECT_EQ(pendientes(*panel, 1000).size(), 1u);
-    EXPECT_EQ(panel->reloj_duracion->text().toStdString(), "00:00:01");  // keeps its value
+    EXPECT_EQ(reloj_duracion(*panel)->text().toStdString(), "00:00:01");  // keeps its value
     EXPECT_FALSE(obs_grabando());
 }
 
 TEST_F(Panel, ParadaPorTiempoConPitidoFallido) {
     auto panel = crear_panel();
     agregar_pip();
-    panel->campo_segundos->setText("1");
+    campo_segundos(*panel)->setText("1");
     panel->toggle_grabacion();
     simulada::pitido_falla();
     simulada::limpiar_registro();
@@ -504,47 +582,47 @@ TEST_F(Panel, ParadaPorTiempoConPitidoFallido) {
 TEST_F(Panel, ParadaPorTiempoSinGrabacionNoHaceNada) {
     auto panel = crear_panel();
     agregar_pip();
-    panel->campo_segundos->setText("5");
+    campo_segundos(*panel)->setText("5");
     panel->toggle_grabacion();
     obs_graba(false);  // stopped in OBS itself
     simulada::limpiar_registro();
     panel->detener_grabacion_por_tiempo();
     EXPECT_TRUE(simulada::registro().empty());
-    EXPECT_TRUE(panel->grabando);
-    EXPECT_TRUE(panel->timer_duracion);
-    EXPECT_EQ(panel->boton->text().toStdString(), "Grabando");
+    EXPECT_TRUE(panel->esta_grabando());
+    EXPECT_TRUE(timer_duracion(*panel));
+    EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabando");
 }
 
 TEST_F(Panel, ParadaDelUsuarioDuranteLaCuentaAtras) {
     auto panel = crear_panel();
     const auto pip = agregar_pip();
-    panel->campo_minutos->setText("2");
+    campo_minutos(*panel)->setText("2");
     panel->toggle_grabacion();
     panel->actualizar_campo_temporizador();
     panel->actualizar_reloj_duracion();
-    const QPointer<QTimer> limite = panel->temporizador_grabacion;
+    const QPointer<QTimer> limite = temporizador_grabacion(*panel);
     simulada::limpiar_registro();
 
     panel->toggle_grabacion();
 
     EXPECT_EQ(peticiones(), (std::vector<std::string>{"GetRecordStatus", "StartRecord",
                                                       "GetRecordStatus", "StopRecord"}));
-    EXPECT_FALSE(panel->grabando);
-    EXPECT_EQ(panel->boton->text().toStdString(), "Grabar");
-    EXPECT_FALSE(panel->temporizador_grabacion || panel->timer_visual || panel->timer_duracion);
+    EXPECT_FALSE(panel->esta_grabando());
+    EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabar");
+    EXPECT_FALSE(temporizador_grabacion(*panel) || timer_visual(*panel) || timer_duracion(*panel));
     EXPECT_TRUE(!limite || !limite->isActive());
-    for (QLineEdit* c : {panel->campo_horas, panel->campo_minutos, panel->campo_segundos}) {
+    for (QLineEdit* c : {campo_horas(*panel), campo_minutos(*panel), campo_segundos(*panel)}) {
         EXPECT_TRUE(c->text().isEmpty());
     }
     const auto salida = simulada::salida();
     ASSERT_GE(salida.size(), 2u);
     EXPECT_EQ(salida[0], "Grabación detenida por el usuario.");
     EXPECT_EQ(simulada::cierres(), std::vector<plataforma::Ventana>{pip});
-    EXPECT_EQ(panel->reloj_duracion->text().toStdString(), "00:00:01");
+    EXPECT_EQ(reloj_duracion(*panel)->text().toStdString(), "00:00:01");
     auto refresco = pendientes(*panel, 1000);
     ASSERT_FALSE(refresco.empty());
     disparar(refresco.back());
-    EXPECT_TRUE(misma_imagen(panel->boton->icon(), "rec_icon.png"));
+    EXPECT_TRUE(misma_imagen(boton_grabar(*panel)->icon(), "rec_icon.png"));
 }
 
 TEST_F(Panel, BotonDetieneUnaGrabacionAjenaYEntradaRechazadaSeDetieneIgual) {
@@ -555,7 +633,7 @@ TEST_F(Panel, BotonDetieneUnaGrabacionAjenaYEntradaRechazadaSeDetieneIgual) {
     EXPECT_EQ(simulada::salida().front(), "Grabación detenida por el usuario.");
 
     agregar_pip();
-    panel->campo_minutos->setText("abc");
+    campo_minutos(*panel)->setText("abc");
     panel->toggle_grabacion();  // starts, rejects the entry
     EXPECT_TRUE(obs_grabando());
     simulada::limpiar_registro();
@@ -567,19 +645,19 @@ TEST_F(Panel, BotonDetieneUnaGrabacionAjenaYEntradaRechazadaSeDetieneIgual) {
 TEST_F(Panel, NuevoInicioDetieneLosTemporizadoresDeUnaGrabacionTerminadaFuera) {
     auto panel = crear_panel();
     agregar_pip();
-    panel->campo_segundos->setText("30");
+    campo_segundos(*panel)->setText("30");
     panel->toggle_grabacion();
-    const QPointer<QTimer> limite = panel->temporizador_grabacion;
-    const QPointer<QTimer> cuenta = panel->timer_visual;
-    const QPointer<QTimer> reloj = panel->timer_duracion;
+    const QPointer<QTimer> limite = temporizador_grabacion(*panel);
+    const QPointer<QTimer> cuenta = timer_visual(*panel);
+    const QPointer<QTimer> reloj = timer_duracion(*panel);
     obs_graba(false);  // OBS stopped on its own
-    panel->campo_segundos->setText("");
+    campo_segundos(*panel)->setText("");
     panel->toggle_grabacion();
     EXPECT_TRUE(obs_grabando());
     for (const auto& t : {limite, cuenta, reloj}) EXPECT_TRUE(!t || !t->isActive());
-    EXPECT_FALSE(panel->temporizador_grabacion);
-    ASSERT_TRUE(panel->timer_duracion);
-    EXPECT_NE(panel->timer_duracion, reloj.data());
+    EXPECT_FALSE(temporizador_grabacion(*panel));
+    ASSERT_TRUE(timer_duracion(*panel));
+    EXPECT_NE(timer_duracion(*panel), reloj.data());
 }
 
 TEST_F(Panel, PeticionFallidaTerminaElManejador) {
@@ -595,13 +673,13 @@ TEST_F(Panel, PeticionFallidaTerminaElManejador) {
         auto panel = crear_panel();
         agregar_pip();
         rechazar(caso.rechazada, 500);
-        panel->campo_segundos->setText("9");
+        campo_segundos(*panel)->setText("9");
         panel->toggle_grabacion();
         EXPECT_EQ(peticiones(), caso.enviadas) << caso.rechazada;
-        EXPECT_EQ(panel->boton->text().toStdString(), "Grabar") << caso.rechazada;
-        EXPECT_FALSE(panel->grabando);
-        EXPECT_FALSE(panel->timer_duracion);
-        EXPECT_EQ(texto(panel->campo_segundos), "9");
+        EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabar") << caso.rechazada;
+        EXPECT_FALSE(panel->esta_grabando());
+        EXPECT_FALSE(timer_duracion(*panel));
+        EXPECT_EQ(texto(campo_segundos(*panel)), "9");
         EXPECT_TRUE(simulada::cierres().empty());
         ASSERT_EQ(simulada::errores().size(), 1u) << caso.rechazada;
         EXPECT_EQ(simulada::errores()[0].rfind("Error en toggle_grabacion: ", 0), 0u);
@@ -679,12 +757,13 @@ TEST_F(Panel, Cierre) {
             pendientes_activa = 0;
         }
         auto panel = crear_panel();
-        conversor_pip::cargar();  // as the scan thread would have, before it confirmed a window
+        auto& escaner = panel->escaner_pip();
+        escaner.cargar();  // as the scan thread would have, before it confirmed a window
         plataforma::Ventana pip = 0;
         if (caso.pip != Pip::ninguno) {
             pip = agregar_pip();
-            conversor_pip::pip_detectado = true;
-            conversor_pip::pip_hwnd = pip;
+            escaner.pip_detectado = true;
+            escaner.pip_hwnd = pip;
             if (caso.pip == Pip::ya_cerrado) simulada::quitar_ventana(pip);
         }
         if (caso.obs_se_fue) servidor->cortar_conexiones();
@@ -707,14 +786,14 @@ TEST_F(Panel, Cierre) {
                                            ? std::vector<plataforma::Ventana>{pip}
                                            : std::vector<plataforma::Ventana>{});
         EXPECT_EQ(obs_grabando(), caso.obs_se_fue || caso.activa_tras_parar > 20);
-        conversor_pip::reiniciar_unidad();
+        panel.reset();  // its scanner's client goes with it
         simulada::quitar_ventana(pip);
     }
 }
 
 TEST_F(Panel, CierreDeLaVentanaVaciaCargaElEscanerQueFalla) {
     configuracion("es", "otra-clave");
-    PanelGrabacion panel;
+    PanelGrabacion panel{PanelGrabacion::Escaneo::ninguno};
     simulada::limpiar_registro();
     panel.show();
     EXPECT_TRUE(panel.close());
@@ -743,7 +822,7 @@ TEST_F(Panel, Ayuda) {
         const std::string ruta = recursos::obtener_ruta_recurso(caso.documento);
         if (caso.existe) simulada::agregar_archivo(recursos::obtener_ruta_recurso(caso.existe));
         simulada::limpiar_registro();
-        panel->boton_ayuda->click();
+        boton_ayuda(*panel)->click();
         if (caso.abierto) {
             EXPECT_EQ(simulada::documentos_abiertos().back(), ruta);
             EXPECT_EQ(simulada::salida(),

@@ -7,6 +7,7 @@
 
 #include "config/idioma.h"
 #include "obs/cliente_websocket.h"
+#include "obs/hechos_obs.h"
 #include "pip/conversor_pip.h"
 #include "pip/presencia_pip.h"
 #include "plataforma/plataforma.h"
@@ -35,18 +36,18 @@ class Pip : public ConSustitutos {
         antes_ = obs::punto_acceso();
         obs_.apuntar();
         obs_.con_obs([](prueba::ObsSimulado& o) {
-            o.escenas = {conversor_pip::SCENE_NAME};
-            o.items.push_back({conversor_pip::SCENE_NAME,
-                               conversor_pip::SOURCE_NAME,
+            o.escenas = {std::string(hechos_obs::SCENE_NAME)};
+            o.items.push_back({std::string(hechos_obs::SCENE_NAME),
+                               std::string(hechos_obs::SOURCE_NAME),
                                7,
                                {},
                                "window_capture",
                                {}});
         });
-        conversor_pip::reiniciar_unidad();
+        escaner_ = std::make_unique<conversor_pip::EscanerPip>();
     }
     void TearDown() override {
-        conversor_pip::reiniciar_unidad();
+        escaner_.reset();
         ConSustitutos::TearDown();
         obs::apuntar_a(antes_);
         idioma::descargar_unidad();
@@ -73,6 +74,7 @@ class Pip : public ConSustitutos {
     obs::PuntoAcceso antes_;
     prueba::ObsFalso obs_;
     std::vector<p::Pid> pids_;
+    std::unique_ptr<conversor_pip::EscanerPip> escaner_;
 };
 
 TEST_F(Pip, LaPresenciaConfirmaLaVentanaPequenaDelNavegadorDeSuClase) {
@@ -144,7 +146,7 @@ TEST_F(Pip, UnaPasadaAgrandaLaVentanaLaConfirmaYSigueHastaQueSeCierra) {
     std::vector<std::string> lineas;
     {
         CapturaSalida captura;
-        EXPECT_TRUE(conversor_pip::convertir_todas_las_ventanas());
+        EXPECT_TRUE(escaner_->convertir_todas_las_ventanas());
         lineas = captura.lineas();
     }
     const std::string tamano_texto = std::to_string(mw) + "x" + std::to_string(mh);
@@ -157,7 +159,7 @@ TEST_F(Pip, UnaPasadaAgrandaLaVentanaLaConfirmaYSigueHastaQueSeCierra) {
     EXPECT_EQ(r.izquierda, (pantalla.ancho - mw) / 2);
     EXPECT_EQ(r.arriba, 40);
     EXPECT_EQ(p::rectangulo_ventana(minimizada).izquierda, -32000);
-    const auto estado = conversor_pip::leer_estado_pip();
+    const auto estado = escaner_->leer_estado_pip();
     EXPECT_TRUE(estado.confirmado());
     EXPECT_EQ(estado.hwnd, pip);
     bool ajustada = false;
@@ -168,7 +170,7 @@ TEST_F(Pip, UnaPasadaAgrandaLaVentanaLaConfirmaYSigueHastaQueSeCierra) {
 
     {
         CapturaSalida captura;
-        EXPECT_TRUE(conversor_pip::convertir_todas_las_ventanas());
+        EXPECT_TRUE(escaner_->convertir_todas_las_ventanas());
         lineas = captura.lineas();
     }
     EXPECT_THAT(lineas, Contains(" PiP sigue activo, no se maximiza de nuevo."));
@@ -177,11 +179,11 @@ TEST_F(Pip, UnaPasadaAgrandaLaVentanaLaConfirmaYSigueHastaQueSeCierra) {
     EXPECT_EQ(esperar_fin(pids_[2]), 0UL);
     {
         CapturaSalida captura;
-        EXPECT_FALSE(conversor_pip::convertir_todas_las_ventanas());
+        EXPECT_FALSE(escaner_->convertir_todas_las_ventanas());
         lineas = captura.lineas();
     }
     EXPECT_THAT(lineas, Contains(" PiP cerrado, reiniciando escaneo..."));
-    EXPECT_FALSE(conversor_pip::leer_estado_pip().confirmado());
+    EXPECT_FALSE(escaner_->leer_estado_pip().confirmado());
 }
 
 }  // namespace

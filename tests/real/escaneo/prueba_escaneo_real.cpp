@@ -14,6 +14,7 @@
 #include <string>
 
 #include "obs/cliente_websocket.h"
+#include "obs/hechos_obs.h"
 #include "pip/conversor_pip.h"
 #include "pip/presencia_pip.h"
 #include "plataforma/hechos.h"
@@ -72,11 +73,12 @@ class EscaneoReal : public testing::Test {
         opciones.password = clave;
         obs_ = std::make_unique<obs::ClienteWebSocket>(opciones);
         chromium_ = std::make_unique<Chromium>(carpeta_, "escaneo-prueba");
+        escaner_ = std::make_unique<conversor_pip::EscanerPip>();
     }
 
     void TearDown() override {
         obs_.reset();
-        conversor_pip::reiniciar_unidad();
+        escaner_.reset();
         chromium_.reset();
         if (!carpeta_.empty()) fs::remove_all(carpeta_);
     }
@@ -91,12 +93,12 @@ class EscaneoReal : public testing::Test {
 
     // The dedicated scene with the capture input pointed at the PiP window; its item id.
     long long preparar_escena(Ventana pip) {
-        obs_->peticion("CreateScene", {{"sceneName", conversor_pip::SCENE_NAME}});
+        obs_->peticion("CreateScene", {{"sceneName", std::string(hechos_obs::SCENE_NAME)}});
         const std::string captura =
             std::to_string(pip) + "\r\nPicture in picture\r\nunknown";  // OBS's own form
         const json r =
-            obs_->peticion("CreateInput", {{"sceneName", conversor_pip::SCENE_NAME},
-                                           {"inputName", conversor_pip::SOURCE_NAME},
+            obs_->peticion("CreateInput", {{"sceneName", std::string(hechos_obs::SCENE_NAME)},
+                                           {"inputName", std::string(hechos_obs::SOURCE_NAME)},
                                            {"inputKind", hechos::TIPO_CAPTURA},
                                            {"inputSettings", {{hechos::CLAVE_CAPTURA, captura}}},
                                            {"sceneItemEnabled", true}});
@@ -106,6 +108,7 @@ class EscaneoReal : public testing::Test {
     fs::path carpeta_;
     std::unique_ptr<Chromium> chromium_;
     std::unique_ptr<obs::ClienteWebSocket> obs_;
+    std::unique_ptr<conversor_pip::EscanerPip> escaner_;
 };
 
 TEST_F(EscaneoReal, UnaPasadaTomaLaPrimeraVentanaYAjustaLaCaptura) {
@@ -115,10 +118,10 @@ TEST_F(EscaneoReal, UnaPasadaTomaLaPrimeraVentanaYAjustaLaCaptura) {
     const std::optional<Ventana> esperada = primera_apta();
     ASSERT_TRUE(esperada.has_value());
 
-    conversor_pip::cargar();
-    EXPECT_TRUE(conversor_pip::convertir_todas_las_ventanas());
+    escaner_->cargar();
+    EXPECT_TRUE(escaner_->convertir_todas_las_ventanas());
 
-    const auto estado = conversor_pip::leer_estado_pip();
+    const auto estado = escaner_->leer_estado_pip();
     EXPECT_TRUE(estado.confirmado());
     EXPECT_EQ(estado.hwnd, *esperada);
     const plataforma::Tamano pantalla = plataforma::tamano_pantalla();
@@ -136,9 +139,10 @@ TEST_F(EscaneoReal, UnaPasadaTomaLaPrimeraVentanaYAjustaLaCaptura) {
                        << "x" << r.alto();
 
     const json video = obs_->peticion("GetVideoSettings");
-    const json t = obs_->peticion("GetSceneItemTransform",
-                                  {{"sceneName", conversor_pip::SCENE_NAME}, {"sceneItemId", id}})
-                       .at("sceneItemTransform");
+    const json t =
+        obs_->peticion("GetSceneItemTransform",
+                       {{"sceneName", std::string(hechos_obs::SCENE_NAME)}, {"sceneItemId", id}})
+            .at("sceneItemTransform");
     for (const char* borde : {"cropTop", "cropBottom", "cropLeft", "cropRight"}) {
         EXPECT_EQ(t.at(borde).get<int>(), 3) << borde;
     }
@@ -148,8 +152,8 @@ TEST_F(EscaneoReal, UnaPasadaTomaLaPrimeraVentanaYAjustaLaCaptura) {
     EXPECT_EQ(t.at("boundsHeight").get<double>(), video.at("baseHeight").get<double>());
 
     // The next pass leaves the confirmed window alone.
-    EXPECT_TRUE(conversor_pip::convertir_todas_las_ventanas());
-    EXPECT_EQ(conversor_pip::leer_estado_pip().hwnd, *esperada);
+    EXPECT_TRUE(escaner_->convertir_todas_las_ventanas());
+    EXPECT_EQ(escaner_->leer_estado_pip().hwnd, *esperada);
 
     // Around a recording: the presence check sees the PiP window, the closing sweep closes it
     // (and every other browser window smaller than the screen), and the next pass starts over.

@@ -27,7 +27,6 @@
 #include "config/idioma.h"
 #include "obs/cliente_websocket.h"
 #include "panel/panel_grabacion.h"
-#include "pip/conversor_pip.h"
 #include "plataforma/plataforma.h"
 #include "tests/real/comun/chromium_pip.h"
 
@@ -37,6 +36,14 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using obs::json;
 using plataforma::Ventana;
+
+// The panel's widgets, found by the names the panel gives them.
+QPushButton* boton_grabar(const PanelGrabacion& p) {
+    return p.findChild<QPushButton*>(PanelGrabacion::BOTON_GRABAR);
+}
+QLineEdit* campo_segundos(const PanelGrabacion& p) {
+    return p.findChild<QLineEdit*>(PanelGrabacion::CAMPO_SEGUNDOS);
+}
 
 QApplication& aplicacion() {
     static int argc = 1;
@@ -77,8 +84,6 @@ class PanelReal : public testing::Test {
         setenv("XDG_CONFIG_HOME", (carpeta_ / "config").c_str(), 1);
         idioma::descargar_unidad();  // its settings path was the last test's
         aplicacion();
-        // One pass at a time from the test itself, so that no thread outlives the test.
-        PanelGrabacion::iniciar_escaneo = false;
         obs::OpcionesCliente opciones;
         opciones.password = clave;
         obs_ = std::make_unique<obs::ClienteWebSocket>(opciones);
@@ -88,7 +93,6 @@ class PanelReal : public testing::Test {
     void TearDown() override {
         if (obs_ && grabando()) obs_->peticion("StopRecord");
         obs_.reset();
-        conversor_pip::reiniciar_unidad();
         chromium_.reset();
         if (!carpeta_.empty()) fs::remove_all(carpeta_);
     }
@@ -108,7 +112,8 @@ class PanelReal : public testing::Test {
     }
 
     std::unique_ptr<PanelGrabacion> panel_visible() {
-        auto panel = std::make_unique<PanelGrabacion>();
+        // One pass at a time from the test itself, on the panel's own scanner.
+        auto panel = std::make_unique<PanelGrabacion>(PanelGrabacion::Escaneo::ninguno);
         panel->show();
         // Placement at 100 ms and the icon refresh at 1 s, on the real clock.
         esperar_con_eventos([] { return false; }, 1500ms);
@@ -122,7 +127,7 @@ class PanelReal : public testing::Test {
 
 TEST_F(PanelReal, CapturaDelPanel) {
     auto panel = panel_visible();
-    ASSERT_TRUE(panel->ws);
+    ASSERT_TRUE(panel->conectado());
     const QRect marco = panel->frameGeometry();
     EXPECT_EQ(marco, QRect(660, 947, 600, 85));
     // The X server's own pixels, root window cut to the panel's frame.
@@ -142,7 +147,8 @@ TEST_F(PanelReal, CapturaDelPanel) {
     }
     EXPECT_GT(grises, 100);
     // The record button: red, with white text inside.
-    const QRect boton(panel->boton->mapTo(panel.get(), QPoint(0, 0)), panel->boton->size());
+    const QRect boton(boton_grabar(*panel)->mapTo(panel.get(), QPoint(0, 0)),
+                      boton_grabar(*panel)->size());
     EXPECT_TRUE(cerca(imagen.pixelColor(boton.left() + 4, boton.center().y()), QColor("#ff3c3c")));
     int blancos = 0;
     for (int x = boton.left(); x <= boton.right(); ++x) {
@@ -155,7 +161,7 @@ TEST_F(PanelReal, CapturaDelPanel) {
 
 TEST_F(PanelReal, SinVentanaPipNoGraba) {
     auto panel = panel_visible();
-    ASSERT_TRUE(panel->ws);
+    ASSERT_TRUE(panel->conectado());
     bool aviso = false;
     QTimer::singleShot(300, [&] {
         auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -165,20 +171,20 @@ TEST_F(PanelReal, SinVentanaPipNoGraba) {
     panel->toggle_grabacion();
     EXPECT_TRUE(aviso);
     EXPECT_FALSE(grabando());
-    EXPECT_FALSE(panel->grabando);
-    EXPECT_EQ(panel->boton->text().toStdString(), "Grabar");
+    EXPECT_FALSE(panel->esta_grabando());
+    EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabar");
 }
 
 TEST_F(PanelReal, LimiteDeTresSegundosSeDetieneSolo) {
     const Ventana pip = abrir_pip();
     ASSERT_NE(pip, 0u);
     auto panel = panel_visible();
-    ASSERT_TRUE(panel->ws);
-    panel->campo_segundos->setText("3");
+    ASSERT_TRUE(panel->conectado());
+    campo_segundos(*panel)->setText("3");
     const auto inicio = std::chrono::steady_clock::now();
     panel->toggle_grabacion();
-    ASSERT_TRUE(panel->grabando);
-    ASSERT_TRUE(esperar_con_eventos([&] { return !panel->grabando; }, 15s))
+    ASSERT_TRUE(panel->esta_grabando());
+    ASSERT_TRUE(esperar_con_eventos([&] { return !panel->esta_grabando(); }, 15s))
         << "la grabación no se detuvo sola";
     const auto parada = std::chrono::steady_clock::now() - inicio;
     // OBS answers StopRecord before its output has really stopped: its own count, read until
@@ -199,7 +205,7 @@ TEST_F(PanelReal, LimiteDeTresSegundosSeDetieneSolo) {
     EXPECT_LE(parada, 5500ms);
     EXPECT_GE(duracion, 2000);
     EXPECT_LE(duracion, 5500);
-    EXPECT_EQ(panel->boton->text().toStdString(), "Grabar");
+    EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabar");
     EXPECT_TRUE(esperar_con_eventos([&] { return !plataforma::es_ventana(pip); }, 10s))
         << "la ventana PiP sigue abierta";
 }
@@ -208,13 +214,14 @@ TEST_F(PanelReal, CerrarMientrasGrabaDetieneYCierraLaVentanaConfirmada) {
     const Ventana pip = abrir_pip();
     ASSERT_NE(pip, 0u);
     auto panel = panel_visible();
-    ASSERT_TRUE(panel->ws);
+    ASSERT_TRUE(panel->conectado());
     panel->toggle_grabacion();
     ASSERT_TRUE(esperar_con_eventos([&] { return grabando(); }, 5s));
     // The scanner's pass, as its thread would run it: confirms the first suitable window.
-    conversor_pip::cargar();
-    conversor_pip::convertir_todas_las_ventanas();
-    const auto estado = conversor_pip::leer_estado_pip();
+    auto& escaner = panel->escaner_pip();
+    escaner.cargar();
+    escaner.convertir_todas_las_ventanas();
+    const auto estado = escaner.leer_estado_pip();
     ASSERT_TRUE(estado.confirmado());
     EXPECT_TRUE(panel->close());
     EXPECT_TRUE(esperar_con_eventos([&] { return !grabando(); }, 10s));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "obs/cliente_websocket.h"
+#include "obs/hechos_obs.h"
 #include "pip/conversor_pip.h"
 #include "plataforma/simulada/simulada.h"
 #include "tests/comun/servidor_falso.h"
@@ -85,24 +86,21 @@ inline prueba::ObsSimulado::Item item(const std::string& escena, const std::stri
     return i;
 }
 
-// A fresh simulated desktop and an unloaded scanner, a fake OBS with the scene and one
+// A fresh simulated desktop and a fresh (unloaded) scanner, a fake OBS with the scene and one
 // capture item (id 7), and the settings file holding the server's password.
 class EntornoPip : public testing::Test {
   protected:
     void SetUp() override {
         simulada::reiniciar();
-        conversor_pip::reiniciar_unidad();
         simulada::datos_aplicacion(carpeta.ruta());
         escribir_configuracion(carpeta.ruta(), configuracion_con_clave(CLAVE));
-        obs_falso->escenas = {conversor_pip::SCENE_NAME};
-        obs_falso->items = {item(conversor_pip::SCENE_NAME, conversor_pip::SOURCE_NAME, 7)};
+        obs_falso->escenas = {std::string(hechos_obs::SCENE_NAME)};
+        obs_falso->items = {
+            item(std::string(hechos_obs::SCENE_NAME), std::string(hechos_obs::SOURCE_NAME), 7)};
         prueba::servir(servidor, obs_falso, cerrojo_obs);
         obs::apuntar_a({"127.0.0.1", servidor.puerto()});
     }
-    void TearDown() override {
-        conversor_pip::reiniciar_unidad();  // the client goes before its server
-        obs::apuntar_a({"localhost", 4455});
-    }
+    void TearDown() override { obs::apuntar_a({"localhost", 4455}); }
 
     std::vector<std::string> tipos_recibidos() const {
         std::vector<std::string> r;
@@ -114,6 +112,8 @@ class EntornoPip : public testing::Test {
     prueba::ServidorFalso servidor;
     std::shared_ptr<prueba::ObsSimulado> obs_falso = std::make_shared<prueba::ObsSimulado>();
     std::shared_ptr<std::mutex> cerrojo_obs = std::make_shared<std::mutex>();
+    // After the server, so that its client goes first.
+    conversor_pip::EscanerPip escaner;
 };
 
 }  // namespace prueba_pip

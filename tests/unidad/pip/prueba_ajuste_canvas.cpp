@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "obs/hechos_obs.h"
 #include "pip/conversor_pip.h"
 #include "tests/unidad/pip/entorno_pip.h"
 
 namespace {
 
-using conversor_pip::SCENE_NAME;
-using conversor_pip::SOURCE_NAME;
+const std::string SCENE_NAME{hechos_obs::SCENE_NAME};
+const std::string SOURCE_NAME{hechos_obs::SOURCE_NAME};
 using prueba_pip::json;
 
 struct Peticion {

@@ -47,9 +47,10 @@ DatosVentana con(DatosVentana d, F cambio) {
 
 // The lines of fitting the capture item (id 7) to a 1920x1080 canvas.
 std::vector<std::string> ajustada() {
-    return {" get_video_settings() → *", " Canvas OBS detectado → 1920x1080",
-            " Recorte aplicado al ITEM '" + conversor_pip::SOURCE_NAME + "' (ID 7).",
-            " Fuente '" + conversor_pip::SOURCE_NAME + "' ajustada al canvas OBS 1920x1080."};
+    return {
+        " get_video_settings() → *", " Canvas OBS detectado → 1920x1080",
+        " Recorte aplicado al ITEM '" + std::string(hechos_obs::SOURCE_NAME) + "' (ID 7).",
+        " Fuente '" + std::string(hechos_obs::SOURCE_NAME) + "' ajustada al canvas OBS 1920x1080."};
 }
 
 // The lines of one window resized to `tamano` and confirmed, then fitted.
@@ -210,17 +211,17 @@ TEST_P(Pasada, LineasEstadoYVentanas) {
     simulada::pantalla(caso.pantalla.ancho, caso.pantalla.alto);
     for (const auto& v : caso.ventanas) simulada::agregar_ventana(v);
     caso.fallos();
-    conversor_pip::cargar();
+    escaner.cargar();
     if (caso.confirmada_antes) {
-        conversor_pip::pip_detectado.store(true);
-        conversor_pip::pip_hwnd.store(*caso.confirmada_antes);
+        escaner.pip_detectado.store(true);
+        escaner.pip_hwnd.store(*caso.confirmada_antes);
     }
 
-    EXPECT_EQ(conversor_pip::convertir_todas_las_ventanas(), caso.resultado);
+    EXPECT_EQ(escaner.convertir_todas_las_ventanas(), caso.resultado);
 
     prueba_pip::comparar_lineas(simulada::salida(), caso.lineas);
-    EXPECT_EQ(conversor_pip::pip_detectado.load(), caso.estado.detectado);
-    EXPECT_EQ(conversor_pip::pip_hwnd.load(), caso.estado.hwnd);
+    EXPECT_EQ(escaner.pip_detectado.load(), caso.estado.detectado);
+    EXPECT_EQ(escaner.pip_hwnd.load(), caso.estado.hwnd);
     for (const auto& [v, r] : caso.rectangulos) {
         const Rectangulo real = simulada::ventana(v).rect;
         EXPECT_EQ(std::tie(real.izquierda, real.arriba, real.derecha, real.abajo),
@@ -254,10 +255,10 @@ using Ciclo = prueba_pip::EntornoPip;
 TEST_F(Ciclo, GrabandoSoloPausaSinCargarNiRevisar) {
     simulada::agregar_ventana(pip(202));
     const std::atomic<bool> grabando{true};
-    conversor_pip::un_ciclo(grabando);
+    escaner.un_ciclo(grabando);
     EXPECT_TRUE(simulada::salida().empty());
     EXPECT_EQ(simulada::tiempo(), std::chrono::milliseconds{2000});
-    EXPECT_FALSE(conversor_pip::cargada());
+    EXPECT_FALSE(escaner.cargada());
     EXPECT_TRUE(servidor.identificaciones().empty());
     EXPECT_EQ(simulada::ventana(202).rect.ancho(), 400);
 }
@@ -265,8 +266,8 @@ TEST_F(Ciclo, GrabandoSoloPausaSinCargarNiRevisar) {
 TEST_F(Ciclo, PasadasCadaDosSegundosYLaConfirmadaNoSeRehace) {
     simulada::agregar_ventana(pip(202));
     const std::atomic<bool> grabando{false};
-    conversor_pip::un_ciclo(grabando);
-    conversor_pip::un_ciclo(grabando);
+    escaner.un_ciclo(grabando);
+    escaner.un_ciclo(grabando);
     EXPECT_EQ(simulada::tiempo(), std::chrono::milliseconds{4000});
     prueba_pip::comparar_lineas(
         simulada::salida(),
@@ -279,7 +280,7 @@ TEST_F(Ciclo, PasadasCadaDosSegundosYLaConfirmadaNoSeRehace) {
 TEST_F(Ciclo, ListaQueFallaEsErrorDeEscaneo) {
     simulada::lista_falla();
     const std::atomic<bool> grabando{false};
-    conversor_pip::un_ciclo(grabando);
+    escaner.un_ciclo(grabando);
     prueba_pip::comparar_lineas(simulada::salida(), {" Error en escaneo: *"});
     EXPECT_EQ(simulada::tiempo(), std::chrono::milliseconds{2000});
 }
@@ -288,35 +289,35 @@ TEST_F(Ciclo, CargaFallidaSeReintentaEnLaSiguienteVuelta) {
     simulada::agregar_ventana(pip(202));
     obs::apuntar_a({"127.0.0.1", 1});  // nothing listens there
     const std::atomic<bool> grabando{false};
-    conversor_pip::un_ciclo(grabando);
+    escaner.un_ciclo(grabando);
     prueba_pip::comparar_lineas(simulada::salida(), {" Error en escaneo: *"});  // no count line
-    EXPECT_FALSE(conversor_pip::cargada());
+    EXPECT_FALSE(escaner.cargada());
     EXPECT_EQ(simulada::ventana(202).rect.ancho(), 400);
 
     obs::apuntar_a({"127.0.0.1", servidor.puerto()});
     simulada::limpiar_registro();
-    conversor_pip::un_ciclo(grabando);
-    EXPECT_TRUE(conversor_pip::cargada());
+    escaner.un_ciclo(grabando);
+    EXPECT_TRUE(escaner.cargada());
     ASSERT_FALSE(simulada::salida().empty());
     EXPECT_EQ(simulada::salida().front(), " Revisando 1 ventanas...");
-    EXPECT_TRUE(conversor_pip::leer_estado_pip().confirmado());
+    EXPECT_TRUE(escaner.leer_estado_pip().confirmado());
 }
 
 TEST_F(Ciclo, LeerEstadoCargaYFallaConLaCarga) {
     obs::apuntar_a({"127.0.0.1", 1});
-    EXPECT_THROW(conversor_pip::leer_estado_pip(), obs::ErrorCliente);
+    EXPECT_THROW(escaner.leer_estado_pip(), obs::ErrorCliente);
     obs::apuntar_a({"127.0.0.1", servidor.puerto()});
-    const auto estado = conversor_pip::leer_estado_pip();
+    const auto estado = escaner.leer_estado_pip();
     EXPECT_FALSE(estado.confirmado());
     EXPECT_EQ(servidor.identificaciones().size(), 1u);
 }
 
 TEST_F(Ciclo, CargarReiniciaElEstado) {
-    conversor_pip::pip_detectado.store(true);
-    conversor_pip::pip_hwnd.store(555);
-    conversor_pip::cargar();
-    EXPECT_FALSE(conversor_pip::pip_detectado.load());
-    EXPECT_EQ(conversor_pip::pip_hwnd.load(), 0u);
+    escaner.pip_detectado.store(true);
+    escaner.pip_hwnd.store(555);
+    escaner.cargar();
+    EXPECT_FALSE(escaner.pip_detectado.load());
+    EXPECT_EQ(escaner.pip_hwnd.load(), 0u);
 }
 
 // The password comes from the settings file; without it (absent, unreadable) the empty text
@@ -335,7 +336,7 @@ TEST_F(Ciclo, ContrasenaDeLaConfiguracion) {
         SCOPED_TRACE(m.nombre);
         prueba_pip::escribir_configuracion(carpeta.ruta(), m.texto);
         simulada::limpiar_registro();
-        conversor_pip::un_ciclo(grabando);
+        escaner.un_ciclo(grabando);
         // The settings unit may say why it read nothing; the pass itself ran no further.
         const auto salida = simulada::salida();
         ASSERT_FALSE(salida.empty());
@@ -345,11 +346,11 @@ TEST_F(Ciclo, ContrasenaDeLaConfiguracion) {
             EXPECT_EQ(l.texto.find(secreto), std::string::npos) << l.texto;
             EXPECT_EQ(l.texto.find("contraseña"), std::string::npos) << l.texto;
         }
-        EXPECT_FALSE(conversor_pip::cargada());
+        EXPECT_FALSE(escaner.cargada());
     }
     prueba_pip::escribir_configuracion(carpeta.ruta(),
                                        prueba_pip::configuracion_con_clave(prueba_pip::CLAVE));
-    EXPECT_NO_THROW(conversor_pip::cargar());
+    EXPECT_NO_THROW(escaner.cargar());
 }
 
 }  // namespace

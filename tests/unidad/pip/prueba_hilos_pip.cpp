@@ -1,5 +1,6 @@
 // The scanner on threads: the scan loop on a thread of its own with the panel's recording
-// flag, stepped by the test one pause at a time, and loads of the unit from two threads.
+// flag, stepped by the test one pause at a time and stopped by its owner, and loads of the
+// scanner from two threads.
 // Also run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
@@ -18,10 +19,8 @@ namespace {
 
 using plataforma::Ventana;
 
-struct Parada {};
-
 // Holds the scan thread inside each pause until the test lets it go on, so the test sees
-// the loop one turn at a time; a stop makes the pause throw, which ends the loop's thread.
+// the loop one turn at a time; once stopped, it lets every pause go.
 class Compuerta {
   public:
     void esperar_en_pausa() {
@@ -29,8 +28,7 @@ class Compuerta {
         ++pausas_;
         cv_.notify_all();
         cv_.wait(l, [this] { return permisos_ > 0 || parar_; });
-        if (parar_) throw Parada{};
-        --permisos_;
+        if (!parar_) --permisos_;
     }
     // Whether the scan thread has reached its n-th pause (a guard against a hang, no timing).
     bool llegar_a_pausa(int n) {
@@ -82,16 +80,13 @@ TEST_F(Hilos, BucleConLaBanderaDelPanel) {
     Compuerta compuerta;
     simulada::al_dormir([&](std::chrono::milliseconds) { compuerta.esperar_en_pausa(); });
     std::atomic<bool> grabando{true};
-    std::thread hilo([&] {
-        try {
-            conversor_pip::escaneo_continuo(grabando);
-        } catch (const Parada&) {
-        }
-    });
+    // As the panel runs it; the owner's stop ends the loop at the end of its turn.
+    std::jthread hilo([&](std::stop_token parada) { escaner.escaneo_continuo(parada, grabando); });
     struct Fin {
         Compuerta& c;
-        std::thread& h;
+        std::jthread& h;
         ~Fin() {
+            h.request_stop();
             c.detener();
             h.join();
         }
@@ -100,7 +95,7 @@ TEST_F(Hilos, BucleConLaBanderaDelPanel) {
     // Recording: the flag is only tested, every 2 s; the unit is not even loaded.
     ASSERT_TRUE(compuerta.llegar_a_pausa(1));
     EXPECT_EQ(lineas(), 0u);
-    EXPECT_FALSE(conversor_pip::cargada());
+    EXPECT_FALSE(escaner.cargada());
     EXPECT_EQ(simulada::tiempo(), std::chrono::milliseconds{2000});
 
     // Not recording: one pass takes the window and fits the capture item.
@@ -109,7 +104,7 @@ TEST_F(Hilos, BucleConLaBanderaDelPanel) {
     ASSERT_TRUE(compuerta.llegar_a_pausa(2));
     ASSERT_GE(lineas(), 2u);
     EXPECT_EQ(simulada::salida()[0], " Revisando 1 ventanas...");
-    const auto estado = conversor_pip::leer_estado_pip();  // as the panel's close reads it
+    const auto estado = escaner.leer_estado_pip();  // as the panel's close reads it
     EXPECT_TRUE(estado.confirmado());
     EXPECT_EQ(estado.hwnd, 202u);
     EXPECT_EQ(simulada::ventana(202).rect.ancho(), 1440);
@@ -121,7 +116,7 @@ TEST_F(Hilos, BucleConLaBanderaDelPanel) {
     compuerta.soltar();
     ASSERT_TRUE(compuerta.llegar_a_pausa(3));
     EXPECT_EQ(lineas(), antes);
-    EXPECT_TRUE(conversor_pip::leer_estado_pip().confirmado());
+    EXPECT_TRUE(escaner.leer_estado_pip().confirmado());
 
     // Stopped: the next pass forgets the closed window and takes the next one.
     simulada::agregar_ventana(navegador(203, "Otra ventana"));
@@ -133,7 +128,7 @@ TEST_F(Hilos, BucleConLaBanderaDelPanel) {
     EXPECT_EQ(salida[antes], " Revisando 1 ventanas...");
     EXPECT_EQ(salida[antes + 1], " PiP cerrado, reiniciando escaneo...");
     EXPECT_EQ(salida[antes + 2], " Revisando ventana: Otra ventana");
-    EXPECT_EQ(conversor_pip::leer_estado_pip().hwnd, 203u);
+    EXPECT_EQ(escaner.leer_estado_pip().hwnd, 203u);
     EXPECT_EQ(simulada::tiempo(), std::chrono::milliseconds{8000});
     EXPECT_EQ(servidor.identificaciones().size(), 1u);
 }
@@ -141,16 +136,16 @@ TEST_F(Hilos, BucleConLaBanderaDelPanel) {
 // Two threads needing the unit at once: one load, one connection, the same state seen.
 TEST_F(Hilos, CargasConcurrentesUnaSolaCarga) {
     for (int vuelta = 1; vuelta <= 10; ++vuelta) {
-        conversor_pip::reiniciar_unidad();
+        conversor_pip::EscanerPip nuevo;
         std::latch salida{2};
         conversor_pip::EstadoPip a, b;
         std::thread gui([&] {
             salida.arrive_and_wait();
-            a = conversor_pip::leer_estado_pip();
+            a = nuevo.leer_estado_pip();
         });
         std::thread escaneo([&] {
             salida.arrive_and_wait();
-            b = conversor_pip::leer_estado_pip();
+            b = nuevo.leer_estado_pip();
         });
         gui.join();
         escaneo.join();
@@ -165,23 +160,23 @@ TEST_F(Hilos, CargasConcurrentesUnaSolaCarga) {
 TEST_F(Hilos, LecturaDuranteLaPrimeraPasada) {
     simulada::agregar_ventana(navegador(202, "Imagen en imagen"));
     for (int vuelta = 1; vuelta <= 5; ++vuelta) {
-        conversor_pip::reiniciar_unidad();
+        conversor_pip::EscanerPip nuevo;
         std::latch salida{2};
         const std::atomic<bool> grabando{false};
         conversor_pip::EstadoPip leido;
         std::thread escaneo([&] {
             salida.arrive_and_wait();
-            conversor_pip::un_ciclo(grabando);
+            nuevo.un_ciclo(grabando);
         });
         std::thread gui([&] {
             salida.arrive_and_wait();
-            leido = conversor_pip::leer_estado_pip();
+            leido = nuevo.leer_estado_pip();
         });
         escaneo.join();
         gui.join();
         EXPECT_EQ(servidor.identificaciones().size(), static_cast<std::size_t>(vuelta));
         EXPECT_TRUE(!leido.confirmado() || leido.hwnd == 202u);
-        EXPECT_TRUE(conversor_pip::leer_estado_pip().confirmado());
+        EXPECT_TRUE(nuevo.leer_estado_pip().confirmado());
     }
 }
 
