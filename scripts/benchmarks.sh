@@ -64,7 +64,7 @@ echo "== el programa contra OBS real (banco: Xvfb + openbox, espacio de PID prop
 bash tests/real/banco_obs.sh sembrar "$b/medir_programa" | sed 's/^/  /' ||
     echo "  medir_programa no pudo terminar (véase su error arriba)"
 
-echo "== cliente: GetRecordStatus contra obs-websocket-js"
+echo "== cliente: GetRecordStatus, nuestro cliente / bucle Beast desnudo / obs-websocket-js"
 bash tests/benchmarks/cliente.sh "$dir/cliente" | sed 's/^/  /' ||
     echo "  cliente.sh no pudo terminar"
 
