@@ -20,7 +20,7 @@
 namespace plataforma {
 
 class ErrorPlataforma : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -35,6 +35,7 @@ struct Rectangulo {
     int abajo = 0;
     int ancho() const { return derecha - izquierda; }
     int alto() const { return abajo - arriba; }
+    friend bool operator==(const Rectangulo&, const Rectangulo&) = default;
 };
 
 struct Tamano {
@@ -47,11 +48,14 @@ struct Tamano {
 // Top-level windows in the system's order (topmost first, as EnumWindows gives them).
 // Throws ErrorPlataforma when the list cannot be obtained.
 std::vector<Ventana> enumerar_ventanas();
-bool es_ventana(Ventana v);       // IsWindow
-bool es_visible(Ventana v);       // IsWindowVisible: a minimised window counts as visible
-bool esta_minimizada(Ventana v);  // IsIconic
-bool tiene_dueno(Ventana v);      // an owned (transient) window, not a main window
+bool es_ventana(Ventana v);             // IsWindow
+bool es_visible(Ventana v);             // IsWindowVisible: a minimised window counts as visible
+bool esta_minimizada(Ventana v);        // IsIconic
+bool tiene_dueno(Ventana v);            // an owned (transient) window, not a main window
 std::string titulo_ventana(Ventana v);  // empty when there is none or the window has gone
+// Always on top (WS_EX_TOPMOST; _NET_WM_STATE_ABOVE), as a browser's PiP window is and its
+// main window is not. False for a window that has gone.
+bool siempre_encima(Ventana v);
 // These three throw ErrorPlataforma when the window has gone or cannot be read.
 std::string clase_ventana(Ventana v);
 Rectangulo rectangulo_ventana(Ventana v);  // the outer frame, in screen pixels
@@ -63,6 +67,26 @@ bool cerrar_ventana(Ventana v);  // a close request (WM_CLOSE), not waited for
 bool minimizar_ventana(Ventana v);
 bool traer_al_frente(Ventana v);
 Tamano tamano_pantalla();  // the primary screen, read afresh at every call
+
+// Everything a sweep over the window list asks of one window, as the single calls above
+// answer it; a reading that would throw is nothing here.
+struct DescripcionVentana {
+    Ventana ventana = 0;
+    bool existe = false;      // es_ventana
+    bool visible = false;     // es_visible
+    bool minimizada = false;  // esta_minimizada
+    bool con_dueno = false;   // tiene_dueno
+    bool encima = false;      // siempre_encima
+    std::string titulo;       // titulo_ventana
+    std::optional<std::string> clase;
+    std::optional<Pid> pid;
+    std::optional<Rectangulo> rectangulo;
+    friend bool operator==(const DescripcionVentana&, const DescripcionVentana&) = default;
+};
+// One description per window, in the same order. On X11 every question for the whole list
+// goes out before any answer is read, so a list costs about one round trip instead of a
+// dozen per window. Never throws: without a display every window reads as gone.
+std::vector<DescripcionVentana> describir_ventanas(const std::vector<Ventana>& ventanas);
 
 // ---- Processes -------------------------------------------------------------------------
 
@@ -100,7 +124,7 @@ bool crear_carpetas(const std::string& ruta);
 // creates a new one private to the user. Throws ErrorPlataforma; on any failure the old file
 // is left exactly as it was.
 void reemplazar_archivo_atomico(const std::string& ruta, const std::string& bytes);
-std::string bytes_aleatorios(std::size_t n);  // from the system's secure generator
+std::string bytes_aleatorios(std::size_t n);   // from the system's secure generator
 std::string sha256(const std::string& bytes);  // the 32 raw bytes of the digest
 std::string base64(const std::string& bytes);  // standard alphabet, with padding
 

@@ -2,12 +2,14 @@
 # Every benchmark, apart from the tests; nothing here fails on a slow figure. Each figure is
 # printed beside its peer or its limit from the same run:
 #   - one scan pass over 10, 100 and 1000 simulated windows (fake obs-websocket server), and
-#     over 10, 100 and 200 real X11 windows (Xvfb + openbox), against the 2 s scan period;
+#     over 10 to 200 real X11 windows (Xvfb + openbox), against the 2 s scan period; for 50
+#     and 200 X11 windows, the cost per window of a pass's questions asked one by one beside
+#     the same questions answered by one description of the list (describir_ventanas);
 #   - the program against real OBS (tests/real/banco_obs.sh): start-up overhead outside the
 #     fixed waits, the idle panel's CPU and memory over a minute beside OBS's, and a 10 s
 #     limit against OBS's own outputDuration at the stop (real Chromium PiP window);
-#   - the client's GetRecordStatus round trip against obs-websocket-js
-#     (tests/benchmarks/cliente.sh).
+#   - the client's GetRecordStatus round trip beside a bare Beast loop (the floor) and
+#     obs-websocket-js (tests/benchmarks/cliente.sh).
 # Usage: scripts/benchmarks.sh          (about 4 minutes; builds with the preset benchmarks,
 #                                        in build/benchmarks/)
 # MEDIR_SEGUNDOS_REPOSO=N shortens or lengthens the idle minute.
@@ -40,13 +42,24 @@ for ruta in sys.argv[1:]:
         cpu = b["cpu_time"] * escala[b["time_unit"]]
         print(f"  {b['name']:32} {us:9.1f} us (CPU {cpu:8.1f} us) = "
               f"{100 * us / 2e6:.4f} % del periodo de 2 s")
+# The X11 questions per window, one by one and in one description, from the same run.
+x11 = {tuple(b["name"].split("/")[:2]): b["real_time"] * escala[b["time_unit"]]
+       for b in json.load(open(sys.argv[2]))["benchmarks"] if not b.get("error_occurred")}
+for n in (50, 200):
+    sueltas = x11.get(("PreguntasSueltasX11", str(n)))
+    juntas = x11.get(("DescripcionDeUnaVezX11", str(n)))
+    if sueltas is None or juntas is None:
+        continue
+    print(f"  {n} ventanas X11: una a una {sueltas / n:7.2f} us por ventana "
+          f"({sueltas / 1e3:.2f} ms la pasada), de una vez {juntas / n:7.2f} us por ventana "
+          f"({juntas / 1e3:.2f} ms la pasada): {sueltas / juntas:.1f} veces menos")
 PY
 
 echo "== el programa contra OBS real (banco: Xvfb + openbox, espacio de PID propio)"
 bash tests/real/banco_obs.sh sembrar "$b/medir_programa" | sed 's/^/  /' ||
     echo "  medir_programa no pudo terminar (véase su error arriba)"
 
-echo "== cliente: GetRecordStatus contra obs-websocket-js"
+echo "== cliente: GetRecordStatus, nuestro cliente / bucle Beast desnudo / obs-websocket-js"
 bash tests/benchmarks/cliente.sh "$dir/cliente" | sed 's/^/  /' ||
     echo "  cliente.sh no pudo terminar"
 

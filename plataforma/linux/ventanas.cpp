@@ -76,11 +76,6 @@ std::optional<xcb_get_window_attributes_reply_t> atributos(Ventana v) {
     return *r;
 }
 
-bool iconica(Ventana v) {
-    auto estado = valores(v, &x11::Atomos::wm_state);
-    return !estado.empty() && estado[0] == ESTADO_ICONICO;
-}
-
 // Latin-1 (WM_NAME of type STRING) to UTF-8; the other encodings are passed on as they are.
 std::string de_latin1(const std::string& texto) {
     std::string salida;
@@ -94,6 +89,49 @@ std::string de_latin1(const std::string& texto) {
     }
     return salida;
 }
+
+// What the single questions and the description make of the same replies.
+bool iconica_segun(const std::optional<x11::Propiedad>& wm_state) {
+    if (!wm_state) return false;
+    auto estado = x11::valores_32(*wm_state);
+    return !estado.empty() && estado[0] == ESTADO_ICONICO;
+}
+
+bool con_estado(const std::optional<x11::Propiedad>& net_wm_state, xcb_atom_t estado) {
+    return net_wm_state && contiene(x11::valores_32(*net_wm_state), estado);
+}
+
+bool dueno_segun(const std::optional<x11::Propiedad>& transitoria) {
+    if (!transitoria) return false;
+    auto dueno = x11::valores_32(*transitoria);
+    return !dueno.empty() && dueno[0] != XCB_NONE;
+}
+
+// _NET_WM_NAME when the window has one, else WM_NAME; `viejo` is only looked at then.
+std::string titulo_segun(const std::optional<x11::Propiedad>& nuevo,
+                         const std::optional<x11::Propiedad>& viejo) {
+    if (!nuevo) return "";
+    if (nuevo->tipo != XCB_NONE) return nuevo->datos;
+    if (!viejo) return "";
+    return viejo->tipo == XCB_ATOM_STRING ? de_latin1(viejo->datos) : viejo->datos;
+}
+
+// WM_CLASS holds the instance name, a NUL, the class name and a NUL.
+std::string clase_segun(const x11::Propiedad& p) {
+    const std::string& d = p.datos;
+    const auto corte = d.find('\0');
+    if (corte == std::string::npos) return "";
+    const std::string clase = d.substr(corte + 1);
+    return clase.substr(0, clase.find('\0'));
+}
+
+std::optional<Pid> pid_segun(const x11::Propiedad& p) {
+    auto pid = x11::valores_32(p);
+    if (pid.empty() || pid[0] == 0) return std::nullopt;
+    return static_cast<Pid>(pid[0]);
+}
+
+bool iconica(Ventana v) { return iconica_segun(propiedad(v, &x11::Atomos::wm_state)); }
 
 // The client's outer rectangle on the root and the window manager's frame extents
 // (left, right, top, bottom; zero without a window manager).
@@ -109,21 +147,29 @@ struct Geometria {
     }
 };
 
-std::optional<Geometria> geometria(x11::Conexion& x, Ventana v) {
-    if (!en_rango(v)) return std::nullopt;
-    const auto id = static_cast<xcb_window_t>(v);
-    auto g_geo = xcb_get_geometry(x.c, id);
-    auto g_tra = xcb_translate_coordinates(x.c, id, x.raiz, 0, 0);
+// The three requests a frame is read from, sent together.
+struct PedidoMarco {
+    xcb_get_geometry_cookie_t geo;
+    xcb_translate_coordinates_cookie_t tra;
+    xcb_get_property_cookie_t ext;
+};
+
+PedidoMarco pedir_marco(x11::Conexion& x, xcb_window_t id) {
+    return {xcb_get_geometry(x.c, id), xcb_translate_coordinates(x.c, id, x.raiz, 0, 0),
+            x11::pedir_propiedad(x, id, x.atomos.net_frame_extents)};
+}
+
+// Takes all three replies, whatever the first ones say, so none is left in the connection.
+std::optional<Geometria> recibir_marco(x11::Conexion& x, const PedidoMarco& p) {
     xcb_generic_error_t* e1 = nullptr;
     xcb_generic_error_t* e2 = nullptr;
-    auto geo = tomar(xcb_get_geometry_reply(x.c, g_geo, &e1));
-    auto tra = tomar(xcb_translate_coordinates_reply(x.c, g_tra, &e2));
-    const bool fallo = e1 || e2 || !geo || !tra;
+    auto geo = tomar(xcb_get_geometry_reply(x.c, p.geo, &e1));
+    auto tra = tomar(xcb_translate_coordinates_reply(x.c, p.tra, &e2));
+    auto extension = x11::recibir_propiedad(x, p.ext);
+    const bool fallo = e1 || e2 || !geo || !tra || !extension;
     std::free(e1);
     std::free(e2);
     if (fallo) return std::nullopt;
-    auto extension = x11::leer_propiedad(x, id, x.atomos.net_frame_extents);
-    if (!extension) return std::nullopt;
     Geometria g;
     auto ext = x11::valores_32(*extension);
     for (std::size_t i = 0; i < 4 && i < ext.size(); ++i) g.extension[i] = ext[i];
@@ -132,6 +178,11 @@ std::optional<Geometria> geometria(x11::Conexion& x, Ventana v) {
     g.cliente = {tra->dst_x - borde, tra->dst_y - borde, tra->dst_x + geo->width + borde,
                  tra->dst_y + geo->height + borde};
     return g;
+}
+
+std::optional<Geometria> geometria(x11::Conexion& x, Ventana v) {
+    if (!en_rango(v)) return std::nullopt;
+    return recibir_marco(x, pedir_marco(x, static_cast<xcb_window_t>(v)));
 }
 
 bool iguales(const Rectangulo& a, const Rectangulo& b) {
@@ -252,32 +303,25 @@ bool esta_minimizada(Ventana v) {
            contiene(valores(v, &x11::Atomos::net_wm_state), x->atomos.net_wm_state_hidden);
 }
 
-bool tiene_dueno(Ventana v) {
-    auto p = propiedad(v, XCB_ATOM_WM_TRANSIENT_FOR);
-    if (!p) return false;
-    auto dueno = x11::valores_32(*p);
-    return !dueno.empty() && dueno[0] != XCB_NONE;
+bool tiene_dueno(Ventana v) { return dueno_segun(propiedad(v, XCB_ATOM_WM_TRANSIENT_FOR)); }
+
+bool siempre_encima(Ventana v) {
+    x11::Conexion* x = x11::conexion();
+    if (!x) return false;
+    return con_estado(propiedad(v, &x11::Atomos::net_wm_state), x->atomos.net_wm_state_above);
 }
 
 std::string titulo_ventana(Ventana v) {
     auto nuevo = propiedad(v, &x11::Atomos::net_wm_name);
-    if (!nuevo) return "";
-    if (nuevo->tipo != XCB_NONE) return nuevo->datos;
-    auto viejo = propiedad(v, XCB_ATOM_WM_NAME);
-    if (!viejo) return "";
-    return viejo->tipo == XCB_ATOM_STRING ? de_latin1(viejo->datos) : viejo->datos;
+    if (!nuevo || nuevo->tipo != XCB_NONE) return titulo_segun(nuevo, std::nullopt);
+    return titulo_segun(nuevo, propiedad(v, XCB_ATOM_WM_NAME));
 }
 
 std::string clase_ventana(Ventana v) {
     exigir_conexion();
     auto p = propiedad(v, XCB_ATOM_WM_CLASS);
     if (!p) ventana_ausente(v);
-    // WM_CLASS holds the instance name, a NUL, the class name and a NUL.
-    const std::string& d = p->datos;
-    const auto corte = d.find('\0');
-    if (corte == std::string::npos) return "";
-    const std::string clase = d.substr(corte + 1);
-    return clase.substr(0, clase.find('\0'));
+    return clase_segun(*p);
 }
 
 Rectangulo rectangulo_ventana(Ventana v) {
@@ -290,11 +334,68 @@ Pid pid_de_ventana(Ventana v) {
     exigir_conexion();
     auto p = propiedad(v, &x11::Atomos::net_wm_pid);
     if (!p) ventana_ausente(v);
-    auto pid = x11::valores_32(*p);
-    if (pid.empty() || pid[0] == 0) {
-        throw ErrorPlataforma("la ventana " + std::to_string(v) + " no dice su proceso");
+    const auto pid = pid_segun(*p);
+    if (!pid) throw ErrorPlataforma("la ventana " + std::to_string(v) + " no dice su proceso");
+    return *pid;
+}
+
+// Eleven requests a window, all of them sent before the first reply is read: the server
+// answers the whole list in about one round trip. The replies are read the way the single
+// questions read theirs.
+std::vector<DescripcionVentana> describir_ventanas(const std::vector<Ventana>& ventanas) {
+    std::vector<DescripcionVentana> r(ventanas.size());
+    for (std::size_t i = 0; i < ventanas.size(); ++i) r[i].ventana = ventanas[i];
+    x11::Conexion* x = x11::conexion();
+    if (!x) return r;
+    const auto& a = x->atomos;
+    struct Pedidos {
+        xcb_get_window_attributes_cookie_t atributos;
+        xcb_get_property_cookie_t wm_state, net_wm_state, net_wm_name, wm_name, clase, pid,
+            transitoria;
+        PedidoMarco marco;
+    };
+    std::vector<std::optional<Pedidos>> pedidos(ventanas.size());
+    for (std::size_t i = 0; i < ventanas.size(); ++i) {
+        if (!en_rango(ventanas[i])) continue;
+        const auto id = static_cast<xcb_window_t>(ventanas[i]);
+        pedidos[i] = Pedidos{xcb_get_window_attributes(x->c, id),
+                             x11::pedir_propiedad(*x, id, a.wm_state),
+                             x11::pedir_propiedad(*x, id, a.net_wm_state),
+                             x11::pedir_propiedad(*x, id, a.net_wm_name),
+                             x11::pedir_propiedad(*x, id, XCB_ATOM_WM_NAME),
+                             x11::pedir_propiedad(*x, id, XCB_ATOM_WM_CLASS),
+                             x11::pedir_propiedad(*x, id, a.net_wm_pid),
+                             x11::pedir_propiedad(*x, id, XCB_ATOM_WM_TRANSIENT_FOR),
+                             pedir_marco(*x, id)};
     }
-    return static_cast<Pid>(pid[0]);
+    xcb_flush(x->c);
+    for (std::size_t i = 0; i < ventanas.size(); ++i) {
+        if (!pedidos[i]) continue;
+        const Pedidos& p = *pedidos[i];
+        DescripcionVentana& d = r[i];
+        xcb_generic_error_t* error = nullptr;
+        auto atr = tomar(xcb_get_window_attributes_reply(x->c, p.atributos, &error));
+        std::free(error);
+        const auto wm_state = x11::recibir_propiedad(*x, p.wm_state);
+        const auto net_wm_state = x11::recibir_propiedad(*x, p.net_wm_state);
+        const auto nuevo = x11::recibir_propiedad(*x, p.net_wm_name);
+        const auto viejo = x11::recibir_propiedad(*x, p.wm_name);
+        const auto clase = x11::recibir_propiedad(*x, p.clase);
+        const auto pid = x11::recibir_propiedad(*x, p.pid);
+        const auto transitoria = x11::recibir_propiedad(*x, p.transitoria);
+        const auto g = recibir_marco(*x, p.marco);
+        const bool iconica = iconica_segun(wm_state);
+        d.existe = atr != nullptr;
+        d.visible = atr && (atr->map_state != XCB_MAP_STATE_UNMAPPED || iconica);
+        d.minimizada = atr && (iconica || con_estado(net_wm_state, a.net_wm_state_hidden));
+        d.con_dueno = dueno_segun(transitoria);
+        d.encima = con_estado(net_wm_state, a.net_wm_state_above);
+        d.titulo = titulo_segun(nuevo, viejo);
+        if (clase) d.clase = clase_segun(*clase);
+        if (pid) d.pid = pid_segun(*pid);
+        if (g) d.rectangulo = g->marco();
+    }
+    return r;
 }
 
 bool mover_ventana(Ventana v, int x0, int y0, int w, int h) {

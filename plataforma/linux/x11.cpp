@@ -45,6 +45,7 @@ bool internar(xcb_connection_t* c, Atomos& a) {
         {"_NET_WM_PID", &a.net_wm_pid},
         {"_NET_WM_STATE", &a.net_wm_state},
         {"_NET_WM_STATE_HIDDEN", &a.net_wm_state_hidden},
+        {"_NET_WM_STATE_ABOVE", &a.net_wm_state_above},
         {"_NET_WM_STATE_MAXIMIZED_VERT", &a.net_wm_state_maximized_vert},
         {"_NET_WM_STATE_MAXIMIZED_HORZ", &a.net_wm_state_maximized_horz},
         {"_NET_WM_STATE_FULLSCREEN", &a.net_wm_state_fullscreen},
@@ -116,7 +117,14 @@ bool pantalla_alcanzable() {
 }
 
 std::optional<Propiedad> leer_propiedad(Conexion& x, xcb_window_t v, xcb_atom_t nombre) {
-    auto galleta = xcb_get_property(x.c, 0, v, nombre, XCB_GET_PROPERTY_TYPE_ANY, 0, LARGO_MAXIMO);
+    return recibir_propiedad(x, pedir_propiedad(x, v, nombre));
+}
+
+xcb_get_property_cookie_t pedir_propiedad(Conexion& x, xcb_window_t v, xcb_atom_t nombre) {
+    return xcb_get_property(x.c, 0, v, nombre, XCB_GET_PROPERTY_TYPE_ANY, 0, LARGO_MAXIMO);
+}
+
+std::optional<Propiedad> recibir_propiedad(Conexion& x, xcb_get_property_cookie_t galleta) {
     xcb_generic_error_t* error = nullptr;
     auto r = tomar(xcb_get_property_reply(x.c, galleta, &error));
     if (error || !r) {

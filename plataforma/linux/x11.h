@@ -27,6 +27,7 @@ struct Atomos {
     xcb_atom_t net_wm_pid;
     xcb_atom_t net_wm_state;
     xcb_atom_t net_wm_state_hidden;
+    xcb_atom_t net_wm_state_above;
     xcb_atom_t net_wm_state_maximized_vert;
     xcb_atom_t net_wm_state_maximized_horz;
     xcb_atom_t net_wm_state_fullscreen;
@@ -56,6 +57,10 @@ struct Propiedad {
 
 // A property's whole value; nothing when the window has gone or the read failed.
 std::optional<Propiedad> leer_propiedad(Conexion& x, xcb_window_t v, xcb_atom_t nombre);
+// The same in two halves, so that many requests can be sent before the first reply is read.
+// Every request sent must have its reply taken, or it stays in the connection.
+xcb_get_property_cookie_t pedir_propiedad(Conexion& x, xcb_window_t v, xcb_atom_t nombre);
+std::optional<Propiedad> recibir_propiedad(Conexion& x, xcb_get_property_cookie_t galleta);
 // The values of a 32-bit property (CARDINAL, WINDOW, ATOM lists); empty for other formats.
 std::vector<std::uint32_t> valores_32(const Propiedad& p);
 

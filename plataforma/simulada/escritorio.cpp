@@ -1,6 +1,8 @@
 // The simulated desktop behind the seam's window, process and user functions.
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <utility>
 
 #include "plataforma/plataforma.h"
 #include "plataforma/simulada/estado.h"
@@ -29,6 +31,15 @@ std::string en_minusculas(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
     return s;
+}
+
+template <typename F>
+auto o_nada(F leer) -> std::optional<decltype(leer())> {
+    try {
+        return leer();
+    } catch (const ErrorPlataforma&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -62,6 +73,10 @@ std::string titulo_ventana(Ventana v) {
     return con_ventana(v, [](DatosVentana* d) { return d ? d->titulo : std::string(); });
 }
 
+bool siempre_encima(Ventana v) {
+    return con_ventana(v, [](DatosVentana* d) { return d && d->encima; });
+}
+
 std::string clase_ventana(Ventana v) {
     return con_ventana(v, [v](DatosVentana* d) {
         if (!d) throw ventana_ida(v);
@@ -81,6 +96,28 @@ Pid pid_de_ventana(Ventana v) {
         if (!d) throw ventana_ida(v);
         return d->pid;
     });
+}
+
+// Question by question, as Win32 does: each one counts as a call touching the window, so a
+// window chosen to vanish may vanish half-way through its description.
+std::vector<DescripcionVentana> describir_ventanas(const std::vector<Ventana>& ventanas) {
+    std::vector<DescripcionVentana> r;
+    r.reserve(ventanas.size());
+    for (const Ventana v : ventanas) {
+        DescripcionVentana d;
+        d.ventana = v;
+        d.existe = es_ventana(v);
+        d.visible = es_visible(v);
+        d.minimizada = esta_minimizada(v);
+        d.con_dueno = tiene_dueno(v);
+        d.encima = siempre_encima(v);
+        d.titulo = titulo_ventana(v);
+        d.clase = o_nada([v] { return clase_ventana(v); });
+        d.pid = o_nada([v] { return pid_de_ventana(v); });
+        d.rectangulo = o_nada([v] { return rectangulo_ventana(v); });
+        r.push_back(std::move(d));
+    }
+    return r;
 }
 
 bool mover_ventana(Ventana v, int x, int y, int w, int h) {

@@ -28,6 +28,7 @@ struct DatosVentana {
     bool visible = true;
     bool minimizada = false;
     bool con_dueno = false;
+    bool encima = false;  // always on top
 };
 
 // Thrown by terminar_proceso: the status reaches the test instead of ending the process.

@@ -2,6 +2,8 @@
 // windows.h first, as every other Win32 header expects.
 #include "plataforma/windows_comun/texto_win32.h"
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "plataforma/plataforma.h"
@@ -11,6 +13,15 @@ namespace plataforma {
 using texto_win32::a_hwnd;
 
 namespace {
+
+template <typename F>
+auto o_nada(F leer) -> std::optional<decltype(leer())> {
+    try {
+        return leer();
+    } catch (const ErrorPlataforma&) {
+        return std::nullopt;
+    }
+}
 
 BOOL CALLBACK agregar_ventana(HWND hwnd, LPARAM lista) {
     reinterpret_cast<std::vector<Ventana>*>(lista)->push_back(
@@ -35,6 +46,9 @@ bool es_ventana(Ventana v) { return v != 0 && IsWindow(a_hwnd(v)); }
 bool es_visible(Ventana v) { return v != 0 && IsWindowVisible(a_hwnd(v)); }
 bool esta_minimizada(Ventana v) { return v != 0 && IsIconic(a_hwnd(v)); }
 bool tiene_dueno(Ventana v) { return v != 0 && GetWindow(a_hwnd(v), GW_OWNER) != nullptr; }
+bool siempre_encima(Ventana v) {
+    return v != 0 && (GetWindowLongPtrW(a_hwnd(v), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+}
 
 std::string titulo_ventana(Ventana v) {
     const int largo = GetWindowTextLengthW(a_hwnd(v));
@@ -64,6 +78,28 @@ Pid pid_de_ventana(Ventana v) {
         texto_win32::fallar("GetWindowThreadProcessId " + std::to_string(v));
     }
     return static_cast<Pid>(pid);
+}
+
+// Each question is a call of its own into the window manager, which answers it at once; a
+// list is no cheaper asked together.
+std::vector<DescripcionVentana> describir_ventanas(const std::vector<Ventana>& ventanas) {
+    std::vector<DescripcionVentana> r;
+    r.reserve(ventanas.size());
+    for (const Ventana v : ventanas) {
+        DescripcionVentana d;
+        d.ventana = v;
+        d.existe = es_ventana(v);
+        d.visible = es_visible(v);
+        d.minimizada = esta_minimizada(v);
+        d.con_dueno = tiene_dueno(v);
+        d.encima = siempre_encima(v);
+        d.titulo = titulo_ventana(v);
+        d.clase = o_nada([v] { return clase_ventana(v); });
+        d.pid = o_nada([v] { return pid_de_ventana(v); });
+        d.rectangulo = o_nada([v] { return rectangulo_ventana(v); });
+        r.push_back(std::move(d));
+    }
+    return r;
 }
 
 bool mover_ventana(Ventana v, int x, int y, int w, int h) {

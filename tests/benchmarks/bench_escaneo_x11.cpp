@@ -1,7 +1,9 @@
 // One scan pass over the real X11 desktop (the Linux back end, the display that
-// tests/real/pantalla.sh starts): 10, 100 and 200 stand-in windows of another program, none
-// of them a browser's, so every pass looks at all of them in vain, as the scan thread does
-// every 2 s while no PiP window is open. Each stand-in is a process and an X client of its
+// tests/real/pantalla.sh starts): 10 to 200 stand-in windows of another program, none of
+// them a browser's, so every pass looks at all of them in vain, as the scan thread does
+// every 2 s while no PiP window is open. Beside it, for 50 and 200 windows, the questions of
+// a pass asked one by one, each its own round trip, and the same questions answered by one
+// description of the whole list. Each stand-in is a process and an X client of its
 // own, and Xvfb takes 256 clients by default, so 200 is as far as this desktop goes.
 // The scanner's client talks to the fake obs-websocket server; a pass sends it nothing.
 #include <benchmark/benchmark.h>
@@ -37,8 +39,10 @@ struct Entorno {
         std::error_code ignorado;
         fs::remove_all(carpeta, ignorado);
     }
-    // Grows the desktop to `n` stand-ins and waits until the window manager lists them all.
+    // Grows or shrinks the desktop to `n` stand-ins and waits until the window manager lists
+    // exactly those.
     void hasta(std::size_t n) {
+        while (ventanas.size() > n) ventanas.pop_back();
         while (ventanas.size() < n) {
             const int i = static_cast<int>(ventanas.size());
             ventanas.push_back(std::make_unique<apoyo::Suplente>(std::vector<std::string>{
@@ -46,9 +50,10 @@ struct Entorno {
                 "--tam", "320x200", "--pos",
                 std::to_string(20 * (i % 60)) + "," + std::to_string(15 * (i % 50))}));
         }
-        apoyo::esperar_que([&] { return plataforma::enumerar_ventanas().size() >= n; },
+        apoyo::esperar_que([&] { return plataforma::enumerar_ventanas().size() == base + n; },
                            std::chrono::seconds(30));
     }
+    std::size_t base = plataforma::enumerar_ventanas().size();  // windows not of ours
     fs::path carpeta;
     prueba::ObsFalso obs;
     std::vector<std::unique_ptr<apoyo::Suplente>> ventanas;
@@ -77,7 +82,80 @@ void pasada_x11(benchmark::State& estado) {
 BENCHMARK(pasada_x11)
     ->Name("PasadaSinPipX11")
     ->Arg(10)
+    ->Arg(50)
     ->Arg(100)
+    ->Arg(200)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
+
+// What a pass asks of each listed window before it turns it down: visible, minimised, its
+// owner's name, its title.
+void rechazar(const plataforma::DescripcionVentana& d) {
+    if (!d.visible || d.minimizada || !d.pid) return;
+    try {
+        benchmark::DoNotOptimize(plataforma::nombre_ejecutable(*d.pid));
+    } catch (const plataforma::ErrorPlataforma&) {
+    }
+    benchmark::DoNotOptimize(d.titulo.size());
+}
+
+bool preparar(benchmark::State& estado) {
+    if (!std::getenv("DISPLAY")) {
+        estado.SkipWithError("sin DISPLAY: correr con scripts/benchmarks.sh");
+        return false;
+    }
+    entorno().hasta(static_cast<std::size_t>(estado.range(0)));
+    return true;
+}
+
+void preguntas_sueltas(benchmark::State& estado) {
+    if (!preparar(estado)) return;
+    for (auto _ : estado) {
+        for (const auto v : plataforma::enumerar_ventanas()) {
+            plataforma::DescripcionVentana d;
+            d.visible = plataforma::es_visible(v);
+            d.minimizada = d.visible && plataforma::esta_minimizada(v);
+            if (d.visible && !d.minimizada) {
+                try {
+                    d.pid = plataforma::pid_de_ventana(v);
+                } catch (const plataforma::ErrorPlataforma&) {
+                }
+                d.titulo = plataforma::titulo_ventana(v);
+            }
+            rechazar(d);
+        }
+    }
+    estado.SetItemsProcessed(estado.iterations() * estado.range(0));
+}
+
+void descripcion(benchmark::State& estado) {
+    if (!preparar(estado)) return;
+    for (auto _ : estado) {
+        for (const auto& d : plataforma::describir_ventanas(plataforma::enumerar_ventanas())) {
+            rechazar(d);
+        }
+    }
+    estado.SetItemsProcessed(estado.iterations() * estado.range(0));
+}
+
+// Both ways for the same desktop one after the other, so that it grows only once.
+BENCHMARK(preguntas_sueltas)
+    ->Name("PreguntasSueltasX11")
+    ->Arg(50)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
+BENCHMARK(descripcion)
+    ->Name("DescripcionDeUnaVezX11")
+    ->Arg(50)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
+BENCHMARK(preguntas_sueltas)
+    ->Name("PreguntasSueltasX11")
+    ->Arg(200)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
+BENCHMARK(descripcion)
+    ->Name("DescripcionDeUnaVezX11")
     ->Arg(200)
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(2.0);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "plataforma/plataforma.h"
+#include "tests/comun/descripcion_por_llamadas.h"
 #include "tests/windows/entorno_windows.h"
 
 namespace {
@@ -47,6 +48,53 @@ TEST_F(Ventanas, LaListaMuestraLaVentanaConSuClaseTituloTamanoYDueno) {
     EXPECT_EQ(r.alto(), 260);
     EXPECT_EQ(p::pid_de_ventana(v), pid);
     EXPECT_EQ(p::nombre_ejecutable(pid), "chrome.exe");
+}
+
+// The always-on-top state, and the whole list described in one call as the single questions
+// describe each window: topmost or not, minimised, hidden, owned, gone.
+TEST_F(Ventanas, LaDescripcionDeUnaVezDiceLoQueLasPreguntasSueltas) {
+    const auto encima = abrir(
+        "chrome.exe", {"--encima", "--x", "900", "--y", "500", "--ancho", "384", "--alto", "216"});
+    const auto normal = abrir("chrome.exe", {}, nullptr, "Nueva pestaña - Google Chrome");
+    const auto minimizada = abrir("msedge.exe", {"--minimizada", "--encima"});
+    const auto oculta = abrir("chrome.exe", {"--oculta"});
+    p::Pid pid = 0;
+    const auto ida = abrir("msedge.exe", {}, &pid);
+    EXPECT_TRUE(p::cerrar_ventana(ida));
+    EXPECT_EQ(esperar_fin(pid), 0UL);
+    const p::Pid otro = lanzar_sustituto("chrome.exe", {"--titulo", "Principal", "--con-dueno"});
+    const auto con_dueno = esperar_ventana(otro, [](p::Ventana w) { return p::tiene_dueno(w); });
+    ASSERT_TRUE(con_dueno.has_value());
+
+    EXPECT_TRUE(p::siempre_encima(encima));
+    EXPECT_FALSE(p::siempre_encima(normal));
+    EXPECT_TRUE(p::siempre_encima(minimizada));
+    EXPECT_FALSE(p::siempre_encima(ida));
+
+    std::vector<p::Ventana> lista = p::enumerar_ventanas();
+    for (const p::Ventana v : {oculta, ida, p::Ventana{0}}) lista.push_back(v);
+    const prueba::Lecturas l = prueba::leer_quietas(lista);
+    ASSERT_TRUE(l.quietas) << "las ventanas no se quedaron quietas";
+    EXPECT_EQ(prueba::texto(l.de_una_vez), prueba::texto(l.por_llamadas));
+    auto de = [&](p::Ventana v) {
+        for (const auto& d : l.de_una_vez) {
+            if (d.ventana == v) return d;
+        }
+        ADD_FAILURE() << v << " no está en la lista";
+        return p::DescripcionVentana{};
+    };
+    EXPECT_TRUE(de(encima).encima);
+    EXPECT_FALSE(de(normal).encima);
+    EXPECT_EQ(de(normal).titulo, "Nueva pestaña - Google Chrome");
+    EXPECT_TRUE(de(minimizada).minimizada);
+    EXPECT_TRUE(de(minimizada).encima);
+    EXPECT_FALSE(de(oculta).visible);
+    EXPECT_TRUE(de(*con_dueno).con_dueno);
+    EXPECT_FALSE(de(ida).existe);
+    EXPECT_FALSE(de(ida).rectangulo.has_value());
+    ASSERT_TRUE(de(encima).rectangulo.has_value());
+    EXPECT_EQ(de(encima).rectangulo->ancho(), 384);
+    EXPECT_EQ(de(encima).clase, std::optional<std::string>("Chrome_WidgetWin_1"));
 }
 
 TEST_F(Ventanas, ElDuenoSeNombraEnMinusculasSeaCualSeaElNombreDelArchivo) {

@@ -8,6 +8,7 @@
 //   --sin-ventana                   no window at all: a process that only waits
 //   --con-dueno                     also an owned window, titled "<T> (ventana con dueño)"
 //   --vida S                        ends by itself after S seconds (default 120)
+//   --encima                        always on top (WS_EX_TOPMOST), as a browser's PiP window
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -23,7 +24,7 @@ struct Opciones {
     std::wstring clase = L"Chrome_WidgetWin_1";
     int x = 100, y = 100, ancho = 400, alto = 300;
     bool minimizada = false, oculta = false, ignora_cierre = false, sin_ventana = false,
-         con_dueno = false;
+         con_dueno = false, encima = false;
     int vida = 120;
 };
 
@@ -58,6 +59,8 @@ Opciones leer_opciones() {
             o.sin_ventana = true;
         else if (a == L"--con-dueno")
             o.con_dueno = true;
+        else if (a == L"--encima")
+            o.encima = true;
         else
             o.titulo = a;
     }
@@ -119,7 +122,7 @@ int WINAPI WinMain(HINSTANCE instancia, HINSTANCE, LPSTR, int) {
     clase.hCursor = LoadCursor(nullptr, IDC_ARROW);
     if (!RegisterClassExW(&clase)) return 2;
     // Titled last, once shown: a test that sees the title knows the window is ready.
-    HWND ventana = CreateWindowExW(0, o.clase.c_str(), L"", WS_OVERLAPPEDWINDOW, o.x, o.y, o.ancho,
+    HWND ventana = CreateWindowExW(o.encima ? WS_EX_TOPMOST : 0, o.clase.c_str(), L"", WS_OVERLAPPEDWINDOW, o.x, o.y, o.ancho,
                                    o.alto, nullptr, nullptr, instancia, nullptr);
     if (ventana == nullptr) return 3;
     if (o.con_dueno) {

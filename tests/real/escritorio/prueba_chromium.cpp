@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "tests/comun/descripcion_por_llamadas.h"
 #include "tests/real/comun/chromium_pip.h"
 #include "tests/real/escritorio/apoyo_escritorio.h"
 
@@ -45,6 +46,14 @@ TEST_F(Chromium, LaVentanaPipNoTieneClaseYSuDuenoEsChromium) {
     EXPECT_GT(r.ancho(), 0);
     EXPECT_LT(r.ancho(), 1920);
     EXPECT_LT(r.alto(), 1080);
+    // What tells the PiP window from the browser's main window: it stays above the others.
+    EXPECT_TRUE(plataforma::siempre_encima(*pip));
+    EXPECT_FALSE(plataforma::siempre_encima(*pagina));
+    const prueba::Lecturas l = prueba::leer_quietas({*pagina, *pip});
+    ASSERT_TRUE(l.quietas) << "las ventanas de chromium no se quedaron quietas";
+    EXPECT_EQ(prueba::texto(l.de_una_vez), prueba::texto(l.por_llamadas));
+    EXPECT_TRUE(l.de_una_vez[1].encima);
+    EXPECT_FALSE(l.de_una_vez[0].encima);
 
     // The scanner's resize and the closing sweep's request, on the real PiP window.
     EXPECT_TRUE(plataforma::mover_ventana(*pip, 240, 40, 1440, 810));

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "plataforma/linux/x11.h"
+#include "tests/comun/descripcion_por_llamadas.h"
 #include "tests/real/escritorio/apoyo_escritorio.h"
 
 namespace {
@@ -67,6 +68,55 @@ TEST_F(Ventanas, LaListaVaDeArribaAbajoYSigueAlFrente) {
     ASSERT_TRUE(plataforma::traer_al_frente(abajo.ventana()));
     EXPECT_TRUE(
         esperar_que([&] { return orden_es(abajo.ventana(), arriba.ventana(), medio.ventana()); }));
+}
+
+// The whole list asked in one go says, window by window, what the single questions say:
+// titles in both encodings, a missing class and pid, an owner, the always-on-top state, a
+// minimised window, one that has gone and handles that name no window.
+TEST_F(Ventanas, LaDescripcionDeUnaVezDiceLoQueLasPreguntasSueltas) {
+    Suplente normal(
+        {"--titulo", "normal ñandú", "--clase", "Editor", "--pos", "40,60", "--tam", "500x300"});
+    Suplente encima(
+        {"--titulo", "Picture in picture", "--encima", "--pos", "900,500", "--tam", "384x216"});
+    Suplente con_dueno(
+        {"--titulo", "diálogo", "--clase", "Editor", "--dueno", std::to_string(normal.ventana())});
+    Suplente latin1({"--nombre-wm", "caf\xe9", "--sin-pid"});
+    Suplente minimizada({"--titulo", "abajo", "--clase", "Editor"});
+    ASSERT_TRUE(plataforma::minimizar_ventana(minimizada.ventana()));
+    ASSERT_TRUE(esperar_que([&] { return plataforma::esta_minimizada(minimizada.ventana()); }));
+    Ventana ida = 0;
+    {
+        Suplente s({"--titulo", "se va"});
+        ida = s.ventana();
+    }
+    ASSERT_TRUE(esperar_que([&] { return !plataforma::es_ventana(ida); }));
+
+    std::vector<Ventana> lista = plataforma::enumerar_ventanas();
+    for (Ventana v : {ida, Ventana{0}, Ventana{0x3FFFFFFF}}) lista.push_back(v);
+    const prueba::Lecturas l = prueba::leer_quietas(lista);
+    ASSERT_TRUE(l.quietas) << "las ventanas no se quedaron quietas";
+    EXPECT_EQ(prueba::texto(l.de_una_vez), prueba::texto(l.por_llamadas));
+
+    auto de = [&](Ventana v) {
+        const auto i = posicion(lista, v);
+        EXPECT_GE(i, 0) << v;
+        return i >= 0 ? l.de_una_vez[static_cast<std::size_t>(i)]
+                      : plataforma::DescripcionVentana{};
+    };
+    EXPECT_TRUE(de(encima.ventana()).encima);
+    EXPECT_FALSE(de(normal.ventana()).encima);
+    EXPECT_EQ(de(normal.ventana()).titulo, "normal ñandú");
+    EXPECT_EQ(de(normal.ventana()).pid, normal.pid());
+    ASSERT_TRUE(de(normal.ventana()).rectangulo.has_value());
+    EXPECT_EQ(texto(*de(normal.ventana()).rectangulo), texto(marco_del_arbol(normal.ventana())));
+    EXPECT_TRUE(de(con_dueno.ventana()).con_dueno);
+    EXPECT_EQ(de(latin1.ventana()).titulo, "café");
+    EXPECT_EQ(de(latin1.ventana()).clase, std::optional<std::string>(""));  // no WM_CLASS
+    EXPECT_FALSE(de(latin1.ventana()).pid.has_value());
+    EXPECT_TRUE(de(minimizada.ventana()).minimizada);
+    EXPECT_TRUE(de(minimizada.ventana()).visible);
+    EXPECT_FALSE(de(ida).existe);
+    EXPECT_FALSE(de(ida).rectangulo.has_value());
 }
 
 TEST_F(Ventanas, MinimizadaSigueVisibleConSuUltimoMarco) {

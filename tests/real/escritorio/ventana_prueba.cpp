@@ -4,11 +4,12 @@
 // breaks (the window manager's kill, the server going away).
 //
 //   ventana_prueba [--titulo T] [--nombre-wm T] [--clase C] [--tam WxH] [--pos X,Y]
-//                  [--pid N | --sin-pid] [--dueno XID] [--sin-cierre]
+//                  [--pid N | --sin-pid] [--dueno XID] [--sin-cierre] [--encima]
 //
 // --titulo sets _NET_WM_NAME (UTF-8), --nombre-wm sets WM_NAME (Latin-1); without --clase
 // the window has no WM_CLASS, as Chromium's PiP window; --sin-cierre leaves WM_DELETE_WINDOW
-// out of WM_PROTOCOLS.
+// out of WM_PROTOCOLS; --encima asks to be kept above the others (_NET_WM_STATE_ABOVE at
+// mapping), as a browser's PiP window does.
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -31,6 +32,7 @@ struct Opciones {
     std::optional<long> pid = static_cast<long>(getpid());
     xcb_window_t dueno = XCB_NONE;
     bool cierre = true;
+    bool encima = false;
 };
 
 [[noreturn]] void uso() {
@@ -64,6 +66,8 @@ Opciones leer(int argc, char** argv) {
             o.dueno = static_cast<xcb_window_t>(std::stoul(valor()));
         } else if (a == "--sin-cierre") {
             o.cierre = false;
+        } else if (a == "--encima") {
+            o.encima = true;
         } else {
             uso();
         }
@@ -102,6 +106,10 @@ void propiedades(xcb_connection_t* c, xcb_window_t v, const Opciones& o) {
     }
     if (o.dueno != XCB_NONE) {
         poner(c, v, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &o.dueno);
+    }
+    if (o.encima) {
+        const xcb_atom_t arriba = atomo(c, "_NET_WM_STATE_ABOVE");
+        poner(c, v, atomo(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &arriba);
     }
     if (o.cierre) {
         const xcb_atom_t borrar = atomo(c, "WM_DELETE_WINDOW");

@@ -8,6 +8,7 @@
 
 #include "plataforma/plataforma.h"
 #include "plataforma/simulada/simulada.h"
+#include "tests/comun/descripcion_por_llamadas.h"
 
 namespace {
 
@@ -40,6 +41,51 @@ TEST_F(Simulada, VentanasEnOrdenConSusDatos) {
     EXPECT_EQ(plataforma::procesos(), (std::vector<std::string>{"OBS64.exe", "Chrome.EXE", ""}));
 }
 
+// The description of a list says what the single questions say of each of its windows.
+TEST_F(Simulada, LaDescripcionDiceLoQueLasPreguntasSueltas) {
+    const auto normal = simulada::agregar_ventana({.pid = 7,
+                                                   .ejecutable = "chrome.exe",
+                                                   .clase = "C",
+                                                   .titulo = "t",
+                                                   .rect = {1, 2, 30, 40}});
+    const auto encima = simulada::agregar_ventana({.pid = 7,
+                                                   .ejecutable = "chrome.exe",
+                                                   .titulo = "pip",
+                                                   .rect = {5, 5, 400, 230},
+                                                   .encima = true});
+    const auto minimizada = simulada::agregar_ventana(
+        {.pid = 8, .titulo = "m", .rect = {-32000, -32000, -31840, -31972}, .minimizada = true});
+    const auto oculta = simulada::agregar_ventana({.pid = 9, .visible = false});
+    const auto con_dueno = simulada::agregar_ventana({.pid = 9, .con_dueno = true});
+    const auto ida = simulada::agregar_ventana({.pid = 10, .titulo = "ida"});
+    simulada::quitar_ventana(ida);
+    const std::vector<plataforma::Ventana> lista{normal,    encima, minimizada, oculta,
+                                                 con_dueno, ida,    0};
+
+    const auto descritas = plataforma::describir_ventanas(lista);
+    EXPECT_EQ(prueba::texto(descritas), prueba::texto(prueba::describir_por_llamadas(lista)));
+    ASSERT_EQ(descritas.size(), lista.size());
+    EXPECT_EQ(prueba::texto(descritas[1]),
+              std::to_string(encima) +
+                  " existe=1 visible=1 minimizada=0 dueno=0 encima=1 titulo=[pip] clase=[] "
+                  "pid=7 marco=5,5 395x225");
+    EXPECT_EQ(prueba::texto(descritas[5]),
+              std::to_string(ida) +
+                  " existe=0 visible=0 minimizada=0 dueno=0 encima=0 titulo=[] clase=- pid=- "
+                  "marco=-");
+    EXPECT_FALSE(descritas[0].encima);
+    EXPECT_TRUE(descritas[2].minimizada);
+    EXPECT_FALSE(descritas[3].visible);
+    EXPECT_TRUE(descritas[4].con_dueno);
+    EXPECT_TRUE(plataforma::describir_ventanas({}).empty());
+
+    // A window that loses its always-on-top state between two looks.
+    EXPECT_TRUE(plataforma::siempre_encima(encima));
+    simulada::modificar_ventana(encima, [](simulada::DatosVentana& d) { d.encima = false; });
+    EXPECT_FALSE(plataforma::siempre_encima(encima));
+    EXPECT_FALSE(plataforma::describir_ventanas({encima}).front().encima);
+}
+
 TEST_F(Simulada, UnaVentanaIdaFallaComoLaReal) {
     auto v = simulada::agregar_ventana({.pid = 1, .titulo = "x"});
     simulada::quitar_ventana(v);
@@ -49,6 +95,7 @@ TEST_F(Simulada, UnaVentanaIdaFallaComoLaReal) {
     EXPECT_THROW(plataforma::clase_ventana(v), plataforma::ErrorPlataforma);
     EXPECT_THROW(plataforma::rectangulo_ventana(v), plataforma::ErrorPlataforma);
     EXPECT_THROW(plataforma::pid_de_ventana(v), plataforma::ErrorPlataforma);
+    EXPECT_FALSE(plataforma::siempre_encima(v));
     EXPECT_FALSE(plataforma::mover_ventana(v, 0, 0, 10, 10));
     EXPECT_FALSE(plataforma::cerrar_ventana(v));
     EXPECT_TRUE(simulada::cierres().empty());
