@@ -88,9 +88,14 @@ int ejecutar(int argc, char** argv, PanelGrabacion::Escaneo escaneo) {
 
     comprobar_pantalla();
     QApplication app(argc, argv);
-    if (!plataforma::adquirir_instancia_unica(hechos::NOMBRE_INSTANCIA)) {
+    const auto instancia = plataforma::adquirir_instancia_unica(hechos::NOMBRE_INSTANCIA);
+    if (instancia.estado == plataforma::EstadoInstancia::otra_en_marcha) {
         escribir_linea(" Panel ya está en ejecución. No se crea otra instancia.");
         plataforma::terminar_proceso(0);
+    }
+    if (instancia.estado == plataforma::EstadoInstancia::sin_cerrojo) {
+        escribir_linea(" No se pudo crear el cerrojo de instancia, se sigue sin él: " +
+                       instancia.fallo);
     }
     auto splash = mostrar_splash(app);
 

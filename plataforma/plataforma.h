@@ -108,8 +108,16 @@ void abrir_en_navegador(const std::string& direccion);
 
 // ---- Session ---------------------------------------------------------------------------
 
-// False when another instance already holds the lock; held until the process ends.
-bool adquirir_instancia_unica(const std::string& nombre);
+// How the single-instance guard came out. Only another running instance stops a start: a
+// lock that the system will not give (its folder missing or not ours, as after su) leaves the
+// program running unguarded, for refusing then would refuse every start for ever.
+enum class EstadoInstancia { propia, otra_en_marcha, sin_cerrojo };
+struct ResultadoInstancia {
+    EstadoInstancia estado = EstadoInstancia::propia;
+    std::string fallo;  // with sin_cerrojo: what failed, for the line that says so
+};
+// Takes the lock named `nombre`, held until the process ends.
+ResultadoInstancia adquirir_instancia_unica(const std::string& nombre);
 // "es_MX", "en_US"; nothing when the platform reports no locale.
 std::optional<std::string> codigo_locale();
 // %APPDATA% on Windows; $XDG_CONFIG_HOME, else $HOME/.config on Linux; nothing when unset.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "plataforma/plataforma.h"
 
@@ -17,36 +18,49 @@ namespace plataforma {
 
 namespace {
 
-// $XDG_RUNTIME_DIR is private to the user; /tmp is shared, so the file there carries the
-// uid and is opened without following links and checked to be ours.
-std::string ruta_cerrojo(const std::string& nombre) {
+// $XDG_RUNTIME_DIR is private to the user, so it comes first. It may name a folder that is
+// gone or another user's (su keeps the first user's), so /tmp follows, as when it is unset:
+// /tmp is shared, so the file there carries the uid and is opened without following links
+// and checked to be ours.
+std::vector<std::string> rutas_cerrojo(const std::string& nombre) {
+    std::vector<std::string> rutas;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime) return std::string(runtime) + "/" + nombre + ".lock";
-    return "/tmp/tamborel-" + std::to_string(geteuid()) + ".lock";
+    if (runtime && *runtime) rutas.push_back(std::string(runtime) + "/" + nombre + ".lock");
+    rutas.push_back("/tmp/" + nombre + "-" + std::to_string(geteuid()) + ".lock");
+    return rutas;
+}
+
+// The lock at one place: taken, held by another process, or why it could not be made there.
+ResultadoInstancia tomar(const std::string& ruta) {
+    // O_CLOEXEC: a launched OBS or browser must not inherit the lock and outlive us with it.
+    const int fd = open(ruta.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return {EstadoInstancia::sin_cerrojo, ruta + ": " + std::strerror(errno)};
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        close(fd);
+        return {EstadoInstancia::sin_cerrojo, ruta + ": no es un archivo propio"};
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        close(fd);
+        if (error == EWOULDBLOCK) return {EstadoInstancia::otra_en_marcha, ""};
+        return {EstadoInstancia::sin_cerrojo, ruta + ": " + std::strerror(error)};
+    }
+    return {};  // fd stays open on purpose
 }
 
 }  // namespace
 
-bool adquirir_instancia_unica(const std::string& nombre) {
-    const std::string ruta = ruta_cerrojo(nombre);
-    // O_CLOEXEC: a launched OBS or browser must not inherit the lock and outlive us with it.
-    const int fd = open(ruta.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        escribir_error("No se puede abrir el cerrojo de instancia " + ruta + ": " +
-                       std::strerror(errno));
-        return false;
+ResultadoInstancia adquirir_instancia_unica(const std::string& nombre) {
+    std::string fallos;
+    for (const std::string& ruta : rutas_cerrojo(nombre)) {
+        ResultadoInstancia r = tomar(ruta);
+        if (r.estado != EstadoInstancia::sin_cerrojo) return r;
+        fallos += (fallos.empty() ? "" : "; ") + r.fallo;
     }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-        escribir_error("El cerrojo de instancia " + ruta + " no es un archivo propio");
-        close(fd);
-        return false;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return false;
-    }
-    return true;  // fd stays open on purpose
+    return {EstadoInstancia::sin_cerrojo, fallos};
 }
 
 }  // namespace plataforma

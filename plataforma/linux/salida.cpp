@@ -1,5 +1,6 @@
 // Time and output on Linux. Each line goes out in one write(2) under a lock, so lines of two
 // threads never interleave and nothing waits in a buffer when the process ends.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,12 @@ std::mutex& cerrojo_salida() {
     static std::mutex* m = new std::mutex;  // never destroyed: other threads outlive exit
     return *m;
 }
+
+// A reader that has gone (`tamborel | head`, a log viewer closed) would otherwise end the
+// program by SIGPIPE at its next line, in the middle of a recording and with OBS left running.
+// Ignored from the start, before main, so such a write fails with EPIPE and the line is lost.
+// Children get the default back (lanzar resets every signal).
+[[maybe_unused]] const bool sigpipe_ignorada = [] { return signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
 
 void escribir_en(int descriptor, const std::string& linea) {
     const std::string texto = linea + '\n';

@@ -238,10 +238,10 @@ void abrir_en_navegador(const std::string& direccion) {
     e.direcciones.push_back(direccion);
 }
 
-bool adquirir_instancia_unica(const std::string&) {
+ResultadoInstancia adquirir_instancia_unica(const std::string&) {
     auto& e = estado();
     Cerrojo c(e.cerrojo);
-    return !e.instancia_ocupada;
+    return e.instancia;
 }
 
 void pitido() {

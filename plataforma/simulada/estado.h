@@ -40,7 +40,7 @@ struct Estado {
     std::optional<std::string> datos_aplicacion;
     std::string ruta_ejecutable = "/opt/tamborel/tamborel";
     std::set<std::string> archivos;
-    bool instancia_ocupada = false;
+    plataforma::ResultadoInstancia instancia;
     bool pantalla_disponible = true;
     bool pitido_falla = false;
     bool lanzar_falla = false;

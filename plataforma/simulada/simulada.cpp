@@ -73,7 +73,7 @@ void reiniciar() {
     e.datos_aplicacion.reset();
     e.ruta_ejecutable = "/opt/tamborel/tamborel";
     e.archivos.clear();
-    e.instancia_ocupada = false;
+    e.instancia = {};
     e.pantalla_disponible = true;
     e.pitido_falla = false;
     e.lanzar_falla = false;
@@ -201,7 +201,16 @@ void agregar_archivo(const std::string& ruta) {
     Cerrojo c(e.cerrojo);
     e.archivos.insert(ruta);
 }
-void instancia_ocupada(bool ocupada) { fijar(&interno::Estado::instancia_ocupada, ocupada); }
+void instancia_ocupada(bool ocupada) {
+    using plataforma::EstadoInstancia;
+    fijar(&interno::Estado::instancia,
+          plataforma::ResultadoInstancia{
+              ocupada ? EstadoInstancia::otra_en_marcha : EstadoInstancia::propia, ""});
+}
+void instancia_sin_cerrojo(const std::string& fallo) {
+    fijar(&interno::Estado::instancia,
+          plataforma::ResultadoInstancia{plataforma::EstadoInstancia::sin_cerrojo, fallo});
+}
 void pantalla_disponible(bool hay) { fijar(&interno::Estado::pantalla_disponible, hay); }
 void pitido_falla(bool falla) { fijar(&interno::Estado::pitido_falla, falla); }
 void lanzar_falla(bool falla) { fijar(&interno::Estado::lanzar_falla, falla); }

@@ -79,6 +79,8 @@ void datos_aplicacion(std::optional<std::string> carpeta);  // a real folder of 
 void ruta_ejecutable(const std::string& ruta);
 void agregar_archivo(const std::string& ruta);  // a path that exists for existe_ruta
 void instancia_ocupada(bool ocupada = true);
+// The lock cannot be made at all; `fallo` is what the guard reports.
+void instancia_sin_cerrojo(const std::string& fallo);
 void pantalla_disponible(bool hay);
 void pitido_falla(bool falla = true);
 // Called by terminar_por_nombre and cerrar_ventana, so a test can make OBS go away.

@@ -61,12 +61,23 @@ void escribir_nuevo(const std::wstring& ruta, const std::string& bytes, const st
 
 }  // namespace
 
-bool adquirir_instancia_unica(const std::string& nombre) {
+// The name is in the Global namespace, so it is one for the whole machine, every logon
+// included. A name that exists but refuses us (ERROR_ACCESS_DENIED) is an instance running
+// under another user's logon (fast user switching): its OBS holds port 4455 on this machine,
+// and a second panel would reach that OBS with another password, or drive the other user's
+// recording; so this start stops as for an instance of our own. Any other failure makes no lock at all (the
+// name taken by an object of another kind), and the program runs unguarded.
+ResultadoInstancia adquirir_instancia_unica(const std::string& nombre) {
     // The handle is never closed: the lock lasts as long as the process.
     HANDLE mutex = CreateMutexW(nullptr, FALSE, texto_win32::a_utf16(nombre).c_str());
     const DWORD error = GetLastError();
-    if (mutex == nullptr) return error != ERROR_ACCESS_DENIED;  // another user's instance
-    return error != ERROR_ALREADY_EXISTS;
+    if (mutex == nullptr) {
+        if (error == ERROR_ACCESS_DENIED) return {EstadoInstancia::otra_en_marcha, ""};
+        return {EstadoInstancia::sin_cerrojo,
+                nombre + ": " + texto_win32::descripcion_error(error)};
+    }
+    if (error == ERROR_ALREADY_EXISTS) return {EstadoInstancia::otra_en_marcha, ""};
+    return {};
 }
 
 std::optional<std::string> codigo_locale() {

@@ -174,6 +174,26 @@ TEST_F(Arranque, UnaSegundaInstanciaLoDiceYTerminaConCero) {
     EXPECT_TRUE(cajas.empty());
 }
 
+// A lock that cannot be made is no other instance: the run says so and goes on to the panel.
+TEST_F(Arranque, SinCerrojoDeInstanciaLoDiceYSigueHastaElPanel) {
+    simulada::instancia_sin_cerrojo(
+        "/run/user/1000/TamborelPanelSingleton.lock: Permiso denegado");
+    con_escena_y_fuente();
+    cerrar_panel = true;
+
+    EXPECT_EQ(ejecutar(), 0);
+
+    const auto lineas = simulada::salida();
+    ASSERT_GT(lineas.size(), LINEAS_IDIOMA.size());
+    EXPECT_EQ(lineas[LINEAS_IDIOMA.size()],
+              " No se pudo crear el cerrojo de instancia, se sigue sin él: "
+              "/run/user/1000/TamborelPanelSingleton.lock: Permiso denegado");
+    for (const auto& l : lineas) {
+        EXPECT_NE(l, " Panel ya está en ejecución. No se crea otra instancia.");
+    }
+    EXPECT_EQ(lineas.back(), " OBS cerrado correctamente por ventana.");
+}
+
 struct CasoSinPantalla {
     const char* nombre;
     bool obs_instalado;

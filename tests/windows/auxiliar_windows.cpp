@@ -1,5 +1,6 @@
 // A second process for the Wine tests, running one piece of the back end on its own:
-//   instancia <nombre>          exit 0 when the single-instance lock was ours, 1 when taken
+//   instancia <nombre>          exit 0 when the single-instance lock was ours, 1 when
+//                               another instance holds it, 2 when no lock could be made
 //   argumentos <archivo> ...    writes its working folder and then each argument, one a line
 //   dormir <ms>                 waits, then ends with 0
 //   salida <estado> <línea>...  writes each line to standard output, "error: <línea>" to
@@ -21,7 +22,14 @@ int main() {
     for (int i = 1; i < n; ++i) args.push_back(texto_win32::a_utf8(crudos[i]));
     LocalFree(crudos);
     if (args.size() >= 2 && args[0] == "instancia") {
-        return plataforma::adquirir_instancia_unica(args[1]) ? 0 : 1;
+        switch (plataforma::adquirir_instancia_unica(args[1]).estado) {
+            case plataforma::EstadoInstancia::propia:
+                return 0;
+            case plataforma::EstadoInstancia::otra_en_marcha:
+                return 1;
+            case plataforma::EstadoInstancia::sin_cerrojo:
+                return 2;
+        }
     }
     if (args.size() >= 2 && args[0] == "argumentos") {
         std::ofstream archivo(std::filesystem::path(texto_win32::a_utf16(args[1])),

@@ -22,19 +22,66 @@ int instancia_en_otro_proceso(const std::string& nombre) {
     return static_cast<int>(esperar_fin(pid).value_or(99));
 }
 
+p::EstadoInstancia instancia_aqui(const std::string& nombre) {
+    return p::adquirir_instancia_unica(nombre).estado;
+}
+
+std::string nombre_de_prueba(const std::string& que) {
+    return "Global\\TamborelPrueba-" + que + "-" + std::to_string(GetCurrentProcessId());
+}
+
 TEST_F(Sesion, LaInstanciaUnicaSeVeDesdeOtroProceso) {
-    const std::string nombre = "Global\\TamborelPrueba-" + std::to_string(GetCurrentProcessId());
+    const std::string nombre = nombre_de_prueba("propia");
     EXPECT_EQ(instancia_en_otro_proceso(nombre), 0) << "libre: la toma y la suelta al salir";
-    EXPECT_TRUE(p::adquirir_instancia_unica(nombre));
+    EXPECT_EQ(instancia_aqui(nombre), p::EstadoInstancia::propia);
     EXPECT_EQ(instancia_en_otro_proceso(nombre), 1);
-    EXPECT_FALSE(p::adquirir_instancia_unica(nombre)) << "el mismo proceso tampoco la repite";
+    EXPECT_EQ(instancia_aqui(nombre), p::EstadoInstancia::otra_en_marcha)
+        << "el mismo proceso tampoco la repite";
     EXPECT_EQ(instancia_en_otro_proceso(nombre + "-otra"), 0);
 }
 
 TEST_F(Sesion, ElNombreDelProgramaEsElDelCerrojoGlobal) {
     EXPECT_EQ(instancia_en_otro_proceso(hechos::NOMBRE_INSTANCIA), 0);
-    EXPECT_TRUE(p::adquirir_instancia_unica(hechos::NOMBRE_INSTANCIA));
+    EXPECT_EQ(instancia_aqui(hechos::NOMBRE_INSTANCIA), p::EstadoInstancia::propia);
     EXPECT_EQ(instancia_en_otro_proceso(hechos::NOMBRE_INSTANCIA), 1);
+}
+
+// The name held under another user's logon: that user's instance made the mutex, and its
+// default security gives us no access, so CreateMutexW fails with ERROR_ACCESS_DENIED. Made
+// here with an empty access list, which refuses everyone, this process too. That instance's
+// OBS holds port 4455 on this machine: this start is refused as for one of our own.
+TEST_F(Sesion, UnaInstanciaDeOtroUsuarioCuentaComoEnMarcha) {
+    const std::string nombre = nombre_de_prueba("ajena");
+    SECURITY_DESCRIPTOR sd;
+    ACL vacia;
+    ASSERT_TRUE(InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION));
+    ASSERT_TRUE(InitializeAcl(&vacia, sizeof vacia, ACL_REVISION));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&sd, TRUE, &vacia, FALSE));
+    SECURITY_ATTRIBUTES atributos{sizeof atributos, &sd, FALSE};
+    HANDLE ajena = CreateMutexW(&atributos, FALSE, texto_win32::a_utf16(nombre).c_str());
+    ASSERT_NE(ajena, nullptr);
+    SetLastError(0);
+    EXPECT_EQ(CreateMutexW(nullptr, FALSE, texto_win32::a_utf16(nombre).c_str()), nullptr);
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED))
+        << "este Windows no niega el acceso al objeto";
+
+    EXPECT_EQ(instancia_en_otro_proceso(nombre), 1);
+    EXPECT_EQ(instancia_aqui(nombre), p::EstadoInstancia::otra_en_marcha);
+    CloseHandle(ajena);
+    EXPECT_EQ(instancia_en_otro_proceso(nombre), 0) << "libre de nuevo";
+}
+
+// The name taken by an object of another kind makes no lock at all: the start is not refused
+// for it, and what failed is said.
+TEST_F(Sesion, UnNombreOcupadoPorOtroObjetoNoEsUnaInstancia) {
+    const std::string nombre = nombre_de_prueba("evento");
+    HANDLE evento = CreateEventW(nullptr, TRUE, FALSE, texto_win32::a_utf16(nombre).c_str());
+    ASSERT_NE(evento, nullptr);
+    EXPECT_EQ(instancia_en_otro_proceso(nombre), 2);
+    const p::ResultadoInstancia aqui = p::adquirir_instancia_unica(nombre);
+    EXPECT_EQ(aqui.estado, p::EstadoInstancia::sin_cerrojo);
+    EXPECT_NE(aqui.fallo.find(nombre), std::string::npos) << aqui.fallo;
+    CloseHandle(evento);
 }
 
 TEST_F(Sesion, LosDatosDeAplicacionSonAPPDATAYSinEllaNoHay) {
