@@ -21,6 +21,8 @@ class CarpetaTemporal {
     CarpetaTemporal& operator=(const CarpetaTemporal&) = delete;
 
     const std::string& ruta() const { return ruta_; }
+    // The same, under the name std::filesystem::path gives it, for code written against a path.
+    const std::string& string() const { return ruta_; }
     const std::filesystem::path& camino() const { return camino_; }
     std::filesystem::path operator/(const std::filesystem::path& resto) const {
         return camino_ / resto;
