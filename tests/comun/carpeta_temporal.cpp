@@ -39,7 +39,9 @@ CarpetaTemporal::CarpetaTemporal(std::string_view prefijo) {
             // Only its owner may look inside, as with mkdtemp.
             fs::permissions(candidata, fs::perms::owner_all, fs::perm_options::replace, e);
             camino_ = candidata;
-            ruta_ = candidata.string();
+            // UTF-8, as the program's paths are, whatever the system's narrow code page.
+            const std::u8string utf8 = candidata.u8string();
+            ruta_.assign(utf8.begin(), utf8.end());
             return;
         }
         if (e)

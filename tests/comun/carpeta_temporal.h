@@ -20,7 +20,7 @@ class CarpetaTemporal {
     CarpetaTemporal(const CarpetaTemporal&) = delete;
     CarpetaTemporal& operator=(const CarpetaTemporal&) = delete;
 
-    const std::string& ruta() const { return ruta_; }
+    const std::string& ruta() const { return ruta_; }  // in UTF-8
     // The same, under the name std::filesystem::path gives it, for code written against a path.
     const std::string& string() const { return ruta_; }
     const std::filesystem::path& camino() const { return camino_; }
