@@ -3,13 +3,17 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "obs/hechos_obs.h"
 
 namespace prueba {
 
 std::string ajustes_con_clave(const std::string& clave, const std::string& idioma) {
-    return "{\"idioma_sistema\": \"" + idioma + "\", \"" +
-           std::string(hechos_obs::CLAVE_CONTRASENA) + "\": \"" + clave + "\"}";
+    // The values as JSON strings: a test bed's password may hold any character.
+    using texto = nlohmann::json;
+    return "{\"idioma_sistema\": " + texto(idioma).dump() + ", \"" +
+           std::string(hechos_obs::CLAVE_CONTRASENA) + "\": " + texto(clave).dump() + "}";
 }
 
 std::filesystem::path ruta_ajustes(const std::filesystem::path& datos) {

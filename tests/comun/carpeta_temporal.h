@@ -23,6 +23,7 @@ class CarpetaTemporal {
     const std::string& ruta() const { return ruta_; }  // in UTF-8
     // The same, under the name std::filesystem::path gives it, for code written against a path.
     const std::string& string() const { return ruta_; }
+    const char* c_str() const { return ruta_.c_str(); }
     const std::filesystem::path& camino() const { return camino_; }
     std::filesystem::path operator/(const std::filesystem::path& resto) const {
         return camino_ / resto;
