@@ -20,6 +20,8 @@
 #include "panel/panel_grabacion.h"
 #include "plataforma/hechos.h"
 #include "plataforma/simulada/simulada.h"
+#include "tests/comun/ajustes_prueba.h"
+#include "tests/comun/carpeta_temporal.h"
 #include "tests/comun/servidor_falso.h"
 
 namespace {
@@ -27,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using obs::json;
 
-const std::string CLAVE = "clave-de-prueba";
+using prueba::CLAVE;
 const std::string ESCENA = "Escena_tamborel";
 const std::string FUENTE = "Captura de ventana tamborel";
 const std::vector<std::string> LINEAS_IDIOMA = {"Idioma del sistema detectado: es_ES",
@@ -93,12 +95,7 @@ class Arranque : public testing::Test {
         cajas.clear();
         cerrar_panel = false;
         idioma::descargar_unidad();
-        carpeta = fs::temp_directory_path() /
-                  ("arranque_" + std::to_string(::getpid()) + "_" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(carpeta / "TamborelCore");
-        std::ofstream(carpeta / "TamborelCore" / "configuracion_tamborel.json", std::ios::binary)
-            << R"({"contraseña_tamborel": ")" << CLAVE << "\"}";
+        prueba::escribir_ajustes(carpeta, R"({"contraseña_tamborel": ")" + CLAVE + "\"}");
         simulada::datos_aplicacion(carpeta.string());
         simulada::ruta_ejecutable(programa_junto_a_recursos());
         simulada::agregar_archivo(hechos::RUTA_OBS);
@@ -109,11 +106,7 @@ class Arranque : public testing::Test {
         obs_falso.apuntar();
         simulada::puertos_reales();
     }
-    void TearDown() override {
-        obs::apuntar_a({"localhost", 4455});
-        std::error_code ignorado;
-        fs::remove_all(carpeta, ignorado);
-    }
+    void TearDown() override { obs::apuntar_a({"localhost", 4455}); }
 
     // Runs the sequence; the exit status it ended with.
     std::optional<int> ejecutar() {
@@ -144,7 +137,7 @@ class Arranque : public testing::Test {
         return resto;
     }
 
-    fs::path carpeta;
+    prueba::CarpetaTemporal carpeta{"arranque"};
     prueba::ObsFalso obs_falso;
 };
 

@@ -7,9 +7,11 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <regex>
 
 #include "obs/cliente_websocket.h"
+#include "tests/comun/carpeta_temporal.h"
 #include "tests/real/fallos/programa_en_marcha.h"
 
 namespace {
@@ -36,8 +38,8 @@ class Fallos : public testing::Test {
   public:
     static void preparar() {
         if (!std::getenv("DISPLAY") || !std::getenv("XDG_CONFIG_HOME")) return;
-        char plantilla[] = "/tmp/tamborel-fallos.XXXXXX";
-        trabajo = mkdtemp(plantilla);
+        carpeta_trabajo.emplace("tamborel-fallos");
+        trabajo = *carpeta_trabajo;
         procesos_prueba::preparar_entorno(trabajo, "exit 0");
         // The single-instance lock of these runs, apart from any other checkout's.
         setenv("XDG_RUNTIME_DIR", trabajo.c_str(), 1);
@@ -49,9 +51,7 @@ class Fallos : public testing::Test {
         fs::copy_file(aqui.parent_path() / "escritorio" / "ventana_prueba",
                       trabajo / "suplente" / "chromium");
     }
-    static void limpiar() {
-        if (!trabajo.empty()) fs::remove_all(trabajo);
-    }
+    static void limpiar() { carpeta_trabajo.reset(); }
 
   protected:
     void SetUp() override {
@@ -108,6 +108,7 @@ class Fallos : public testing::Test {
         return casa;
     }
 
+    static inline std::optional<prueba::CarpetaTemporal> carpeta_trabajo;
     static inline fs::path trabajo;
     static inline std::string programa;
 };
