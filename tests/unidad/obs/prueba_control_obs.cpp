@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "config/idioma.h"
 #include "config/ruta_configuracion.h"
 #include "obs/control_obs.h"
 #include "plataforma/simulada/simulada.h"
@@ -30,6 +31,14 @@ class ControlObsPrueba : public ::testing::Test {
     void SetUp() override {
         simulada::reiniciar();
         simulada::datos_aplicacion(carpeta.ruta());
+        // As in the program, the settings unit is loaded first; its line is not ours.
+        idioma::descargar_unidad();
+        idioma::cargar_unidad();
+        simulada::limpiar_registro();
+    }
+
+    void escribir_configuracion(const std::string& texto) {
+        prueba::escribir_ajustes(carpeta, texto);
     }
 
     prueba::CarpetaTemporal carpeta{"control_obs"};
@@ -126,7 +135,7 @@ TEST_F(ControlObsPrueba, ConfiguracionAusenteUsaPasswordVacia) {
     EXPECT_THROW(ControlOBS(HOST, servidor.puerto()), obs::ErrorCliente);
     const auto salida = simulada::salida();
     ASSERT_EQ(salida.size(), 2u);
-    EXPECT_EQ(salida[0], "Error al cargar configuración: no se pudo abrir " +
+    EXPECT_EQ(salida[0], "Error al cargar configuración: no existe " +
                              ruta_configuracion::obtener_ruta_configuracion());
     EXPECT_EQ(contar(salida, "WebSocket de OBS disponible"), 1);
     ASSERT_EQ(servidor.identificaciones().size(), 1u);

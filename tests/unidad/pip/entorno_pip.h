@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "config/idioma.h"
 #include "obs/cliente_websocket.h"
 #include "obs/hechos_obs.h"
 #include "pip/conversor_pip.h"
@@ -38,6 +39,11 @@ class EntornoPip : public testing::Test {
         simulada::reiniciar();
         simulada::datos_aplicacion(carpeta.ruta());
         prueba::escribir_ajustes(carpeta, prueba::ajustes_con_clave(CLAVE));
+        // As in the program, the settings unit is loaded first (the scanner reads the stored
+        // password through it); its line is not ours.
+        idioma::descargar_unidad();
+        idioma::cargar_unidad();
+        simulada::limpiar_registro();
         obs_falso->escenas = {std::string(hechos_obs::SCENE_NAME)};
         obs_falso->items = {
             item(std::string(hechos_obs::SCENE_NAME), std::string(hechos_obs::SOURCE_NAME), 7)};
