@@ -484,7 +484,10 @@ void PanelGrabacion::closeEvent(QCloseEvent* evento) {
         const auto estado = escaner.leer_estado_pip();
         if (estado.confirmado() && plataforma::es_ventana(estado.hwnd)) {
             linea(" Cerrando ventana PiP porque se cerró el programa...");
-            plataforma::cerrar_ventana(estado.hwnd);
+            if (!plataforma::cerrar_ventana(estado.hwnd)) {
+                throw plataforma::ErrorPlataforma("la petición de cierre a la ventana " +
+                                                  std::to_string(estado.hwnd) + " falló");
+            }
         }
     } catch (const std::exception& e) {
         linea(std::string(" No se pudo cerrar PiP: ") + e.what());

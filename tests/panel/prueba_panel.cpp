@@ -791,6 +791,28 @@ TEST_F(Panel, Cierre) {
     }
 }
 
+// A close request that the system refuses is said, after the closing line; the close goes on.
+TEST_F(Panel, CierreDelPipRechazadoLoDice) {
+    obs_graba(false);
+    auto panel = crear_panel();
+    auto& escaner = panel->escaner_pip();
+    escaner.cargar();
+    const plataforma::Ventana pip = agregar_pip();
+    escaner.pip_detectado = true;
+    escaner.pip_hwnd = pip;
+    simulada::cerrar_falla(pip);
+    simulada::limpiar_registro();
+    panel->show();
+    EXPECT_TRUE(panel->close());
+    EXPECT_EQ(
+        simulada::salida(),
+        (std::vector<std::string>{" Cerrando ventana PiP porque se cerró el programa...",
+                                  " No se pudo cerrar PiP: la petición de cierre a la ventana " +
+                                      std::to_string(pip) + " falló"}));
+    panel.reset();
+    simulada::quitar_ventana(pip);
+}
+
 TEST_F(Panel, CierreDeLaVentanaVaciaCargaElEscanerQueFalla) {
     configuracion("es", "otra-clave");
     PanelGrabacion panel{PanelGrabacion::Escaneo::ninguno};
