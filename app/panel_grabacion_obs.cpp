@@ -12,6 +12,7 @@
 #include "config/idioma.h"
 #include "config/recursos.h"
 #include "obs/ciclo_obs.h"
+#include "obs/etapas_preparacion.h"
 #include "panel/panel_grabacion.h"
 #include "plataforma/hechos.h"
 #include "plataforma/plataforma.h"
@@ -58,6 +59,14 @@ std::unique_ptr<QSplashScreen> mostrar_splash(QApplication& app) {
     }
 }
 
+// The stage's line at the foot of the splash. showMessage repaints the splash at once and lets
+// the pending events through, as nothing else will while the preparation blocks this thread.
+void mostrar_etapa(QSplashScreen* splash, const etapas_preparacion::AvisoEtapa& aviso) {
+    if (!splash) return;
+    splash->showMessage(QString::fromStdString(etapas_preparacion::texto_etapa(aviso)),
+                        Qt::AlignBottom | Qt::AlignHCenter, Qt::white);
+}
+
 void cerrar_splash(const std::unique_ptr<QSplashScreen>& splash) {
     if (splash) splash->close();
 }
@@ -100,7 +109,8 @@ int ejecutar(int argc, char** argv, PanelGrabacion::Escaneo escaneo) {
     auto splash = mostrar_splash(app);
 
     // Held until the process ends, though nothing more is sent on its client.
-    ciclo_obs::ResultadoPreparacion preparacion = ciclo_obs::preparar_obs();
+    ciclo_obs::ResultadoPreparacion preparacion = ciclo_obs::preparar_obs(
+        [&splash](const etapas_preparacion::AvisoEtapa& aviso) { mostrar_etapa(splash.get(), aviso); });
     switch (preparacion.estado) {
         case ciclo_obs::Estado::sin_conexion:
             escribir_linea(" OBS no preparado. Abortando antes de ajustar PiP.");
