@@ -1,10 +1,13 @@
 #include "app/panel_grabacion_obs.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QPainter>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QSplashScreen>
 #include <QString>
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
@@ -46,10 +49,23 @@ void comprobar_pantalla() {
     plataforma::terminar_proceso(0);
 }
 
+// The splash's picture: the product mark on a dark card, with a band below it for the line
+// of the preparation's stage, wide enough for the longest of them (the mark alone is too
+// narrow, and its rounded corners would cut the text).
+QPixmap imagen_splash(const QPixmap& marca) {
+    constexpr int ANCHO_MINIMO = 360;
+    constexpr int ALTO_LINEA = 32;
+    QPixmap lienzo(std::max(marca.width(), ANCHO_MINIMO), marca.height() + ALTO_LINEA);
+    lienzo.fill(QColor(0x24, 0x24, 0x24));  // the bottom of the mark's own tile
+    QPainter pintor(&lienzo);
+    pintor.drawPixmap((lienzo.width() - marca.width()) / 2, 0, marca);
+    return lienzo;
+}
+
 std::unique_ptr<QSplashScreen> mostrar_splash(QApplication& app) {
     try {
         QPixmap imagen(QString::fromStdString(recursos::obtener_ruta_recurso("tamborel.png")));
-        auto splash = std::make_unique<QSplashScreen>(imagen);
+        auto splash = std::make_unique<QSplashScreen>(imagen_splash(imagen));
         splash->show();
         app.processEvents();
         return splash;
