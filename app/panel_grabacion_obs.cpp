@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QColor>
-#include <QPainter>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPixmap>
 #include <QSplashScreen>
 #include <QString>
@@ -125,8 +125,10 @@ int ejecutar(int argc, char** argv, PanelGrabacion::Escaneo escaneo) {
     auto splash = mostrar_splash(app);
 
     // Held until the process ends, though nothing more is sent on its client.
-    ciclo_obs::ResultadoPreparacion preparacion = ciclo_obs::preparar_obs(
-        [&splash](const etapas_preparacion::AvisoEtapa& aviso) { mostrar_etapa(splash.get(), aviso); });
+    ciclo_obs::ResultadoPreparacion preparacion =
+        ciclo_obs::preparar_obs([&splash](const etapas_preparacion::AvisoEtapa& aviso) {
+            mostrar_etapa(splash.get(), aviso);
+        });
     switch (preparacion.estado) {
         case ciclo_obs::Estado::sin_conexion:
             escribir_linea(" OBS no preparado. Abortando antes de ajustar PiP.");

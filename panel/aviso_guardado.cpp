@@ -73,8 +73,8 @@ void AvisoGuardado::mostrar(const std::string& ruta) {
     const int sobra = texto_->sizeHint().width() - panel_->width();
     if (sobra > 0) {
         const QFontMetrics medidas(texto_->font());
-        const QString corto = medidas.elidedText(nombre, Qt::ElideMiddle,
-                                                 medidas.horizontalAdvance(nombre) - sobra);
+        const QString corto =
+            medidas.elidedText(nombre, Qt::ElideMiddle, medidas.horizontalAdvance(nombre) - sobra);
         texto_->setText(QString(plantilla).replace("{nombre}", corto));
     }
     setToolTip(QDir::toNativeSeparators(archivo.filePath()));

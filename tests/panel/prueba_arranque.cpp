@@ -100,8 +100,7 @@ void instalar_atencion() {
     auto* temporizador = new QTimer(QCoreApplication::instance());
     QObject::connect(temporizador, &QTimer::timeout, &atender_ventanas);
     temporizador->start(20);
-    QCoreApplication::instance()->installEventFilter(
-        new VigiaSplash(QCoreApplication::instance()));
+    QCoreApplication::instance()->installEventFilter(new VigiaSplash(QCoreApplication::instance()));
 }
 
 std::string programa_junto_a_recursos() {
@@ -405,10 +404,7 @@ const std::vector<std::string> ANTES_DEL_PUERTO = {"Configurando OBS…", "Abrie
 INSTANTIATE_TEST_SUITE_P(
     Casos, LineaDelSplash,
     testing::Values(
-        CasoSplash{"normal",
-                   "es_ES",
-                   CasoSplash::normal,
-                   0,
+        CasoSplash{"normal", "es_ES", CasoSplash::normal, 0,
                    junto(ANTES_DEL_PUERTO,
                          {"Esperando a OBS… (intento 1 de 30)",
                           "OBS se está cargando… (intento 1 de 20)", "Preparando la escena…"})},
@@ -418,15 +414,12 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    {"Configuring OBS…", "Starting OBS…", "Waiting for OBS… (try 1 of 30)",
                     "OBS is loading… (try 1 of 20)", "Preparing the scene…"}},
-        CasoSplash{"primera_configuracion",
-                   "es_ES",
-                   CasoSplash::primera_configuracion,
-                   0,
-                   junto(ANTES_DEL_PUERTO,
-                         {"Esperando a OBS… (intento 1 de 30)",
-                          "OBS se está cargando… (intento 1 de 20)", "Preparando la escena…",
-                          "Primera configuración: cerrando OBS…",
-                          "Abriendo el video de configuración…"})},
+        CasoSplash{
+            "primera_configuracion", "es_ES", CasoSplash::primera_configuracion, 0,
+            junto(ANTES_DEL_PUERTO,
+                  {"Esperando a OBS… (intento 1 de 30)", "OBS se está cargando… (intento 1 de 20)",
+                   "Preparando la escena…", "Primera configuración: cerrando OBS…",
+                   "Abriendo el video de configuración…"})},
         CasoSplash{"sin_puerto", "es_ES", CasoSplash::sin_puerto, 1,
                    junto(ANTES_DEL_PUERTO, esperas_de_puerto(30))}),
     [](const auto& caso) { return std::string(caso.param.nombre); });

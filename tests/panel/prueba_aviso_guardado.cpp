@@ -27,9 +27,7 @@ using entorno_panel::temporizador_grabacion;
 const std::string RUTA = "/home/ana/Vídeos/2026-12-21 10-15-03.mkv";
 const std::string CARPETA = "/home/ana/Vídeos";
 
-QWidget* aviso(const QObject& panel) {
-    return panel.findChild<QWidget*>(AvisoGuardado::NOMBRE);
-}
+QWidget* aviso(const QObject& panel) { return panel.findChild<QWidget*>(AvisoGuardado::NOMBRE); }
 QLabel* texto_aviso(const QObject& panel) {
     return panel.findChild<QLabel*>(AvisoGuardado::NOMBRE_TEXTO);
 }
@@ -49,7 +47,8 @@ void clic(QWidget* w, QPoint local, Qt::MouseButton boton = Qt::LeftButton) {
 
 void arrastrar(QWidget* w, QPoint desde, QPoint hasta) {
     for (auto [tipo, punto, boton, botones] :
-         {std::tuple{QEvent::MouseButtonPress, desde, Qt::LeftButton, Qt::MouseButtons(Qt::LeftButton)},
+         {std::tuple{QEvent::MouseButtonPress, desde, Qt::LeftButton,
+                     Qt::MouseButtons(Qt::LeftButton)},
           std::tuple{QEvent::MouseMove, hasta, Qt::NoButton, Qt::MouseButtons(Qt::LeftButton)},
           std::tuple{QEvent::MouseButtonRelease, hasta, Qt::LeftButton,
                      Qt::MouseButtons(Qt::NoButton)}}) {
@@ -62,7 +61,8 @@ void arrastrar(QWidget* w, QPoint desde, QPoint hasta) {
 // The panel and the note as they stand on the screen, each drawn by itself, on a plain
 // desktop colour.
 QImage dibujar_juntos(QWidget& panel, QWidget& nota) {
-    const QRect todo = panel.frameGeometry().united(nota.frameGeometry()).adjusted(-10, -10, 10, 10);
+    const QRect todo =
+        panel.frameGeometry().united(nota.frameGeometry()).adjusted(-10, -10, 10, 10);
     QImage imagen(todo.size(), QImage::Format_ARGB32);
     imagen.fill(QColor("#3a6ea5"));
     QPainter pintor(&imagen);
@@ -153,8 +153,8 @@ TEST_P(AvisoTrasParada, NombraElArchivoSobreElPanelYSeVaALosOchoSegundos) {
     // A window of its own that takes no focus and stays on top, as the panel does.
     EXPECT_TRUE(nota->isWindow());
     EXPECT_EQ(nota->windowType(), Qt::Tool);
-    for (Qt::WindowType bandera : {Qt::WindowDoesNotAcceptFocus, Qt::WindowStaysOnTopHint,
-                                   Qt::FramelessWindowHint}) {
+    for (Qt::WindowType bandera :
+         {Qt::WindowDoesNotAcceptFocus, Qt::WindowStaysOnTopHint, Qt::FramelessWindowHint}) {
         EXPECT_TRUE(nota->windowFlags().testFlag(bandera)) << bandera;
     }
     EXPECT_TRUE(nota->testAttribute(Qt::WA_ShowWithoutActivating));
@@ -182,15 +182,14 @@ TEST_P(AvisoTrasParada, NombraElArchivoSobreElPanelYSeVaALosOchoSegundos) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, AvisoTrasParada,
-    testing::Values(
-        CasoParada{"usuario_es", "es", false,
-                   "Guardado: 2026-12-21 10-15-03.mkv · clic para abrir la carpeta"},
-        CasoParada{"tiempo_es", "es", true,
-                   "Guardado: 2026-12-21 10-15-03.mkv · clic para abrir la carpeta"},
-        CasoParada{"usuario_en", "en", false,
-                   "Saved: 2026-12-21 10-15-03.mkv · click to open the folder"},
-        CasoParada{"tiempo_en", "en", true,
-                   "Saved: 2026-12-21 10-15-03.mkv · click to open the folder"}),
+    testing::Values(CasoParada{"usuario_es", "es", false,
+                               "Guardado: 2026-12-21 10-15-03.mkv · clic para abrir la carpeta"},
+                    CasoParada{"tiempo_es", "es", true,
+                               "Guardado: 2026-12-21 10-15-03.mkv · clic para abrir la carpeta"},
+                    CasoParada{"usuario_en", "en", false,
+                               "Saved: 2026-12-21 10-15-03.mkv · click to open the folder"},
+                    CasoParada{"tiempo_en", "en", true,
+                               "Saved: 2026-12-21 10-15-03.mkv · click to open the folder"}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(Aviso, UnClicAbreLaCarpetaYLoOculta) {
@@ -214,8 +213,8 @@ TEST_F(Aviso, SinRutaNoHayAvisoNiLinea) {
         const char* nombre;
         std::optional<prueba::json> ruta;
     };
-    for (const auto& caso : {Caso{"sin_outputPath", std::nullopt}, Caso{"vacia", ""},
-                             Caso{"nula", nullptr}}) {
+    for (const auto& caso :
+         {Caso{"sin_outputPath", std::nullopt}, Caso{"vacia", ""}, Caso{"nula", nullptr}}) {
         SCOPED_TRACE(caso.nombre);
         salida.ruta = caso.ruta;
         auto panel = panel_colocado();

@@ -297,9 +297,9 @@ TEST_F(PanelReal, LimiteDeTresSegundosSeDetieneSolo) {
     // Eight seconds after the stop the note goes by itself.
     EXPECT_TRUE(esperar_con_eventos([&] { return !aviso->isVisible(); }, 15s));
     const auto a_la_vista = std::chrono::steady_clock::now() - visto;
-    std::cout << "aviso a la vista " <<
-        std::chrono::duration_cast<std::chrono::milliseconds>(a_la_vista).count() << " ms más"
-              << std::endl;
+    std::cout << "aviso a la vista "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(a_la_vista).count()
+              << " ms más" << std::endl;
     EXPECT_GE(a_la_vista, 6s);
 }
 

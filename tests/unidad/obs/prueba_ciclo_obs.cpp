@@ -384,8 +384,8 @@ class EtapasPreparacion : public Preparacion {
   protected:
     ciclo_obs::ResultadoPreparacion preparar_oyendo() {
         return ciclo_obs::preparar_obs([this](const AvisoEtapa& aviso) {
-            oidas.push_back({aviso, simulada::salida().size(), simulada::tiempo(),
-                             simulada::cuadros().size()});
+            oidas.push_back(
+                {aviso, simulada::salida().size(), simulada::tiempo(), simulada::cuadros().size()});
         });
     }
     std::vector<EtapaOida> oidas;
@@ -396,10 +396,10 @@ TEST_F(EtapasPreparacion, InicioNormal) {
     auto r = preparar_oyendo();
     ASSERT_EQ(r.estado, Estado::listo);
     EXPECT_EQ(solo_avisos(oidas), (std::vector<AvisoEtapa>{{Etapa::configurando},
-                                                            {Etapa::abriendo_obs},
-                                                            {Etapa::esperando_websocket, 1, 30},
-                                                            {Etapa::esperando_listo, 1, 20},
-                                                            {Etapa::preparando_escena}}));
+                                                           {Etapa::abriendo_obs},
+                                                           {Etapa::esperando_websocket, 1, 30},
+                                                           {Etapa::esperando_listo, 1, 20},
+                                                           {Etapa::preparando_escena}}));
     // Each one before the lines of its stage: the launch line, the port's, the readiness
     // line, the scene's; the lines themselves are those of a preparation heard by no one.
     ASSERT_EQ(oidas.size(), 5u);
@@ -420,12 +420,12 @@ TEST_F(EtapasPreparacion, PrimeraConfiguracion) {
     auto r = preparar_oyendo();
     ASSERT_EQ(r.estado, Estado::primera_config_terminar);
     EXPECT_EQ(solo_avisos(oidas), (std::vector<AvisoEtapa>{{Etapa::configurando},
-                                                            {Etapa::abriendo_obs},
-                                                            {Etapa::esperando_websocket, 1, 30},
-                                                            {Etapa::esperando_listo, 1, 20},
-                                                            {Etapa::preparando_escena},
-                                                            {Etapa::primera_configuracion},
-                                                            {Etapa::abriendo_video}}));
+                                                           {Etapa::abriendo_obs},
+                                                           {Etapa::esperando_websocket, 1, 30},
+                                                           {Etapa::esperando_listo, 1, 20},
+                                                           {Etapa::preparando_escena},
+                                                           {Etapa::primera_configuracion},
+                                                           {Etapa::abriendo_video}}));
     ASSERT_EQ(oidas.size(), 7u);
     // OBS is closed under the first-configuration line, the video opened once the box is gone.
     EXPECT_EQ(oidas[5].lineas, 8u);
@@ -479,9 +479,9 @@ TEST_F(EtapasPreparacion, SinElEjecutableNoSeAbreObs) {
     con_escena_y_fuente();
     preparar_oyendo();
     EXPECT_EQ(solo_avisos(oidas), (std::vector<AvisoEtapa>{{Etapa::configurando},
-                                                            {Etapa::esperando_websocket, 1, 30},
-                                                            {Etapa::esperando_listo, 1, 20},
-                                                            {Etapa::preparando_escena}}));
+                                                           {Etapa::esperando_websocket, 1, 30},
+                                                           {Etapa::esperando_listo, 1, 20},
+                                                           {Etapa::preparando_escena}}));
 }
 
 // The waits called on their own (outside a preparation) report to no one.

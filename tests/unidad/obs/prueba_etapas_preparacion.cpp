@@ -30,14 +30,18 @@ TEST_F(TextoEtapa, CadaEtapaEnLosDosIdiomas) {
     const CasoTexto casos[] = {
         {{Etapa::configurando}, "Configurando OBS…", "Configuring OBS…"},
         {{Etapa::abriendo_obs}, "Abriendo OBS…", "Starting OBS…"},
-        {{Etapa::esperando_websocket, 3, 30}, "Esperando a OBS… (intento 3 de 30)",
+        {{Etapa::esperando_websocket, 3, 30},
+         "Esperando a OBS… (intento 3 de 30)",
          "Waiting for OBS… (try 3 of 30)"},
-        {{Etapa::esperando_listo, 12, 20}, "OBS se está cargando… (intento 12 de 20)",
+        {{Etapa::esperando_listo, 12, 20},
+         "OBS se está cargando… (intento 12 de 20)",
          "OBS is loading… (try 12 of 20)"},
         {{Etapa::preparando_escena}, "Preparando la escena…", "Preparing the scene…"},
-        {{Etapa::primera_configuracion}, "Primera configuración: cerrando OBS…",
+        {{Etapa::primera_configuracion},
+         "Primera configuración: cerrando OBS…",
          "First set-up: closing OBS…"},
-        {{Etapa::abriendo_video}, "Abriendo el video de configuración…",
+        {{Etapa::abriendo_video},
+         "Abriendo el video de configuración…",
          "Opening the set-up video…"},
     };
     for (const auto& caso : casos) {
