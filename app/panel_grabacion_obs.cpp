@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QSplashScreen>
@@ -49,6 +50,16 @@ void comprobar_pantalla() {
     plataforma::terminar_proceso(0);
 }
 
+// Each stage's line repaints the splash and lets pending events through, a click among them:
+// Qt's splash would hide on it and leave the user with nothing while OBS is still prepared.
+class Splash : public QSplashScreen {
+  public:
+    using QSplashScreen::QSplashScreen;
+
+  protected:
+    void mousePressEvent(QMouseEvent*) override {}
+};
+
 // The splash's picture: the product mark on a dark card, with a band below it for the line
 // of the preparation's stage, wide enough for the longest of them (the mark alone is too
 // narrow, and its rounded corners would cut the text).
@@ -65,7 +76,7 @@ QPixmap imagen_splash(const QPixmap& marca) {
 std::unique_ptr<QSplashScreen> mostrar_splash(QApplication& app) {
     try {
         QPixmap imagen(QString::fromStdString(recursos::obtener_ruta_recurso("tamborel.png")));
-        auto splash = std::make_unique<QSplashScreen>(imagen_splash(imagen));
+        auto splash = std::make_unique<Splash>(imagen_splash(imagen));
         splash->show();
         app.processEvents();
         return splash;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QSplashScreen>
 #include <QTimer>
 #include <cstdlib>
@@ -423,5 +424,33 @@ INSTANTIATE_TEST_SUITE_P(
         CasoSplash{"sin_puerto", "es_ES", CasoSplash::sin_puerto, 1,
                    junto(ANTES_DEL_PUERTO, esperas_de_puerto(30))}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
+
+// The stages' repaints let the user's clicks through to the splash: it stays up all the same.
+TEST_F(Arranque, UnClicNoQuitaElSplashMientrasSePreparaObs) {
+    simulada::puertos_reales(false);
+    int pausas = 0;
+    int pausas_sin_splash = 0;
+    simulada::al_dormir([&](std::chrono::milliseconds) {
+        QSplashScreen* splash = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* s = qobject_cast<QSplashScreen*>(w); s && s->isVisible()) splash = s;
+        }
+        ++pausas;
+        if (!splash) {
+            ++pausas_sin_splash;
+            return;
+        }
+        const QPoint centro = splash->rect().center();
+        QMouseEvent clic(QEvent::MouseButtonPress, QPointF(centro),
+                         QPointF(splash->mapToGlobal(centro)), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::postEvent(splash, clic.clone());  // delivered by the next stage's repaint
+    });
+
+    EXPECT_EQ(ejecutar(), 1);
+
+    EXPECT_GT(pausas, 30);
+    EXPECT_EQ(pausas_sin_splash, 0);
+}
 
 }  // namespace
