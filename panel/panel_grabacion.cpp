@@ -174,8 +174,7 @@ void detener_y_limpiar(QTimer*& temporizador) {
 PanelGrabacion::PanelGrabacion(Escaneo escaneo) : QWidget(nullptr) {
     grabando = false;
     try {
-        ControlOBS control;
-        ws = std::move(control.ws);
+        ws = std::make_unique<ControlOBS>();
     } catch (const obs::ErrorCliente& e) {
         linea(std::string("Error al conectar con OBS desde ControlOBS: ") + e.what());
         ws.reset();
