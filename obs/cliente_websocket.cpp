@@ -178,8 +178,7 @@ struct Lectura {
     beast::error_code ec;
 };
 
-// The next whole message. After a time-out the read stays outstanding: the next wait picks
-// up its outcome, so a late answer is read and then skipped by its requestId.
+// Starts reading the next message unless a read is outstanding or its outcome is waiting.
 void empezar_lectura(Estado& e) {
     if (e.leyendo || e.leido) return;
     e.leyendo = true;
@@ -189,6 +188,8 @@ void empezar_lectura(Estado& e) {
     });
 }
 
+// The next whole message. After a time-out the read stays outstanding: the next wait picks
+// up its outcome, so a late answer is read and then skipped by its requestId.
 Lectura leer(Estado& e, Reloj::time_point fin) {
     empezar_lectura(e);
     if (!ejecutar_hasta(e, fin, [&e] { return e.leido.has_value(); }))

@@ -159,6 +159,15 @@ bool perdida_vista(ControlOBS& control) {
     return true;
 }
 
+// OBS quits: its connections drop, then its port closes. The fake server is only taken down
+// once the client has seen the drop: under Wine a server thread's blocking read does not end
+// while the peer keeps its end open.
+void quitar(std::unique_ptr<prueba::ServidorFalso>& servidor, ControlOBS& control) {
+    servidor->cortar_conexiones();
+    ASSERT_TRUE(perdida_vista(control));
+    servidor.reset();
+}
+
 TEST_F(ControlObsPrueba, ConexionCortadaSeRehaceEnElSiguienteUso) {
     prueba::ServidorFalso servidor;
     simulada::puertos_reales(true);
@@ -199,7 +208,7 @@ TEST_F(ControlObsPrueba, ObsQueSeVaYVuelveEnSuPuerto) {
     const int puerto = servidor->puerto();
     simulada::puertos_reales(true);
     ControlOBS control(HOST, puerto, CLAVE);
-    servidor.reset();
+    quitar(servidor, control);
     for (int uso = 0; uso < 2; ++uso) {
         const auto inicio = Reloj::now();
         EXPECT_THROW(control.peticion("GetRecordStatus"), obs::ErrorCliente) << uso;
@@ -234,7 +243,7 @@ TEST_F(ControlObsPrueba, EsperasDelPanelDeTresSegundos) {
     EXPECT_GE(espera, 2900ms);
     EXPECT_LT(espera, 4s);
 
-    servidor.reset();
+    quitar(servidor, control);
     servidor = std::make_unique<prueba::ServidorFalso>(
         prueba::OpcionesServidor{.puerto = puerto, .callar_handshake = true});
     inicio = Reloj::now();
