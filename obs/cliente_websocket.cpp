@@ -178,16 +178,20 @@ struct Lectura {
     beast::error_code ec;
 };
 
+// Starts reading the next message unless a read is outstanding or its outcome is waiting.
+void empezar_lectura(Estado& e) {
+    if (e.leyendo || e.leido) return;
+    e.leyendo = true;
+    e.ws.async_read(e.entrada, [&e](beast::error_code ec, std::size_t) {
+        e.leyendo = false;
+        e.leido = ec;
+    });
+}
+
 // The next whole message. After a time-out the read stays outstanding: the next wait picks
 // up its outcome, so a late answer is read and then skipped by its requestId.
 Lectura leer(Estado& e, Reloj::time_point fin) {
-    if (!e.leyendo && !e.leido) {
-        e.leyendo = true;
-        e.ws.async_read(e.entrada, [&e](beast::error_code ec, std::size_t) {
-            e.leyendo = false;
-            e.leido = ec;
-        });
-    }
+    empezar_lectura(e);
     if (!ejecutar_hasta(e, fin, [&e] { return e.leido.has_value(); }))
         return {Lectura::Tipo::tiempo_agotado, {}, {}};
     beast::error_code ec = *e.leido;
@@ -408,6 +412,19 @@ json ClienteWebSocket::peticion(const std::string& tipo, const json& datos, mill
 bool ClienteWebSocket::abierto() const {
     std::lock_guard<std::mutex> guarda(estado_->cerrojo);
     return estado_->abierto;
+}
+
+bool ClienteWebSocket::comprobar_abierto() {
+    Estado& e = *estado_;
+    std::lock_guard<std::mutex> guarda(e.cerrojo);
+    if (!e.abierto) return false;
+    // The read stays outstanding for the next request, which then takes whatever came in
+    // meanwhile (a late answer is skipped by its requestId, as after a time-out).
+    empezar_lectura(e);
+    if (e.io.stopped()) e.io.restart();
+    e.io.poll();
+    if (e.leido && *e.leido) cerrar(e);
+    return e.abierto;
 }
 
 }  // namespace obs

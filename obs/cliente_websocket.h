@@ -79,6 +79,10 @@ class ClienteWebSocket {
 
     // False once the connection was lost or broke the protocol; it never reopens.
     bool abierto() const;
+    // Like abierto(), but first looks, without waiting, whether the server has dropped the
+    // connection since the last request (OBS quit or was killed between two uses): a client
+    // learns of that only by reading, and its owner wants to know before it sends.
+    bool comprobar_abierto();
 
     struct Estado;  // opaque: the connection, defined where it is driven
 

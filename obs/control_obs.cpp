@@ -10,6 +10,12 @@ namespace {
 
 constexpr std::chrono::milliseconds TIEMPO_INTENTO{1000};
 constexpr std::chrono::milliseconds PAUSA_ENTRE_INTENTOS{500};
+// The GUI thread waits on these: a click, a timer or a close that OBS does not answer holds
+// the panel 3 s at most. Connecting and identifying share those 3 s; on localhost both take
+// a few milliseconds.
+constexpr std::chrono::milliseconds TIEMPO_PETICION{3000};
+constexpr std::chrono::milliseconds TIEMPO_CONEXION{1500};
+constexpr std::chrono::milliseconds TIEMPO_IDENTIFICACION{1500};
 
 // Any failure of one try (a name that does not resolve, a reset) is just a failed try.
 bool probar_una_vez(const std::string& host, int port) {
@@ -28,11 +34,27 @@ ControlOBS::ControlOBS(const std::string& host, int port,
     if (!_esperar_websocket(host, port, timeout)) {
         throw std::runtime_error("No se pudo conectar con OBS WebSocket");
     }
-    obs::OpcionesCliente opciones;
-    opciones.host = host;
-    opciones.puerto = port;
-    opciones.password = clave;
-    ws = std::make_unique<obs::ClienteWebSocket>(opciones);
+    opciones_.host = host;
+    opciones_.puerto = port;
+    opciones_.password = clave;
+    opciones_.tiempo_conexion = TIEMPO_CONEXION;
+    opciones_.tiempo_identificacion = TIEMPO_IDENTIFICACION;
+    opciones_.tiempo_peticion = TIEMPO_PETICION;
+    ws = std::make_unique<obs::ClienteWebSocket>(opciones_);
+}
+
+obs::ClienteWebSocket& ControlOBS::cliente() {
+    if (!ws || !ws->comprobar_abierto()) {
+        // Built aside: when the attempt fails, the lost client stays and the next use tries
+        // again.
+        auto nuevo = std::make_unique<obs::ClienteWebSocket>(opciones_);
+        ws = std::move(nuevo);
+    }
+    return *ws;
+}
+
+obs::json ControlOBS::peticion(const std::string& tipo, const obs::json& datos) {
+    return cliente().peticion(tipo, datos);
 }
 
 bool ControlOBS::_esperar_websocket(const std::string& host, int port, double timeout) {

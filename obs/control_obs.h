@@ -1,5 +1,11 @@
 // The panel's own connection to OBS: waits until the WebSocket server's port accepts a TCP
-// connection, then builds a connected, identified client and hands it over as `ws`.
+// connection, then builds a connected, identified client, `ws`. The panel keeps the whole
+// object: a client whose connection was lost (OBS quit, crashed or was restarted by the user)
+// is rebuilt on its next use, so the panel picks up the OBS that is there now.
+//
+// Everything here runs on the GUI thread, so every wait is short: a request waits 3 s at
+// most, and so does a rebuild (connect and identify). Only the first wait for the port, at
+// start-up behind the splash screen, is longer.
 #pragma once
 
 #include <memory>
@@ -22,6 +28,15 @@ class ControlOBS {
 
     std::unique_ptr<obs::ClienteWebSocket> ws;
 
+    // The client, first rebuilt when its connection was lost: one attempt, no port wait.
+    // A failed attempt throws obs::ErrorCliente and leaves the lost client, so the next use
+    // tries again.
+    obs::ClienteWebSocket& cliente();
+    // A request through cliente(): throws what it throws, or obs::ErrorPeticion.
+    obs::json peticion(const std::string& tipo, const obs::json& datos = obs::json::object());
+
   private:
     static bool _esperar_websocket(const std::string& host, int port, double timeout);
+
+    obs::OpcionesCliente opciones_;  // what the client was built with, for its rebuilds
 };

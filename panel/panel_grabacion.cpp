@@ -51,6 +51,16 @@ QPushButton:pressed {
 }
 )";
 
+// The record button's own sheet narrows only its side padding: with the panel-wide 16 px the
+// 122 px button leaves 90 px for its icon and text, and "Grabando" and "Recording" in a bold
+// 14 px DejaVu Sans (Linux's usual font) take 105 and 108. The label is centred, so the
+// button looks the same; its size and the panel's do not change.
+const char* const HOJA_BOTON_GRABAR = R"(
+QPushButton {
+    padding: 8px 4px;
+}
+)";
+
 const char* const HOJA_BOTON_PEQUENO = R"(
 QPushButton {
     background-color: transparent;
@@ -176,8 +186,8 @@ PanelGrabacion::PanelGrabacion(Escaneo escaneo, const std::optional<std::string>
     : QWidget(nullptr), escaner(password) {
     grabando = false;
     try {
-        ControlOBS control(obs::punto_acceso().host, obs::punto_acceso().puerto, password);
-        ws = std::move(control.ws);
+        ws = std::make_unique<ControlOBS>(obs::punto_acceso().host, obs::punto_acceso().puerto,
+                                          password);
     } catch (const obs::ErrorCliente& e) {
         linea(std::string("Error al conectar con OBS desde ControlOBS: ") + e.what());
         ws.reset();
@@ -237,6 +247,7 @@ void PanelGrabacion::crear_botones() {
     boton->setMinimumWidth(122);
     boton->setMaximumWidth(122);
     boton->setFixedHeight(40);
+    boton->setStyleSheet(HOJA_BOTON_GRABAR);
     connect(boton, &QPushButton::clicked, this, [this] { toggle_grabacion(); });
 
     boton_ayuda = boton_de_icono(BOTON_AYUDA, "ayuda.png", 30, "tooltip_ayuda");

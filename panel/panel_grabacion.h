@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "obs/cliente_websocket.h"
+#include "obs/control_obs.h"
 #include "pip/conversor_pip.h"
 
 class AvisoGuardado;
@@ -103,8 +103,9 @@ class PanelGrabacion : public QWidget {
 
     // Shared with the scan thread; written only on the GUI thread.
     std::atomic<bool> grabando{false};
-    // The panel's own connection; nothing when it could not be made.
-    std::unique_ptr<obs::ClienteWebSocket> ws;
+    // The panel's own connection, whose client is rebuilt on its next use when it was lost;
+    // nothing when it could not be made at start-up.
+    std::unique_ptr<ControlOBS> ws;
 
     QPushButton* boton = nullptr;
     QPushButton* boton_ayuda = nullptr;

@@ -272,6 +272,14 @@ EstadoPip EscanerPip::leer_estado_pip() {
 }
 
 obs::ClienteWebSocket& EscanerPip::cliente_cargado() {
+    // A lost connection (OBS quit, crashed, was restarted) makes the scanner unloaded again,
+    // and this use loads it afresh: a new client, and a PiP state forgotten, so that the
+    // window is confirmed and fitted again in the OBS that is there now, which has not seen
+    // the fitting. A failed load fails this use like any other, and the next use tries again.
+    if (cargada() && !cliente->comprobar_abierto()) {
+        std::lock_guard<std::mutex> bloqueo(cerrojo_carga);
+        cargada_.store(false, std::memory_order_relaxed);
+    }
     cargar();
     return *cliente;
 }

@@ -110,6 +110,8 @@ class EscanerPip {
     void escaneo_continuo(std::stop_token parada, const std::atomic<bool>& grabando);
 
   private:
+    // The loaded scanner's client; when its connection was lost, the scanner is loaded
+    // afresh first (a new client, the PiP state reset), so a restarted OBS is picked up.
     obs::ClienteWebSocket& cliente_cargado();
     void olvidar_pip();
     bool probar_ventana(const plataforma::DescripcionVentana& d, obs::ClienteWebSocket& c);

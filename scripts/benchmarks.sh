@@ -8,6 +8,8 @@
 #   - the program against real OBS (tests/real/banco_obs.sh): start-up overhead outside the
 #     fixed waits, the idle panel's CPU and memory over a minute beside OBS's, and a 10 s
 #     limit against OBS's own outputDuration at the stop (real Chromium PiP window);
+#   - the longest time the GUI thread is held during a record/stop cycle of the panel against
+#     real OBS with a real Chromium PiP window, beside the 3 s that one request may wait;
 #   - the client's GetRecordStatus round trip beside a bare Beast loop (the floor) and
 #     obs-websocket-js (tests/benchmarks/cliente.sh).
 # Usage: scripts/benchmarks.sh          (about 4 minutes; builds with the preset benchmarks,
@@ -58,6 +60,11 @@ PY
 echo "== el programa contra OBS real (banco: Xvfb + openbox, espacio de PID propio)"
 bash tests/real/banco_obs.sh sembrar "$b/medir_programa" | sed 's/^/  /' ||
     echo "  medir_programa no pudo terminar (véase su error arriba)"
+
+echo "== el panel contra OBS real: bloqueo del hilo GUI en un ciclo de grabar y parar"
+bash tests/real/banco_obs.sh obs "$b/bench_bloqueo_panel" 2>"$dir/bloqueo_panel.err" |
+    grep -E '^(ciclo|bloqueo)' | sed 's/^/  /' ||
+    echo "  bench_bloqueo_panel no pudo terminar (véase $dir/bloqueo_panel.err)"
 
 echo "== cliente: GetRecordStatus, nuestro cliente / bucle Beast desnudo / obs-websocket-js"
 bash tests/benchmarks/cliente.sh "$dir/cliente" | sed 's/^/  /' ||

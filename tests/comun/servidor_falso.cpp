@@ -258,7 +258,8 @@ void aceptar(Estado& s) {
 ServidorFalso::ServidorFalso(OpcionesServidor opciones)
     : estado_(std::make_shared<Estado>(std::move(opciones))) {
     Estado& s = *estado_;
-    const tcp::endpoint local(asio::ip::make_address("127.0.0.1"), 0);
+    const tcp::endpoint local(asio::ip::make_address("127.0.0.1"),
+                              static_cast<std::uint16_t>(s.opciones.puerto));
     s.aceptor.open(local.protocol());
     s.aceptor.set_option(tcp::acceptor::reuse_address(true));
     s.aceptor.bind(local);

@@ -60,6 +60,7 @@ struct PeticionRecibida {
 };
 
 struct OpcionesServidor {
+    int puerto = 0;  // 0: any free port; else this one (a server that comes back where it was)
     std::string password = "clave-de-prueba";       // empty: no authentication asked for
     std::optional<int> cerrar_al_identificar = {};  // close with this code after Identify
     bool no_enviar_hello = false;

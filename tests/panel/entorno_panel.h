@@ -131,13 +131,27 @@ class PanelPrueba : public ::testing::Test {
         simulada::datos_aplicacion(carpeta.string());
         simulada::ruta_ejecutable(programa_junto_a_recursos());
         configuracion("es", CLAVE);
-        servidor = std::make_unique<prueba::ServidorFalso>();
         obs = std::make_shared<prueba::ObsSimulado>();
         cerrojo = std::make_shared<std::mutex>();
+        abrir_obs();
+        obs::apuntar_a({"127.0.0.1", servidor->puerto()});
+        simulada::puertos_reales(true);
+    }
+
+    void TearDown() override { servidor.reset(); }
+
+    // The fake server serving the scripted OBS: at a free port, or where the last one was (an
+    // OBS that the user started again), with `opciones` for its faults.
+    void abrir_obs(prueba::OpcionesServidor opciones = {}) {
+        servidor.reset();
+        opciones.puerto = puerto_obs;
+        servidor = std::make_unique<prueba::ServidorFalso>(opciones);
+        puerto_obs = servidor->puerto();
         servidor->al_recibir([this](const std::string& tipo, const prueba::json& datos) {
             std::lock_guard<std::mutex> guarda(*cerrojo);
             // Where the request falls among the panel's lines, to check the order of effects.
             eventos.push_back({tipo, simulada::registro().size()});
+            if (callado) return prueba::Respuesta{.silencio = true};
             auto respuesta = obs->responder(tipo, datos);
             // Real OBS still reports its output active for a while after StopRecord.
             if (tipo == "StopRecord" && activa_tras_parar > 0) {
@@ -149,11 +163,7 @@ class PanelPrueba : public ::testing::Test {
             }
             return respuesta;
         });
-        obs::apuntar_a({"127.0.0.1", servidor->puerto()});
-        simulada::puertos_reales(true);
     }
-
-    void TearDown() override { servidor.reset(); }
 
     void configuracion(const std::string& idioma, const std::string& clave) {
         prueba::escribir_ajustes(carpeta, prueba::ajustes_con_clave(clave, idioma));
@@ -195,6 +205,11 @@ class PanelPrueba : public ::testing::Test {
         std::lock_guard<std::mutex> guarda(*cerrojo);
         obs->grabando = si;
     }
+    // An OBS that takes requests and answers none (hung, or busy for ever).
+    void callar(bool si) {
+        std::lock_guard<std::mutex> guarda(*cerrojo);
+        callado = si;
+    }
     void rechazar(const std::string& tipo, int codigo) {
         std::lock_guard<std::mutex> guarda(*cerrojo);
         obs->rechazos.push_back({tipo, codigo});
@@ -206,12 +221,14 @@ class PanelPrueba : public ::testing::Test {
     };
 
     prueba::CarpetaTemporal carpeta{"panel"};
-    std::unique_ptr<prueba::ServidorFalso> servidor;
+    std::unique_ptr<prueba::ServidorFalso> servidor;  // reset: OBS has gone away
+    int puerto_obs = 0;
     std::shared_ptr<prueba::ObsSimulado> obs;
     std::shared_ptr<std::mutex> cerrojo;
     std::vector<Evento> eventos;
     int activa_tras_parar = 0;  // status answers that still say "recording" after StopRecord
     int pendientes_activa = 0;
+    bool callado = false;
 };
 
 }  // namespace entorno_panel

@@ -9,11 +9,14 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -175,8 +178,45 @@ TEST_F(Panel, HojasDeEstilo) {
     EXPECT_EQ(sin_espacios(reloj_duracion(*panel)->styleSheet()),
               "QLabel{background-color:#eeeeee;border:1pxsolid#aaaaaa;border-radius:6px;"
               "padding:4px;font-size:12px;color:#333333;}");
-    EXPECT_TRUE(
-        boton_grabar(*panel)->styleSheet().isEmpty());  // drawn by the panel-wide rules alone
+    // Drawn by the panel-wide rules but for its side padding, which lets its texts fit.
+    EXPECT_EQ(sin_espacios(boton_grabar(*panel)->styleSheet()), "QPushButton{padding:8px4px;}");
+}
+
+// The record button's four texts fit inside it with the bold 14 px font of the panel-wide
+// sheet: the icon, the 4 px that Qt's style puts between icon and text, and the text's own
+// width, within the contents rect that the style sheet leaves inside border and padding.
+TEST_F(Panel, TextosDelBotonCabenEnAmbosIdiomas) {
+    for (const char* idioma_panel : {"es", "en"}) {
+        SCOPED_TRACE(idioma_panel);
+        configuracion(idioma_panel, entorno_panel::CLAVE);
+        idioma::descargar_unidad();
+        auto panel = crear_panel();
+        panel->show();
+        QPushButton* boton = boton_grabar(*panel);
+        boton->ensurePolished();
+        EXPECT_TRUE(boton->font().bold());
+        EXPECT_EQ(boton->font().pixelSize(), 14);
+        for (const char* clave : {"boton_grabar", "boton_grabando"}) {
+            const QString texto_boton = QString::fromStdString(idioma::obtener_texto(clave));
+            ASSERT_FALSE(texto_boton.isEmpty()) << clave;
+            boton->setText(texto_boton);
+            QStyleOptionButton opcion;
+            opcion.initFrom(boton);
+            opcion.text = boton->text();
+            opcion.icon = boton->icon();
+            opcion.iconSize = boton->iconSize();
+            const QRect contenido =
+                boton->style()->subElementRect(QStyle::SE_PushButtonContents, &opcion, boton);
+            const int necesario = boton->iconSize().width() + 4 +
+                                  QFontMetrics(boton->font()).horizontalAdvance(texto_boton);
+            EXPECT_LE(necesario, contenido.width())
+                << texto_boton.toStdString() << " in " << boton->width() << " px";
+            std::cout << texto_boton.toStdString() << ": " << necesario << " of "
+                      << contenido.width() << " px\n";
+        }
+        EXPECT_EQ(boton->width(), 122);
+        EXPECT_EQ(panel->size(), QSize(600, 85));
+    }
 }
 
 TEST_F(Panel, ColocacionTrasCienMilisegundos) {
@@ -695,6 +735,74 @@ TEST_F(Panel, PeticionFallidaTerminaElManejador) {
     }
 }
 
+// OBS quits or crashes while the panel is open, and the user starts it again: the press while
+// it is away fails at once like a failed request; the press after it is back records.
+TEST_F(Panel, ObsQueSeVaYVuelveGrabaEnLaSiguientePulsacion) {
+    auto panel = crear_panel();
+    agregar_pip();
+    servidor.reset();
+    const auto inicio = std::chrono::steady_clock::now();
+    boton_grabar(*panel)->click();
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 3s);
+    ASSERT_EQ(simulada::errores().size(), 1u);
+    EXPECT_EQ(simulada::errores()[0].rfind("Error en toggle_grabacion: ", 0), 0u);
+    EXPECT_TRUE(simulada::salida().empty());
+    EXPECT_FALSE(panel->esta_grabando());
+    EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabar");
+
+    abrir_obs();  // where it was
+    simulada::limpiar_registro();
+    boton_grabar(*panel)->click();
+    EXPECT_EQ(peticiones(), (std::vector<std::string>{"GetRecordStatus", "StartRecord"}));
+    EXPECT_TRUE(obs_grabando());
+    EXPECT_TRUE(panel->esta_grabando());
+    EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabando");
+    EXPECT_TRUE(simulada::errores().empty());
+    EXPECT_EQ(servidor->identificaciones().size(), 1u);
+}
+
+// An OBS that takes the request and never answers holds the GUI thread 3 s, not 10: the click
+// returns, its failure is written, the panel repaints and the next click is served.
+TEST_F(Panel, ObsQueNoContestaNoCongelaElPanel) {
+    struct Pintadas : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            n += e->type() == QEvent::Paint;
+            return false;
+        }
+    };
+    auto panel = crear_panel();
+    // The start-up icon refresh would wait on the silent OBS too: only the click is measured.
+    for (QTimer* t : panel->findChildren<QTimer*>()) t->stop();
+    agregar_pip();
+    panel->show();
+    QCoreApplication::processEvents();
+    callar(true);
+    const auto inicio = std::chrono::steady_clock::now();
+    boton_grabar(*panel)->click();
+    const auto espera = std::chrono::steady_clock::now() - inicio;
+    EXPECT_GE(espera, 2900ms);
+    EXPECT_LT(espera, 4500ms);  // 3 s and room for a loaded machine
+    EXPECT_EQ(simulada::errores(),
+              std::vector<std::string>{"Error en toggle_grabacion: GetRecordStatus: sin respuesta "
+                                       "de obs-websocket en 3000 ms"});
+    EXPECT_FALSE(panel->esta_grabando());
+
+    Pintadas pintadas;
+    boton_grabar(*panel)->installEventFilter(&pintadas);
+    boton_grabar(*panel)->update();
+    QCoreApplication::processEvents();
+    EXPECT_GT(pintadas.n, 0);
+
+    callar(false);
+    simulada::limpiar_registro();
+    boton_grabar(*panel)->click();
+    EXPECT_TRUE(obs_grabando());
+    EXPECT_TRUE(panel->esta_grabando());
+    EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabando");
+    EXPECT_TRUE(simulada::errores().empty());
+}
+
 // ---- Closing and help ---------------------------------------------------------------------
 
 // The close's requests when OBS is recording: status, stop, then `n` status polls.
@@ -746,6 +854,8 @@ TEST_F(Panel, Cierre) {
                   {GUARDADA, " OBS no terminó de detener la grabación a tiempo.", CIERRE_PIP}},
              Caso{"sin_grabar", false, false, Pip::ninguno, 0, {"GetRecordStatus"}, 0ms, {}},
              Caso{"pip_ya_cerrado", false, false, Pip::ya_cerrado, 0, {"GetRecordStatus"}, 0ms, {}},
+             // OBS itself has gone, not only the connection: the close's one attempt to
+             // rebuild the client fails like the request it was made for.
              Caso{"obs_se_fue",
                   true,
                   true,
@@ -772,7 +882,7 @@ TEST_F(Panel, Cierre) {
             escaner.pip_hwnd = pip;
             if (caso.pip == Pip::ya_cerrado) simulada::quitar_ventana(pip);
         }
-        if (caso.obs_se_fue) servidor->cortar_conexiones();
+        if (caso.obs_se_fue) servidor.reset();
         simulada::limpiar_registro();
         {
             std::lock_guard<std::mutex> guarda(*cerrojo);
@@ -794,6 +904,7 @@ TEST_F(Panel, Cierre) {
         EXPECT_EQ(obs_grabando(), caso.obs_se_fue || caso.activa_tras_parar > 20);
         panel.reset();  // its scanner's client goes with it
         simulada::quitar_ventana(pip);
+        if (!servidor) abrir_obs();
     }
 }
 

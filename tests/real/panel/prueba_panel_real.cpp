@@ -1,8 +1,11 @@
 // The panel on a real X display (Xvfb + openbox, Qt's xcb platform) against real OBS Studio
 // from the bed and a real Chromium PiP window: its screenshot, the refused start without a PiP
 // window, a 3-second limit that stops by itself and says where the file went (its line and
-// the note above the panel), and closing the panel while it records.
+// the note above the panel), closing the panel while it records, and OBS killed and started
+// again while the panel is open.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <QApplication>
 #include <QColor>
@@ -29,12 +32,15 @@
 
 #include "config/idioma.h"
 #include "obs/cliente_websocket.h"
+#include "obs/hechos_obs.h"
 #include "panel/aviso_guardado.h"
 #include "panel/panel_grabacion.h"
+#include "plataforma/hechos.h"
 #include "plataforma/plataforma.h"
 #include "tests/comun/ajustes_prueba.h"
 #include "tests/comun/carpeta_temporal.h"
 #include "tests/real/comun/chromium_pip.h"
+#include "tests/real/comun/procesos_prueba.h"
 
 namespace {
 
@@ -93,9 +99,10 @@ class PanelReal : public testing::Test {
     }
 
     void TearDown() override {
-        if (obs_ && grabando()) obs_->peticion("StopRecord");
+        if (obs_ && obs_->abierto() && grabando()) obs_->peticion("StopRecord");
         obs_.reset();
         chromium_.reset();
+        procesos_prueba::detener(obs_de_nuevo_);
     }
 
     bool grabando() { return obs_->peticion("GetRecordStatus").value("outputActive", false); }
@@ -124,6 +131,7 @@ class PanelReal : public testing::Test {
     prueba::CarpetaTemporal carpeta_{"tamborel-panel"};
     std::unique_ptr<chromium_pip::Chromium> chromium_;
     std::unique_ptr<obs::ClienteWebSocket> obs_;
+    pid_t obs_de_nuevo_ = 0;  // an OBS this test started, stopped by its pid at the end
 };
 
 TEST_F(PanelReal, CapturaDelPanel) {
@@ -140,6 +148,20 @@ TEST_F(PanelReal, CapturaDelPanel) {
         EXPECT_TRUE(imagen.save(destino)) << destino;
     }
     ASSERT_EQ(imagen.size(), QSize(600, 85));
+    // The record button's longer texts, to be looked at beside it (panel_Grabando.png, ...).
+    if (destino) {
+        const std::string base = fs::path(destino).replace_extension().string();
+        for (const char* otro : {"Grabando", "Recording"}) {
+            boton_grabar(*panel)->setText(otro);
+            esperar_con_eventos([] { return false; }, 300ms);
+            const QImage con_otro =
+                QGuiApplication::primaryScreen()
+                    ->grabWindow(0, marco.x(), marco.y(), marco.width(), marco.height())
+                    .toImage();
+            EXPECT_TRUE(con_otro.save(QString::fromStdString(base + "_" + otro + ".png")));
+        }
+        boton_grabar(*panel)->setText("Grabar");
+    }
 
     // The grey box across the middle row, between and around the widgets.
     int grises = 0;
@@ -317,6 +339,94 @@ TEST_F(PanelReal, CerrarMientrasGrabaDetieneYCierraLaVentanaConfirmada) {
     EXPECT_TRUE(esperar_con_eventos([&] { return !grabando(); }, 10s));
     EXPECT_TRUE(esperar_con_eventos([&] { return !plataforma::es_ventana(estado.hwnd); }, 10s))
         << "la ventana confirmada sigue abierta";
+}
+
+// OBS is killed (as a crash would end it) while the panel is open, and the user starts it
+// again: the press while it is away fails at once, and afterwards the panel records in the new
+// OBS and the scanner fits the capture item there. Last: it leaves the bed's own OBS stopped.
+TEST_F(PanelReal, ObsMataYVuelveAArrancarConElPanelAbierto) {
+    const char* pid_banco = std::getenv("BANCO_OBS_PID");
+    const char* home = std::getenv("BANCO_OBS_HOME");
+    ASSERT_TRUE(pid_banco && home) << "sin OBS del banco";
+    const Ventana pip = abrir_pip();
+    ASSERT_NE(pip, 0u);
+    auto panel = panel_visible();
+    ASSERT_TRUE(panel->conectado());
+    auto& escaner = panel->escaner_pip();
+    escaner.cargar();
+    escaner.convertir_todas_las_ventanas();
+    ASSERT_TRUE(escaner.leer_estado_pip().confirmado());
+
+    obs_.reset();
+    ASSERT_EQ(kill(std::atoi(pid_banco), SIGKILL), 0);
+    const auto puerto_abierto = [] {
+        return plataforma::probar_puerto("127.0.0.1", hechos_obs::PUERTO_WEBSOCKET, 200ms);
+    };
+    ASSERT_TRUE(esperar_con_eventos([&] { return !puerto_abierto(); }, 10s));
+    const auto inicio = std::chrono::steady_clock::now();
+    panel->toggle_grabacion();
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 3s);
+    EXPECT_FALSE(panel->esta_grabando());
+
+    obs_de_nuevo_ = procesos_prueba::lanzar(
+        {"env", std::string("HOME=") + home, std::string("XDG_CONFIG_HOME=") + home + "/.config",
+         "LIBGL_ALWAYS_SOFTWARE=1", "obs", "--minimize-to-tray", "--disable-shutdown-check"},
+        procesos_prueba::archivo_de_salida(fs::path(home) / "obs-de-nuevo.salida"),
+        procesos_prueba::salida_nula());
+    ASSERT_TRUE(esperar_con_eventos(puerto_abierto, 120s)) << "OBS no volvió a abrir el puerto";
+    obs::OpcionesCliente opciones;
+    opciones.password = std::getenv("BANCO_OBS_CLAVE");
+    ASSERT_TRUE(esperar_con_eventos(
+        [&] {
+            try {
+                obs_ = std::make_unique<obs::ClienteWebSocket>(opciones);
+                return true;
+            } catch (const obs::ErrorCliente&) {
+                return false;
+            }
+        },
+        30s));
+    // The dedicated scene and its capture input, as the preparation makes them, in this OBS.
+    const std::string escena(hechos_obs::SCENE_NAME);
+    const std::string fuente(hechos_obs::SOURCE_NAME);
+    obs_->peticion("CreateScene", {{"sceneName", escena}});
+    obs_->peticion("CreateInput", {{"sceneName", escena},
+                                   {"inputName", fuente},
+                                   {"inputKind", hechos::TIPO_CAPTURA},
+                                   {"sceneItemEnabled", true}});
+
+    // The scanner's next pass loads it afresh: the window is confirmed again and fitted here.
+    escaner.convertir_todas_las_ventanas();
+    EXPECT_TRUE(escaner.leer_estado_pip().confirmado());
+    const json items = obs_->peticion("GetSceneItemList", {{"sceneName", escena}});
+    ASSERT_FALSE(items.value("sceneItems", json::array()).empty());
+    const json transformacion = obs_->peticion(
+        "GetSceneItemTransform",
+        {{"sceneName", escena},
+         {"sceneItemId", items["sceneItems"][0]["sceneItemId"]}})["sceneItemTransform"];
+    EXPECT_EQ(transformacion.value("cropLeft", -1), 3);
+    EXPECT_EQ(transformacion.value("boundsType", ""), "OBS_BOUNDS_SCALE_OUTER");
+
+    // The panel's next press records in the new OBS, and its stop leaves a file.
+    const fs::path carpeta_grabaciones =
+        obs_->peticion("GetRecordDirectory").value("recordDirectory", "");
+    const auto antes = fs::file_time_type::clock::now();
+    panel->toggle_grabacion();
+    ASSERT_TRUE(panel->esta_grabando());
+    EXPECT_TRUE(esperar_con_eventos([&] { return grabando(); }, 5s)) << "OBS no graba";
+    esperar_con_eventos([] { return false; }, 2s);
+    panel->toggle_grabacion();
+    EXPECT_FALSE(panel->esta_grabando());
+    EXPECT_TRUE(esperar_con_eventos([&] { return !grabando(); }, 10s));
+    std::optional<fs::path> archivo;
+    std::error_code error;
+    for (const auto& e : fs::directory_iterator(carpeta_grabaciones, error)) {
+        if (e.is_regular_file() && e.last_write_time() >= antes && e.file_size() > 0) {
+            archivo = e.path();
+        }
+    }
+    EXPECT_TRUE(archivo) << "ninguna grabación nueva en " << carpeta_grabaciones;
+    if (archivo) std::cout << "grabación: " << *archivo << std::endl;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The panel's connection: the port wait on the virtual clock and the two ways it fails.
+// The panel's connection: the port wait on the virtual clock, the two ways it fails, and the
+// client rebuilt on its next use once its connection was lost.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "config/idioma.h"
 #include "config/ruta_configuracion.h"
@@ -139,6 +141,112 @@ TEST_F(ControlObsPrueba, ConfiguracionAusenteUsaPasswordVacia) {
                              ruta_configuracion::obtener_ruta_configuracion());
     EXPECT_EQ(contar(salida, "WebSocket de OBS disponible"), 1);
     ASSERT_EQ(servidor.identificaciones().size(), 1u);
+}
+
+// ---- A lost connection, rebuilt on the next use ---------------------------------------------
+
+using Reloj = std::chrono::steady_clock;
+
+// Waits (real time, bounded) until the client has seen its server drop the connection.
+bool perdida_vista(ControlOBS& control) {
+    const auto fin = Reloj::now() + 3s;
+    while (control.ws->comprobar_abierto()) {
+        if (Reloj::now() >= fin) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// OBS quits: its connections drop, then its port closes. The fake server is only taken down
+// once the client has seen the drop: under Wine a server thread's blocking read does not end
+// while the peer keeps its end open.
+void quitar(std::unique_ptr<prueba::ServidorFalso>& servidor, ControlOBS& control) {
+    servidor->cortar_conexiones();
+    ASSERT_TRUE(perdida_vista(control));
+    servidor.reset();
+}
+
+TEST_F(ControlObsPrueba, ConexionCortadaSeRehaceEnElSiguienteUso) {
+    prueba::ServidorFalso servidor;
+    simulada::puertos_reales(true);
+    ControlOBS control(HOST, servidor.puerto(), CLAVE);
+    EXPECT_EQ(control.peticion("GetVersion"), obs::json::object());
+    servidor.cortar_conexiones();
+    ASSERT_TRUE(perdida_vista(control));
+    simulada::limpiar_registro();
+    EXPECT_EQ(control.peticion("GetVersion"), obs::json::object());
+    EXPECT_TRUE(control.ws->abierto());
+    EXPECT_EQ(servidor.identificaciones().size(), 2u);
+    EXPECT_TRUE(simulada::salida().empty());  // no port wait, no line of its own
+}
+
+// The request that meets the lost connection fails as before; only the next use rebuilds.
+TEST_F(ControlObsPrueba, LaPeticionQuePierdeLaConexionFallaYLaSiguienteFunciona) {
+    prueba::ServidorFalso servidor;
+    servidor.al_recibir([](const std::string& tipo, const obs::json&) {
+        return tipo == "StopRecord" ? prueba::Respuesta{.cortar = true} : prueba::Respuesta{};
+    });
+    simulada::puertos_reales(true);
+    ControlOBS control(HOST, servidor.puerto(), CLAVE);
+    try {
+        control.peticion("StopRecord");
+        FAIL() << "se esperaba ErrorPeticion";
+    } catch (const obs::ErrorPeticion& e) {
+        EXPECT_EQ(e.tipo(), obs::ErrorPeticion::Tipo::conexion_perdida);
+        EXPECT_EQ(std::string(e.what()).rfind("StopRecord: ", 0), 0u) << e.what();
+    }
+    EXPECT_NO_THROW(control.peticion("GetRecordStatus"));
+    EXPECT_EQ(servidor.identificaciones().size(), 2u);
+}
+
+// OBS quit, then started again on its port: while it is away each use makes one attempt,
+// which fails at once as the client's own error; once it is back, the next use picks it up.
+TEST_F(ControlObsPrueba, ObsQueSeVaYVuelveEnSuPuerto) {
+    auto servidor = std::make_unique<prueba::ServidorFalso>();
+    const int puerto = servidor->puerto();
+    simulada::puertos_reales(true);
+    ControlOBS control(HOST, puerto, CLAVE);
+    quitar(servidor, control);
+    for (int uso = 0; uso < 2; ++uso) {
+        const auto inicio = Reloj::now();
+        EXPECT_THROW(control.peticion("GetRecordStatus"), obs::ErrorCliente) << uso;
+        EXPECT_LT(Reloj::now() - inicio, 3s) << uso;
+    }
+    servidor = std::make_unique<prueba::ServidorFalso>(prueba::OpcionesServidor{.puerto = puerto});
+    EXPECT_NO_THROW(control.peticion("GetRecordStatus"));
+    EXPECT_TRUE(control.ws->abierto());
+    EXPECT_EQ(servidor->identificaciones().size(), 1u);
+}
+
+// The panel's waits are on the GUI thread: a request that gets no answer, and a rebuild that
+// meets a server which accepts but never completes the upgrade, each end within 3 s (with
+// slack for a loaded machine, far below the 10 s they once took).
+TEST_F(ControlObsPrueba, EsperasDelPanelDeTresSegundos) {
+    auto servidor = std::make_unique<prueba::ServidorFalso>();
+    const int puerto = servidor->puerto();
+    servidor->al_recibir(
+        [](const std::string&, const obs::json&) { return prueba::Respuesta{.silencio = true}; });
+    simulada::puertos_reales(true);
+    ControlOBS control(HOST, puerto, CLAVE);
+    auto inicio = Reloj::now();
+    try {
+        control.peticion("GetRecordStatus");
+        FAIL() << "se esperaba ErrorPeticion";
+    } catch (const obs::ErrorPeticion& e) {
+        EXPECT_EQ(e.tipo(), obs::ErrorPeticion::Tipo::tiempo_agotado);
+        EXPECT_STREQ(e.what(), "GetRecordStatus: sin respuesta de obs-websocket en 3000 ms");
+    }
+    auto espera = Reloj::now() - inicio;
+    EXPECT_GE(espera, 2900ms);
+    EXPECT_LT(espera, 4s);
+
+    quitar(servidor, control);
+    servidor = std::make_unique<prueba::ServidorFalso>(
+        prueba::OpcionesServidor{.puerto = puerto, .callar_handshake = true});
+    inicio = Reloj::now();
+    EXPECT_THROW(control.peticion("GetRecordStatus"), obs::ErrorCliente);
+    espera = Reloj::now() - inicio;
+    EXPECT_LT(espera, 4s);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The scan pass over one table of simulated desktops, the target size, and one turn of the
 // scan loop: the recording flag, a window list that fails, and the unit's load (its password,
-// a failed load tried again).
+// a failed load tried again, a lost connection loaded afresh).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -377,6 +379,44 @@ TEST_F(Ciclo, CargaFallidaSeReintentaEnLaSiguienteVuelta) {
     ASSERT_FALSE(simulada::salida().empty());
     EXPECT_EQ(simulada::salida().front(), " Revisando 1 ventanas...");
     EXPECT_TRUE(escaner.leer_estado_pip().confirmado());
+}
+
+// OBS goes away in the middle of a fitting and comes back (here on another port, which the
+// load reads afresh): the pass after the loss loads the scanner again, failing like any load
+// while OBS is away, and once it is back confirms the window again and fits it in that OBS.
+TEST_F(Ciclo, ConexionPerdidaSeCargaDeNuevoEnLaSiguienteVuelta) {
+    simulada::agregar_ventana(pip(202));
+    servidor.al_recibir([this](const std::string& tipo, const obs::json& datos) {
+        const auto t = datos.find("sceneItemTransform");
+        if (tipo == "SetSceneItemTransform" && t != datos.end() && t->contains("boundsType")) {
+            return prueba::Respuesta{.cortar = true};
+        }
+        std::lock_guard<std::mutex> guarda(*cerrojo_obs);
+        return obs_falso->responder(tipo, datos);
+    });
+    const std::atomic<bool> grabando{false};
+    escaner.un_ciclo(grabando);
+    auto sin_ajuste = tomada(PIP, "1440x810");
+    sin_ajuste.back() = " Error al aplicar recorte/canvas en OBS: *";
+    EXPECT_LINEAS(simulada::salida(), unir({{" Revisando 1 ventanas..."}, sin_ajuste}));
+
+    obs::apuntar_a({"127.0.0.1", 1});  // nothing listens there
+    simulada::limpiar_registro();
+    escaner.un_ciclo(grabando);
+    EXPECT_LINEAS(simulada::salida(), {" Error en escaneo: *"});
+    EXPECT_FALSE(escaner.cargada());
+
+    prueba::ServidorFalso de_nuevo;
+    prueba::servir(de_nuevo, obs_falso, cerrojo_obs);
+    obs::apuntar_a({"127.0.0.1", de_nuevo.puerto()});
+    simulada::limpiar_registro();
+    escaner.un_ciclo(grabando);
+    EXPECT_LINEAS(simulada::salida(),
+                  unir({{" Revisando 1 ventanas..."}, tomada(PIP, "1440x810")}));
+    EXPECT_TRUE(escaner.leer_estado_pip().confirmado());
+    EXPECT_EQ(de_nuevo.identificaciones().size(), 1u);
+    std::lock_guard<std::mutex> guarda(*cerrojo_obs);
+    EXPECT_EQ(obs_falso->items.at(0).transformacion.value("boundsWidth", -1), 1920);
 }
 
 TEST_F(Ciclo, LeerEstadoCargaYFallaConLaCarga) {

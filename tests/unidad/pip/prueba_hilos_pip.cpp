@@ -1,6 +1,6 @@
 // The scanner on threads: the scan loop on a thread of its own with the panel's recording
 // flag, stepped by the test one pause at a time and stopped by its owner, and loads of the
-// scanner from two threads.
+// scanner from two threads, the first one and the one after a lost connection.
 // Also run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
@@ -177,6 +177,42 @@ TEST_F(Hilos, LecturaDuranteLaPrimeraPasada) {
         escaneo.join();
         gui.join();
         EXPECT_EQ(servidor.identificaciones().size(), static_cast<std::size_t>(vuelta));
+        EXPECT_TRUE(!leido.confirmado() || leido.hwnd == 202u);
+        EXPECT_TRUE(nuevo.leer_estado_pip().confirmado());
+    }
+}
+
+// The scan thread loading the scanner afresh after its connection was lost, while the panel's
+// close reads the state: one new connection whichever thread loads, and the reader sees no
+// window or the whole one.
+TEST_F(Hilos, LecturaDuranteLaRecargaTrasPerderLaConexion) {
+    simulada::agregar_ventana(navegador(202, "Imagen en imagen"));
+    std::atomic<bool> cortar{false};
+    servidor.al_recibir([&](const std::string& tipo, const obs::json& datos) {
+        if (tipo == "SetSceneItemTransform" && cortar.exchange(false)) {
+            return prueba::Respuesta{.cortar = true};
+        }
+        std::lock_guard<std::mutex> guarda(*cerrojo_obs);
+        return obs_falso->responder(tipo, datos);
+    });
+    const std::atomic<bool> grabando{false};
+    for (int vuelta = 1; vuelta <= 5; ++vuelta) {
+        conversor_pip::EscanerPip nuevo;
+        cortar = true;
+        nuevo.un_ciclo(grabando);  // confirms, and loses the connection while fitting
+        std::latch salida{2};
+        conversor_pip::EstadoPip leido;
+        std::thread escaneo([&] {
+            salida.arrive_and_wait();
+            nuevo.un_ciclo(grabando);
+        });
+        std::thread gui([&] {
+            salida.arrive_and_wait();
+            leido = nuevo.leer_estado_pip();
+        });
+        escaneo.join();
+        gui.join();
+        EXPECT_EQ(servidor.identificaciones().size(), static_cast<std::size_t>(2 * vuelta));
         EXPECT_TRUE(!leido.confirmado() || leido.hwnd == 202u);
         EXPECT_TRUE(nuevo.leer_estado_pip().confirmado());
     }
