@@ -240,7 +240,7 @@ TEST_F(Fallos, ObsYaEnMarchaConLaMismaClaveSeUsaYSigueAbierto) {
     ASSERT_TRUE(panel) << p.texto();
     EXPECT_EQ(pids_de("obs").size(), 1u);
     Ejecucion pip({(trabajo / "suplente" / "chromium").string(), "--titulo", "Picture in picture",
-                   "--tam", "480x270", "--pos", "1400,700"},
+                   "--encima", "--tam", "480x270", "--pos", "1400,700"},
                   trabajo / "suplente_misma.err");
     // The scanner's client fits the capture item.
     ASSERT_TRUE(p.esperar_linea(" Fuente 'Captura de ventana tamborel' ajustada", 20s))
