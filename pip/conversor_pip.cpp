@@ -204,6 +204,21 @@ void aplicar_recorte_y_canvas_obs(obs::ClienteWebSocket& c) {
     }
 }
 
+void apuntar_captura_obs(obs::ClienteWebSocket& c, Ventana ventana, const std::string& titulo,
+                         const std::string& proceso) {
+    try {
+        const std::string valor =
+            hechos::valor_captura(ventana, titulo, plataforma::clase_ventana(ventana), proceso);
+        // Overlay: only this key changes; whatever else the user set on the input stays.
+        c.peticion("SetInputSettings", json{{"inputName", SOURCE_NAME},
+                                            {"inputSettings", {{hechos::CLAVE_CAPTURA, valor}}},
+                                            {"overlay", true}});
+        plataforma::escribir_linea(" Captura apuntada a la ventana PiP (" + titulo + ").");
+    } catch (const std::exception& e) {
+        plataforma::escribir_linea(" Error al apuntar la captura: " + describir(e));
+    }
+}
+
 // ---- Scanning ------------------------------------------------------------------------------
 
 plataforma::Tamano calcular_pip_maximo(int sw, int sh) {
@@ -302,6 +317,9 @@ bool EscanerPip::probar_ventana(Ventana v, obs::ClienteWebSocket& c) {
                                std::to_string(r.ah) + "), escaneo detenido hasta que se cierre.");
     pip_detectado.store(true);
     pip_hwnd.store(v);
+    // The confirmation stands whatever OBS says: a capture left on its old window is still
+    // fitted, and the next confirmed window is pointed at again.
+    apuntar_captura_obs(c, v, titulo, proceso);
     aplicar_recorte_y_canvas_obs(c);
     return true;
 }

@@ -50,6 +50,12 @@ std::optional<Canvas> obtener_canvas_obs(obs::ClienteWebSocket& cliente);
 // Crops 3 px on each edge of the first SOURCE_NAME item of SCENE_NAME, then sets its bounds to
 // the canvas, in two requests. Never throws; everything it has to say goes to the log.
 void aplicar_recorte_y_canvas_obs(obs::ClienteWebSocket& cliente);
+// Points the capture input SOURCE_NAME at that very window (SetInputSettings, overlay), in
+// the platform's form (hechos::valor_captura), so that OBS records it whatever language the
+// browser gives its title. `proceso` is the owner's executable name. Never throws: a failure
+// (the window gone, OBS refusing) is logged as " Error al apuntar la captura: {e}".
+void apuntar_captura_obs(obs::ClienteWebSocket& cliente, plataforma::Ventana ventana,
+                         const std::string& titulo, const std::string& proceso);
 
 // ---- Resizing (scan thread) ----------------------------------------------------------------
 

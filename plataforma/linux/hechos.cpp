@@ -50,6 +50,13 @@ const std::string CLAVE_CAPTURA = "capture_window";
 // lists a classless window's class as "unknown".
 const std::string VALOR_CAPTURA = "0\r\nPicture in picture\r\nunknown";
 
+// OBS tries the XID first and falls back on the title and class, so a window that keeps its
+// XID is found whatever its title says; the executable is no part of the X11 form.
+std::string valor_captura(std::uint64_t ventana, const std::string& titulo,
+                          const std::string& clase, const std::string& /*ejecutable*/) {
+    return std::to_string(ventana) + "\r\n" + titulo + "\r\n" + (clase.empty() ? "unknown" : clase);
+}
+
 const std::string NOMBRE_INSTANCIA = "TamborelPanelSingleton";
 
 // The window functions and OBS's capture speak X11; Qt 6 would choose Wayland in a Wayland
