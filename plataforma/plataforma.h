@@ -66,7 +66,11 @@ bool mover_ventana(Ventana v, int x, int y, int w, int h);
 bool cerrar_ventana(Ventana v);  // a close request (WM_CLOSE), not waited for
 bool minimizar_ventana(Ventana v);
 bool traer_al_frente(Ventana v);
-Tamano tamano_pantalla();  // the primary screen, read afresh at every call
+// The primary screen, read afresh at every call: its rectangle on the desktop (a second
+// monitor may put its top-left corner away from (0, 0)) and its size, the rectangle's.
+// Throws ErrorPlataforma when the display cannot be read.
+Rectangulo rectangulo_pantalla();
+Tamano tamano_pantalla();
 
 // Everything a sweep over the window list asks of one window, as the single calls above
 // answer it; a reading that would throw is nothing here.

@@ -457,14 +457,4 @@ bool traer_al_frente(Ventana v) {
     return x11::sin_error(*x, g);
 }
 
-Tamano tamano_pantalla() {
-    x11::Conexion& x = exigir_conexion();
-    // The root's geometry, asked afresh: RandR may have changed it since the connection opened.
-    xcb_generic_error_t* error = nullptr;
-    auto geo = tomar(xcb_get_geometry_reply(x.c, xcb_get_geometry(x.c, x.raiz), &error));
-    std::free(error);
-    if (!geo) throw ErrorPlataforma("no se puede leer el tamaño de la pantalla X11");
-    return {geo->width, geo->height};
-}
-
 }  // namespace plataforma

@@ -164,12 +164,6 @@ bool traer_al_frente(Ventana v) {
     return true;
 }
 
-Tamano tamano_pantalla() {
-    auto& e = estado();
-    Cerrojo c(e.cerrojo);
-    return e.pantalla;
-}
-
 std::string nombre_ejecutable(Pid pid) {
     auto& e = estado();
     Cerrojo c(e.cerrojo);

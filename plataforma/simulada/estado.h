@@ -25,7 +25,7 @@ struct Limite {
 struct Estado {
     std::mutex cerrojo;
 
-    plataforma::Tamano pantalla{1920, 1080};
+    plataforma::Rectangulo pantalla{0, 0, 1920, 1080};  // the primary screen, origin included
     std::vector<DatosVentana> ventanas;  // list order, topmost first
     Ventana siguiente_ventana = 1001;
     std::set<Ventana> mover_fallan;

@@ -60,7 +60,7 @@ void vaciar_registros(interno::Estado& e) {
 void reiniciar() {
     auto& e = estado();
     Cerrojo c(e.cerrojo);
-    e.pantalla = {1920, 1080};
+    e.pantalla = {0, 0, 1920, 1080};
     e.ventanas.clear();
     e.siguiente_ventana = 1001;
     e.mover_fallan.clear();
@@ -124,10 +124,10 @@ void modificar_ventana(Ventana v, const std::function<void(DatosVentana&)>& camb
     }
 }
 
-void pantalla(int ancho, int alto) {
+void pantalla(int ancho, int alto, int izquierda, int arriba) {
     auto& e = estado();
     Cerrojo c(e.cerrojo);
-    e.pantalla = {ancho, alto};
+    e.pantalla = {izquierda, arriba, izquierda + ancho, arriba + alto};
 }
 
 void mover_falla(Ventana v, bool falla) {

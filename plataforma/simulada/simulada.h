@@ -47,7 +47,7 @@ struct Cuadro {
     std::string texto;
 };
 
-// Back to an empty desktop: 1920x1080 screen, no windows, no processes, clock at zero,
+// Back to an empty desktop: 1920x1080 screen at (0, 0), no windows, no processes, clock at zero,
 // empty records, locale "es_ES", no application-data folder, every port closed, no hooks,
 // no faults, executable "/opt/tamborel/tamborel".
 // Handles start at 1001 and launched pids at 50001.
@@ -58,7 +58,9 @@ Ventana agregar_ventana(DatosVentana datos);
 void quitar_ventana(Ventana v);
 DatosVentana ventana(Ventana v);  // its current state
 void modificar_ventana(Ventana v, const std::function<void(DatosVentana&)>& cambio);
-void pantalla(int ancho, int alto);
+// The primary screen: its size and its top-left corner on the desktop (a second monitor to
+// its left or above puts it away from (0, 0)).
+void pantalla(int ancho, int alto, int izquierda = 0, int arriba = 0);
 
 // Faults. A move may fail (MoveWindow returns false, nothing changes) or be clamped to a
 // minimum size; a window may vanish on the n-th call that touches it.

@@ -117,8 +117,4 @@ bool minimizar_ventana(Ventana v) {
 
 bool traer_al_frente(Ventana v) { return v != 0 && SetForegroundWindow(a_hwnd(v)) != 0; }
 
-Tamano tamano_pantalla() {
-    return Tamano{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-}
-
 }  // namespace plataforma

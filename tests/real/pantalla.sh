@@ -3,10 +3,27 @@
 # and a runner that keeps a test and everything it starts in a PID namespace of its own.
 #
 # As a library (source it from bash):
-#   pantalla_iniciar [ancho alto]  Starts Xvfb on a free display (Xvfb picks the number) and
+#   pantalla_iniciar [ancho alto [MONITOR...]]
+#                                  Starts Xvfb on a free display (Xvfb picks the number) and
 #                                  openbox, waits until openbox manages windows, exports
 #                                  DISPLAY. Sets PANTALLA_PID_XVFB and PANTALLA_PID_OPENBOX.
+#                                  The MONITORs, when given, split the screen as
+#                                  pantalla_monitores does, before openbox starts (openbox
+#                                  reads the monitors when it starts).
 #                                  Returns non-zero (and leaves nothing running) on failure.
+#   pantalla_monitores MONITOR...  Adds RandR monitors to the running display, in this order;
+#                                  each MONITOR is one word list "[*]NOMBRE ANCHOxALTO+X+Y
+#                                  [SALIDA]": a leading * makes it the primary monitor, and a
+#                                  SALIDA (Xvfb's only output is "screen") is the output it
+#                                  stands for, whose own whole-screen monitor it then replaces.
+#   pantalla_iniciar_dos_monitores The two-monitor desktop: pantalla_iniciar on a 3200x1080
+#                                  screen split into PANTALLA_DOS_MONITORES: "izquierda",
+#                                  1920x1080 at (0,0), and the primary "derecha", 1280x1024 at
+#                                  (1920,56), away from (0,0) on both axes. Exports
+#                                  PANTALLA_PRINCIPAL="1920 56 1280 1024" (the primary
+#                                  monitor's x, y, width and height). A test with a display of
+#                                  its own splits that alike with
+#                                  pantalla_monitores "${PANTALLA_DOS_MONITORES[@]}".
 #   pantalla_detener               Stops openbox and Xvfb by their pids, waits for both.
 #                                  Safe to call twice or when nothing was started.
 #   pantalla_aislada ORDEN...      Runs ORDEN in a new PID namespace with its own /proc:
@@ -25,6 +42,7 @@
 PANTALLA_PID_XVFB=""
 PANTALLA_PID_OPENBOX=""
 PANTALLA_CERROJO="${PANTALLA_CERROJO:-/tmp/tamborel-escritorio.lock}"
+PANTALLA_DOS_MONITORES=("izquierda 1920x1080+0+0 screen" "*derecha 1280x1024+1920+56")
 
 pantalla_detener() {
     local pid
@@ -40,8 +58,30 @@ pantalla_detener() {
 }
 
 
+pantalla_monitores() {
+    local monitor nombre geometria salida ancho alto x y
+    for monitor in "$@"; do
+        read -r nombre geometria salida <<<"$monitor"
+        if [[ ! "$geometria" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]]; then
+            echo "pantalla.sh: monitor mal escrito: $monitor" >&2
+            return 1
+        fi
+        ancho=${BASH_REMATCH[1]} alto=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}
+        # xrandr wants the physical size too; 96 dots per inch, as Xvfb reports.
+        xrandr --setmonitor "$nombre" \
+            "$ancho/$((ancho * 254 / 960))x$alto/$((alto * 254 / 960))+$x+$y" \
+            "${salida:-none}" >/dev/null || return 1
+    done
+}
+
+pantalla_iniciar_dos_monitores() {
+    pantalla_iniciar 3200 1080 "${PANTALLA_DOS_MONITORES[@]}" || return 1
+    export PANTALLA_PRINCIPAL="1920 56 1280 1024"
+}
+
 pantalla_iniciar() {
     local ancho="${1:-1920}" alto="${2:-1080}" fifo numero listo
+    shift $(($# < 2 ? $# : 2))
     fifo=$(mktemp -u /tmp/tamborel-pantalla.XXXXXX)
     mkfifo "$fifo" || return 1
     Xvfb -displayfd 3 -screen 0 "${ancho}x${alto}x24" -nolisten tcp -noreset \
@@ -56,6 +96,12 @@ pantalla_iniciar() {
         return 1
     fi
     export DISPLAY=":$numero"
+    # -noreset above keeps them: the server would drop them when its last client leaves.
+    if [ $# -gt 0 ] && ! pantalla_monitores "$@"; then
+        echo "pantalla.sh: no se pudieron poner los monitores en $DISPLAY" >&2
+        pantalla_detener
+        return 1
+    fi
     # openbox runs its start-up command once it manages windows; a window mapped before that
     # (while it still announces itself) may be dropped, so that is the moment to wait for.
     listo=$(mktemp /tmp/tamborel-openbox.XXXXXX)

@@ -145,6 +145,12 @@ TEST_F(Ventanas, LaMudanzaATresCuartosSeLeeDeVuelta) {
     ASSERT_GT(pantalla.alto, 0);
     EXPECT_EQ(pantalla.ancho, GetSystemMetrics(SM_CXSCREEN));
     EXPECT_EQ(pantalla.alto, GetSystemMetrics(SM_CYSCREEN));
+    // The primary monitor is where the virtual screen's coordinates start.
+    const auto area = p::rectangulo_pantalla();
+    EXPECT_EQ(area.izquierda, 0);
+    EXPECT_EQ(area.arriba, 0);
+    EXPECT_EQ(area.ancho(), pantalla.ancho);
+    EXPECT_EQ(area.alto(), pantalla.alto);
 
     const auto v = abrir("chrome.exe", {"--ancho", "300", "--alto", "200"});
     const int mw = pantalla.ancho * 3 / 4;

@@ -114,6 +114,24 @@ TEST_F(Simulada, MovimientosYSusFallos) {
     EXPECT_EQ(plataforma::rectangulo_ventana(v).izquierda, 0);
 }
 
+// A test places the primary screen beside another monitor; the size is always the rectangle's.
+TEST_F(Simulada, LaPantallaConSuOrigen) {
+    auto texto = [] {
+        const plataforma::Rectangulo r = plataforma::rectangulo_pantalla();
+        const plataforma::Tamano t = plataforma::tamano_pantalla();
+        return std::to_string(r.izquierda) + "," + std::to_string(r.arriba) + " " +
+               std::to_string(r.ancho()) + "x" + std::to_string(r.alto()) + " " +
+               std::to_string(t.ancho) + "x" + std::to_string(t.alto);
+    };
+    EXPECT_EQ(texto(), "0,0 1920x1080 1920x1080");
+    simulada::pantalla(1366, 768);
+    EXPECT_EQ(texto(), "0,0 1366x768 1366x768");
+    simulada::pantalla(1280, 1024, 1920, 56);
+    EXPECT_EQ(texto(), "1920,56 1280x1024 1280x1024");
+    simulada::reiniciar();
+    EXPECT_EQ(texto(), "0,0 1920x1080 1920x1080");
+}
+
 TEST_F(Simulada, DesapareceEnLaLlamadaElegida) {
     auto v = simulada::agregar_ventana({.clase = "K", .titulo = "t"});
     simulada::desaparecer_en_llamada(v, 3);
