@@ -227,11 +227,14 @@ plataforma::Tamano calcular_pip_maximo(int sw, int sh) {
 }
 
 Conversion maximizar_pip(Ventana hwnd) {
-    const plataforma::Tamano pantalla = plataforma::tamano_pantalla();
+    // The primary screen, origin included: with a second monitor to its left or above it does
+    // not start at (0, 0), and the target belongs on it, not across the whole desktop.
+    const plataforma::Rectangulo area = plataforma::rectangulo_pantalla();
+    const plataforma::Tamano pantalla{area.ancho(), area.alto()};
     const plataforma::Tamano objetivo = calcular_pip_maximo(pantalla.ancho, pantalla.alto);
-    const int nx = (pantalla.ancho - objetivo.ancho) / 2;
-    const bool movida =
-        plataforma::mover_ventana(hwnd, nx, POSICION_Y, objetivo.ancho, objetivo.alto);
+    const int nx = area.izquierda + (pantalla.ancho - objetivo.ancho) / 2;
+    const int ny = area.arriba + POSICION_Y;
+    const bool movida = plataforma::mover_ventana(hwnd, nx, ny, objetivo.ancho, objetivo.alto);
     plataforma::escribir_linea(std::string(" MoveWindow result: ") + (movida ? "True" : "False"));
     const plataforma::Rectangulo r = plataforma::rectangulo_ventana(hwnd);
     plataforma::escribir_linea(" Conversión aplicada → " + std::to_string(r.ancho()) + "x" +

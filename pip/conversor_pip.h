@@ -68,8 +68,9 @@ struct Conversion {
     int sw = 0;  // the screen size used
     int sh = 0;
 };
-// Moves the window to the target size, centred horizontally, 40 px from the top, and reads
-// its rectangle back. Throws plataforma::ErrorPlataforma when the rectangle cannot be read.
+// Moves the window to the target size, centred horizontally on the primary screen, 40 px below
+// its top edge, and reads its rectangle back. Throws plataforma::ErrorPlataforma when the rectangle
+// cannot be read.
 Conversion maximizar_pip(plataforma::Ventana hwnd);
 
 // ---- The scanner ---------------------------------------------------------------------------
