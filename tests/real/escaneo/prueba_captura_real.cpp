@@ -140,6 +140,19 @@ TEST_F(CapturaReal, LaCapturaSigueALaVentanaPipConfirmadaYALaSiguiente) {
 
     escaner_->cargar();
     confirma_y_apunta(*primera);
+    // A window with a WM_CLASS (the page's): OBS lists it by the same XID and title; its third
+    // part there is WM_CLASS's instance name ("chromium (<profile>)"), where the seam reads the
+    // class name, and OBS looks at it only when no window has that XID.
+    const std::string valor_pagina =
+        hechos::valor_captura(*pagina, plataforma::titulo_ventana(*pagina),
+                              plataforma::clase_ventana(*pagina), "chromium");
+    const std::string cabeza = valor_pagina.substr(0, valor_pagina.rfind("\r\n") + 2);
+    const auto ofrecidos = valores_de_obs();
+    EXPECT_NE(std::find_if(ofrecidos.begin(), ofrecidos.end(),
+                           [&](const std::string& v) { return v.rfind(cabeza, 0) == 0; }),
+              ofrecidos.end())
+        << testing::PrintToString(cabeza) << " begins none of "
+        << testing::PrintToString(ofrecidos);
 
     // The user closes the PiP window and plays the video in PiP again: a new window.
     ASSERT_TRUE(plataforma::cerrar_ventana(*primera));
