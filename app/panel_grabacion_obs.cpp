@@ -7,6 +7,7 @@
 #include <QString>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "config/idioma.h"
@@ -64,9 +65,10 @@ void cerrar_splash(const std::unique_ptr<QSplashScreen>& splash) {
 
 // Builds and shows the panel and runs the event loop; the exit status it ends with.
 int etapa_panel(QApplication& app, const std::unique_ptr<QSplashScreen>& splash,
-                std::unique_ptr<PanelGrabacion>& ventana_panel, PanelGrabacion::Escaneo escaneo) {
+                std::unique_ptr<PanelGrabacion>& ventana_panel, PanelGrabacion::Escaneo escaneo,
+                const std::optional<std::string>& password) {
     try {
-        ventana_panel = std::make_unique<PanelGrabacion>(escaneo);
+        ventana_panel = std::make_unique<PanelGrabacion>(escaneo, password);
         cerrar_splash(splash);
         ventana_panel->show();
         return app.exec();
@@ -77,6 +79,30 @@ int etapa_panel(QApplication& app, const std::unique_ptr<QSplashScreen>& splash,
     }
     cerrar_splash(splash);
     return 1;
+}
+
+// OBS was open before the program with a server that stayed shut to it: the user is told, in
+// the box's own language, to close it first. The splash goes first, or it would cover the box.
+[[noreturn]] void avisar_obs_abierto(const std::unique_ptr<QSplashScreen>& splash) {
+    escribir_linea(" OBS no preparado. Abortando antes de ajustar PiP.");
+    cerrar_splash(splash);
+    QMessageBox aviso(QMessageBox::Warning, texto("obs_abierto_titulo"),
+                      texto("obs_abierto_mensaje"));
+    aviso.exec();
+    plataforma::terminar_proceso(1);
+}
+
+// The final step: an OBS that ran before the program is the user's, and stays open.
+void cerrar_obs_al_final(bool obs_ya_abierto) {
+    if (obs_ya_abierto) {
+        escribir_linea(" OBS ya estaba abierto antes de Tamborel: se deja abierto.");
+        return;
+    }
+    try {
+        ciclo_obs::cerrar_obs();
+    } catch (const std::exception& e) {
+        escribir_linea(std::string(" No se pudo cerrar OBS: ") + e.what());
+    }
 }
 
 }  // namespace
@@ -112,17 +138,15 @@ int ejecutar(int argc, char** argv, PanelGrabacion::Escaneo escaneo) {
                 "normal.");
             cerrar_splash(splash);
             plataforma::terminar_proceso(0);
+        case ciclo_obs::Estado::obs_abierto_ajeno:
+            avisar_obs_abierto(splash);
         case ciclo_obs::Estado::listo:
             break;
     }
 
     std::unique_ptr<PanelGrabacion> ventana_panel;
-    const int exit_code = etapa_panel(app, splash, ventana_panel, escaneo);
-    try {
-        ciclo_obs::cerrar_obs();
-    } catch (const std::exception& e) {
-        escribir_linea(std::string(" No se pudo cerrar OBS: ") + e.what());
-    }
+    const int exit_code = etapa_panel(app, splash, ventana_panel, escaneo, preparacion.password);
+    cerrar_obs_al_final(preparacion.obs_ya_abierto);
     plataforma::terminar_proceso(exit_code);
 }
 

@@ -71,7 +71,9 @@ Lectura interpretar(std::string bytes) {
 }
 
 Lectura leer(const std::string& ruta) {
-    if (ruta.empty() || !plataforma::existe_ruta(ruta)) return {};
+    if (ruta.empty()) return {false, std::nullopt, "no hay ruta de configuración", std::nullopt};
+    if (!plataforma::existe_ruta(ruta))
+        return {false, std::nullopt, "no existe " + ruta, std::nullopt};
     auto bytes = leer_bytes(ruta);
     if (!bytes) return {true, std::nullopt, "no se pudo abrir " + ruta, std::nullopt};
     return interpretar(std::move(*bytes));
@@ -120,6 +122,11 @@ std::string detectar_idioma_sistema() {
     const auto codigo = plataforma::codigo_locale();
     if (codigo && codigo->compare(0, 2, "es") == 0) return "es";
     return "en";
+}
+
+ConfiguracionLeida leer_configuracion(const std::string& ruta) {
+    Lectura l = leer(ruta);
+    return {std::move(l.objeto), l.existe, std::move(l.fallo)};
 }
 
 nlohmann::ordered_json cargar_configuracion(const std::string& ruta) {

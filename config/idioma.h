@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -24,6 +25,15 @@ std::string ruta_config();
 
 // "es" for a locale code beginning with "es", else "en" (also when there is none).
 std::string detectar_idioma_sistema();
+// What a read of the settings file found: its object, or why there is none ("no existe {ruta}",
+// "no se pudo abrir {ruta}", a byte-order mark, a JSON failure by kind and position only, a
+// value that is not an object). Never throws, writes nothing, creates no folder.
+struct ConfiguracionLeida {
+    std::optional<nlohmann::ordered_json> objeto;
+    bool existe = false;
+    std::string fallo;
+};
+ConfiguracionLeida leer_configuracion(const std::string& ruta);
 // The object held in the file, or an empty object when there is none or it cannot be read as
 // a JSON object (a line says why). Never throws.
 nlohmann::ordered_json cargar_configuracion(const std::string& ruta);

@@ -59,6 +59,12 @@ const std::map<std::string, Par>& catalogo() {
          {"Instale OBS Studio para usar Tamborel.", "Please install OBS Studio to use Tamborel."}},
         {"pip_config_titulo", {"Tamborel - Activación PiP", "Tamborel - PiP Activation"}},
         {"pip_config_mensaje", {mensaje_configuracion_es(), mensaje_configuracion_en()}},
+        {"obs_abierto_titulo", {"OBS Studio ya está abierto", "OBS Studio is already open"}},
+        {"obs_abierto_mensaje",
+         {"OBS Studio está abierto con otra configuración de WebSocket.\n\n"
+          "Cierre OBS Studio antes de iniciar Tamborel.",
+          "OBS Studio is open with other WebSocket settings.\n\n"
+          "Please close OBS Studio before starting Tamborel."}},
     };
     return TEXTOS;
 }

@@ -51,18 +51,25 @@ void minimizar_al_aparecer() {
     plataforma::dormir(PAUSA_TRAS_MINIMIZAR);
 }
 
-std::optional<plataforma::Pid> lanzar_obs() {
-    if (!plataforma::existe_ruta(hechos::RUTA_OBS)) return std::nullopt;
+// What the launch came to: OBS started (its pid), nothing to start (no 64-bit executable: the
+// port wait decides), or a start that failed, which ends the preparation.
+struct Lanzamiento {
+    std::optional<plataforma::Pid> pid;
+    bool fallido = false;
+};
+
+Lanzamiento lanzar_obs() {
+    if (!plataforma::existe_ruta(hechos::RUTA_OBS)) return {};
     plataforma::Pid pid;
     try {
         pid = plataforma::lanzar(hechos::RUTA_OBS, {}, hechos::CARPETA_TRABAJO_OBS);
     } catch (const plataforma::ErrorPlataforma& e) {
         escribir_linea(" No se pudo lanzar OBS: " + std::string(e.what()));
-        return std::nullopt;
+        return {std::nullopt, true};
     }
     escribir_linea(" OBS lanzado con configuración corregida.");
     minimizar_al_aparecer();
-    return pid;
+    return {pid, false};
 }
 
 std::vector<std::string> nombres(const json& lista, const char* campo) {
@@ -110,16 +117,25 @@ bool asegurar_escena_y_fuente(obs::ClienteWebSocket& cliente, const json& escena
     return primera_configuracion;
 }
 
-void entregar_primera_configuracion() {
-    escribir_linea(" Primera configuración detectada. Cerrando OBS antes de mostrar aviso...");
-    try {
-        cerrar_obs();
-    } catch (const std::exception& e) {
-        escribir_linea(" No se pudo cerrar OBS: " + std::string(e.what()));
+// False when the OBS that the program launched could not be closed: the run must not end as a
+// finished first configuration then. An OBS that ran before the program is left open; the box
+// tells the user to close it when the set-up is done.
+bool entregar_primera_configuracion(bool obs_ya_abierto) {
+    if (obs_ya_abierto) {
+        escribir_linea(" Primera configuración detectada. OBS ya estaba abierto: no se cierra.");
+    } else {
+        escribir_linea(" Primera configuración detectada. Cerrando OBS antes de mostrar aviso...");
+        try {
+            cerrar_obs();
+        } catch (const std::exception& e) {
+            escribir_linea(" No se pudo cerrar OBS: " + std::string(e.what()));
+            return false;
+        }
     }
     plataforma::mostrar_informacion(idioma::obtener_texto("pip_config_titulo"),
                                     idioma::obtener_texto("pip_config_mensaje"));
     lanzar_video_para_configuracion();
+    return true;
 }
 
 }  // namespace
@@ -184,26 +200,60 @@ obs::OpcionesCliente opciones_preparacion(const obs::PuntoAcceso& punto,
     return opciones;
 }
 
+// An OBS that runs already read its server settings when it started, and may write them back
+// when it ends: rewriting them now would change nothing for this run and could leave the files
+// and the running server disagreeing. So the files are rewritten only for the OBS launched here.
+void preparar_servidor(ResultadoPreparacion& resultado, const std::string& password) {
+    if (resultado.obs_ya_abierto) {
+        escribir_linea(" OBS ya estaba abierto: se usa ese, sin reescribir su configuración.");
+        return;
+    }
+    configurar_websocket_obs(password);
+}
+
+// The preparation's client. An OBS that ran before the program and refuses it holds other
+// WebSocket settings: nothing, with its outcome set. Any other failure reaches preparar_obs.
+std::unique_ptr<obs::ClienteWebSocket> conectar(ResultadoPreparacion& resultado,
+                                                const obs::PuntoAcceso& punto,
+                                                const std::string& password) {
+    try {
+        return std::make_unique<obs::ClienteWebSocket>(opciones_preparacion(punto, password));
+    } catch (const obs::ErrorCliente& e) {
+        if (!resultado.obs_ya_abierto) throw;
+        escribir_linea(e.what());
+        resultado.estado = Estado::obs_abierto_ajeno;
+        return nullptr;
+    }
+}
+
 // Fills `resultado` as it goes, so that the process launched survives a failure thrown
 // later (a client that cannot connect, a refused request, the system): preparar_obs writes
 // that failure and drops the client.
 void preparar(ResultadoPreparacion& resultado) {
     const std::string password = contrasena::obtener_contrasena();
-    configurar_websocket_obs(password);
-    resultado.proc_obs = lanzar_obs();
+    resultado.password = password;
+    resultado.obs_ya_abierto = obs_en_marcha();
+    preparar_servidor(resultado, password);
+    if (!resultado.obs_ya_abierto) {
+        const Lanzamiento lanzado = lanzar_obs();
+        if (lanzado.fallido) return;
+        resultado.proc_obs = lanzado.pid;
+    }
     const auto punto = obs::punto_acceso();
     if (!esperar_websocket(punto.host, punto.puerto, INTENTOS_WEBSOCKET, PAUSA_WEBSOCKET)) {
         escribir_linea(" OBS no levantó el WebSocket después de esperar.");
+        if (resultado.obs_ya_abierto) resultado.estado = Estado::obs_abierto_ajeno;
         return;
     }
-    auto cliente = std::make_unique<obs::ClienteWebSocket>(opciones_preparacion(punto, password));
+    auto cliente = conectar(resultado, punto, password);
+    if (!cliente) return;
     const auto escenas = esperar_obs_listo(*cliente, INTENTOS_LISTO, PAUSA_LISTO);
     if (!escenas) {
         escribir_linea(" OBS no estuvo listo después de esperar.");
         return;
     }
     if (asegurar_escena_y_fuente(*cliente, *escenas)) {
-        entregar_primera_configuracion();
+        if (!entregar_primera_configuracion(resultado.obs_ya_abierto)) return;
         resultado.proc_obs.reset();
         resultado.estado = Estado::primera_config_terminar;
     } else {
@@ -269,12 +319,15 @@ CierrePorVentana cerrar_por_ventana() {
 
 }  // namespace
 
-void cerrar_obs() {
-    bool activo = false;
+bool obs_en_marcha() {
     for (const auto& nombre : plataforma::procesos()) {
-        if (!nombre.empty() && hechos::es_proceso_obs(nombre)) activo = true;
+        if (!nombre.empty() && hechos::es_proceso_obs(nombre)) return true;
     }
-    if (!activo) {
+    return false;
+}
+
+void cerrar_obs() {
+    if (!obs_en_marcha()) {
         escribir_linea(" OBS no estaba activo, no es necesario cerrarlo.");
         return;
     }

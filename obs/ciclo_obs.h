@@ -30,7 +30,10 @@ enum class Estado {
     sin_conexion,             // no client: the run ends with status 1, OBS left as it is
     primera_config_terminar,  // the scene was created, OBS closed and the user told how to
                               // finish the set-up: the run ends with status 0
-    listo                     // OBS runs for the panel
+    listo,                    // OBS runs for the panel
+    obs_abierto_ajeno         // OBS already ran, and its server stayed shut to us (port closed
+                              // or identification refused): it holds other WebSocket settings,
+                              // so the user must close it; the run ends with status 1
 };
 
 // Shapes: sin_conexion (no client, the process or nothing); primera_config_terminar (the
@@ -39,6 +42,12 @@ struct ResultadoPreparacion {
     std::unique_ptr<obs::ClienteWebSocket> cliente;
     std::optional<plataforma::Pid> proc_obs;
     Estado estado = Estado::sin_conexion;
+    // The password this preparation used and wrote into OBS's settings, for this run's other
+    // clients: even one that the settings file could not keep. Never written to a line.
+    std::optional<std::string> password;
+    // OBS ran before the preparation: the program neither rewrote its settings nor launched
+    // another, and it does not close it (the user may be streaming).
+    bool obs_ya_abierto = false;
 };
 
 // True when one of the platform's installation paths exists. Writes nothing.
@@ -61,6 +70,9 @@ std::optional<nlohmann::ordered_json> esperar_obs_listo(obs::ClienteWebSocket& c
 
 // Opens the configuration video of the current language in a browser, then pauses.
 void lanzar_video_para_configuracion();
+
+// The running test: a process whose name is OBS's runs.
+bool obs_en_marcha();
 
 // Closes a running OBS through its window, else by forced termination, then pauses.
 // A failure beyond the window close reaches the caller.

@@ -34,16 +34,42 @@ std::string generar_contrasena() {
     return resultado;
 }
 
-std::string obtener_contrasena() {
-    auto datos = idioma::cargar_configuracion(idioma::ruta_config());
-    auto guardada = datos.find(CLAVE);
-    if (guardada != datos.end() && guardada->is_string() &&
-        !guardada->get_ref<const std::string&>().empty()) {
-        return guardada->get<std::string>();
+namespace {
+
+struct Guardada {
+    nlohmann::ordered_json datos = nlohmann::ordered_json::object();  // what a store keeps
+    std::optional<std::string> contrasena;
+};
+
+Guardada leer_guardada() {
+    Guardada g;
+    auto leida = idioma::leer_configuracion(idioma::ruta_config());
+    if (!leida.objeto) {
+        plataforma::escribir_linea("Error al cargar configuración: " + leida.fallo);
+        return g;
     }
+    g.datos = std::move(*leida.objeto);
+    const auto it = g.datos.find(CLAVE);
+    if (it == g.datos.end()) return g;
+    if (!it->is_string()) {
+        plataforma::escribir_linea(
+            "Error al cargar configuración: la clave de obs-websocket guardada no es un texto");
+    } else if (!it->get_ref<const std::string&>().empty()) {
+        g.contrasena = it->get<std::string>();
+    }
+    return g;
+}
+
+}  // namespace
+
+std::optional<std::string> leer_contrasena() { return leer_guardada().contrasena; }
+
+std::string obtener_contrasena() {
+    Guardada g = leer_guardada();
+    if (g.contrasena) return *g.contrasena;
     std::string nueva = generar_contrasena();
-    datos[CLAVE] = nueva;
-    idioma::guardar_configuracion(idioma::ruta_config(), datos);
+    g.datos[CLAVE] = nueva;
+    idioma::guardar_configuracion(idioma::ruta_config(), g.datos);
     return nueva;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace contrasena {
@@ -16,9 +17,17 @@ std::string generar_contrasena();
 // of `bytes` that maps onto the alphabet without bias; the other bytes are dropped.
 void anadir_caracteres(std::string& destino, const std::string& bytes);
 
-// The password of the settings file (member hechos_obs::CLAVE_CONTRASENA); when it is absent,
-// empty or not a text, a new one is generated and stored there before it is returned. A
-// settings file that cannot be written keeps this run going with the new password.
+// The one reader of the stored password (member hechos_obs::CLAVE_CONTRASENA of the settings
+// file), for the preparation, the panel's connection and the scanner: the file read as the
+// settings unit reads it (RUTA_CONFIG, UTF-8 paths on every system, a byte-order mark or broken
+// JSON making it unreadable), with no folder created. Nothing when the file is missing or
+// unreadable or the member is not a text (a line "Error al cargar configuración: {why}" says
+// so), or when the member is absent or empty (no line: the preparation then makes one).
+std::optional<std::string> leer_contrasena();
+
+// The stored password; when there is none, a new one is generated and stored before it is
+// returned. A settings file that cannot be written keeps this run going with the new password:
+// the caller hands what this returns to the run's clients rather than reading it back.
 std::string obtener_contrasena();
 
 }  // namespace contrasena

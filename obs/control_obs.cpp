@@ -1,45 +1,15 @@
 #include "obs/control_obs.h"
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
-#include <nlohmann/json.hpp>
-
-#include "config/errores_json.h"
-#include "config/ruta_configuracion.h"
-#include "obs/hechos_obs.h"
+#include "obs/contrasena.h"
 #include "plataforma/plataforma.h"
 
 namespace {
 
 constexpr std::chrono::milliseconds TIEMPO_INTENTO{1000};
 constexpr std::chrono::milliseconds PAUSA_ENTRE_INTENTOS{500};
-
-// The settings file's password, or the empty text. Only the kind and position of a JSON
-// failure are reported: the file holds that very password.
-std::string leer_password_configuracion() {
-    try {
-        const std::string ruta = ruta_configuracion::obtener_ruta_configuracion();
-        std::ifstream archivo(ruta, std::ios::binary);
-        if (!archivo) {
-            plataforma::escribir_linea("Error al cargar configuración: no se pudo abrir " + ruta);
-            return "";
-        }
-        const std::string texto{std::istreambuf_iterator<char>(archivo),
-                                std::istreambuf_iterator<char>()};
-        const auto datos = nlohmann::json::parse(texto);
-        if (!datos.is_object()) return "";
-        const auto it = datos.find(hechos_obs::CLAVE_CONTRASENA);
-        return it == datos.end() ? "" : it->get<std::string>();
-    } catch (const nlohmann::json::exception& e) {
-        plataforma::escribir_linea("Error al cargar configuración: " + errores_json::describir(e));
-    } catch (const std::exception& e) {
-        plataforma::escribir_linea(std::string("Error al cargar configuración: ") + e.what());
-    }
-    return "";
-}
 
 // Any failure of one try (a name that does not resolve, a reset) is just a failed try.
 bool probar_una_vez(const std::string& host, int port) {
@@ -54,7 +24,7 @@ bool probar_una_vez(const std::string& host, int port) {
 
 ControlOBS::ControlOBS(const std::string& host, int port,
                        const std::optional<std::string>& password, double timeout) {
-    const std::string clave = password ? *password : leer_password_configuracion();
+    const std::string clave = password ? *password : contrasena::leer_contrasena().value_or("");
     if (!_esperar_websocket(host, port, timeout)) {
         throw std::runtime_error("No se pudo conectar con OBS WebSocket");
     }

@@ -13,7 +13,8 @@ class ControlOBS {
     // Blocks for the whole wait and the connection. Throws std::runtime_error
     // ("No se pudo conectar con OBS WebSocket") when the port stays closed for `timeout`
     // seconds, and passes obs::ErrorCliente on unchanged when connecting or identifying fails.
-    // Without a password, the one kept in the settings file is used.
+    // The run passes the password that its preparation wrote into OBS's settings; without one,
+    // the stored one is read (contrasena::leer_contrasena), the empty text when there is none.
     explicit ControlOBS(const std::string& host = obs::punto_acceso().host,
                         int port = obs::punto_acceso().puerto,
                         const std::optional<std::string>& password = std::nullopt,

@@ -171,10 +171,11 @@ void detener_y_limpiar(QTimer*& temporizador) {
 
 }  // namespace
 
-PanelGrabacion::PanelGrabacion(Escaneo escaneo) : QWidget(nullptr) {
+PanelGrabacion::PanelGrabacion(Escaneo escaneo, const std::optional<std::string>& password)
+    : QWidget(nullptr), escaner(password) {
     grabando = false;
     try {
-        ControlOBS control;
+        ControlOBS control(obs::punto_acceso().host, obs::punto_acceso().puerto, password);
         ws = std::move(control.ws);
     } catch (const obs::ErrorCliente& e) {
         linea(std::string("Error al conectar con OBS desde ControlOBS: ") + e.what());

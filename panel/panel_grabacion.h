@@ -32,7 +32,10 @@ class PanelGrabacion : public QWidget {
 
     // Connects to OBS and builds the bar. Lets out std::runtime_error when OBS's port does not
     // answer in time; when the client itself cannot connect, the panel stays an empty window.
-    explicit PanelGrabacion(Escaneo escaneo = Escaneo::en_segundo_plano);
+    // `password`: the one the run's preparation wrote into OBS's settings, for the panel's
+    // client and its scanner's; without it both read the stored one.
+    explicit PanelGrabacion(Escaneo escaneo = Escaneo::en_segundo_plano,
+                            const std::optional<std::string>& password = std::nullopt);
     // Stops the scan thread and waits for its turn to end, before the flag and the scanner
     // that it reads go. The program never gets here: its panel is held until the process
     // ends through plataforma::terminar_proceso, which never runs destructors, so the scan

@@ -8,8 +8,7 @@
 #include <stdexcept>
 
 #include "config/errores_json.h"
-#include "config/idioma.h"
-#include "config/ruta_configuracion.h"
+#include "obs/contrasena.h"
 #include "obs/hechos_obs.h"
 #include "plataforma/hechos.h"
 
@@ -26,27 +25,12 @@ constexpr int RECORTE = 3;
 const std::string SCENE_NAME{hechos_obs::SCENE_NAME};
 const std::string SOURCE_NAME{hechos_obs::SOURCE_NAME};
 
-// The password of the settings file; any failure to read it is the empty text, and the
-// identification then fails like any other failure to create the client.
-std::string contrasena_guardada() {
-    try {
-        const auto datos =
-            idioma::cargar_configuracion(ruta_configuracion::obtener_ruta_configuracion());
-        if (datos.is_object()) {
-            const auto it = datos.find(std::string(hechos_obs::CLAVE_CONTRASENA));
-            if (it != datos.end() && it->is_string()) return it->get<std::string>();
-        }
-    } catch (...) {
-    }
-    return "";
-}
-
-std::unique_ptr<obs::ClienteWebSocket> crear_cliente() {
+std::unique_ptr<obs::ClienteWebSocket> crear_cliente(const std::optional<std::string>& password) {
     obs::OpcionesCliente opciones;
     const obs::PuntoAcceso punto = obs::punto_acceso();
     opciones.host = punto.host;
     opciones.puerto = punto.puerto;
-    opciones.password = contrasena_guardada();
+    opciones.password = password ? *password : contrasena::leer_contrasena().value_or("");
     return std::make_unique<obs::ClienteWebSocket>(opciones);
 }
 
@@ -283,7 +267,7 @@ void EscanerPip::cargar() {
     std::lock_guard<std::mutex> bloqueo(cerrojo_carga);
     if (cargada_.load(std::memory_order_relaxed)) return;
     olvidar_pip();
-    cliente = crear_cliente();  // throws: the scanner stays unloaded
+    cliente = crear_cliente(password_);  // throws: the scanner stays unloaded
     cargada_.store(true, std::memory_order_release);
 }
 

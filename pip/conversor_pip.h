@@ -25,6 +25,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 
 #include "obs/cliente_websocket.h"
 #include "plataforma/plataforma.h"
@@ -77,7 +78,10 @@ Conversion maximizar_pip(plataforma::Ventana hwnd);
 
 class EscanerPip {
   public:
-    EscanerPip() = default;
+    // `password`: the one this run's preparation wrote into OBS's settings, which the panel
+    // passes on; without it each load reads the stored one (contrasena::leer_contrasena).
+    explicit EscanerPip(std::optional<std::string> password = std::nullopt)
+        : password_(std::move(password)) {}
     // Its thread holds a reference to it: it neither moves nor copies.
     EscanerPip(const EscanerPip&) = delete;
     EscanerPip& operator=(const EscanerPip&) = delete;
@@ -88,9 +92,9 @@ class EscanerPip {
     std::atomic<plataforma::Ventana> pip_hwnd{0};
 
     // Loads the scanner unless it is loaded: resets the PiP state, then creates its client
-    // (the password from the settings file, the empty text when absent or unreadable; default
-    // time-outs). Throws the client's failure (obs::ErrorCliente) and stays unloaded then.
-    // A thread that comes while the other is loading waits for that load to end.
+    // (the scanner's password, else the stored one, else the empty text; default time-outs).
+    // Throws the client's failure (obs::ErrorCliente) and stays unloaded then. A thread that comes
+    // while the other is loading waits for that load to end.
     void cargar();
     bool cargada() const;
     // Loads the scanner if needed (may throw as cargar), then reads the flag and the handle
@@ -119,6 +123,7 @@ class EscanerPip {
     // `cerrojo_carga` serialises loads between the two threads; `cliente` is set under it and
     // published by `cargada_` (release), so a reader that sees the flag (acquire) sees the
     // client too. After the load only the scan thread uses the client.
+    const std::optional<std::string> password_;  // never written to a line
     std::mutex cerrojo_carga;
     std::unique_ptr<obs::ClienteWebSocket> cliente;
     std::atomic<bool> cargada_{false};

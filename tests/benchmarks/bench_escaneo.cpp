@@ -17,38 +17,33 @@
 #include "pip/conversor_pip.h"
 #include "plataforma/hechos.h"
 #include "plataforma/simulada/simulada.h"
+#include "tests/comun/ajustes_prueba.h"
+#include "tests/comun/carpeta_temporal.h"
 #include "tests/comun/servidor_falso.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr char CLAVE[] = "clave-de-prueba";
+using prueba::CLAVE;
 // Lines pile up in the simulated record; it is emptied every so many passes, off the clock.
 constexpr int PASADAS_POR_LIMPIEZA = 256;
 
 // The fake OBS and the settings file that holds its password, for the whole run.
 struct Entorno {
     Entorno() {
-        carpeta = fs::temp_directory_path() / ("tamborel_bench_" + std::to_string(::getpid()));
-        fs::create_directories(carpeta / "TamborelCore");
-        std::ofstream(carpeta / "TamborelCore" / "configuracion_tamborel.json")
-            << "{\"idioma_sistema\": \"es\", \"contraseña_tamborel\": \"" << CLAVE << "\"}";
+        prueba::escribir_ajustes(carpeta, prueba::ajustes_con_clave(CLAVE));
         obs.apuntar();
         obs.con_obs([](prueba::ObsSimulado& o) {
             o.escenas = {std::string(hechos_obs::SCENE_NAME)};
-            prueba::ObsSimulado::Item item;
-            item.escena = std::string(hechos_obs::SCENE_NAME);
-            item.fuente = std::string(hechos_obs::SOURCE_NAME);
-            item.id = 7;
-            o.items = {item};
+            o.items = {{.escena = std::string(hechos_obs::SCENE_NAME),
+                        .fuente = std::string(hechos_obs::SOURCE_NAME),
+                        .id = 7}};
         });
     }
     ~Entorno() {
         escaner.reset();  // its client goes before the fake OBS
-        std::error_code ignorado;
-        fs::remove_all(carpeta, ignorado);
     }
-    fs::path carpeta;
+    prueba::CarpetaTemporal carpeta{"tamborel_bench"};
     prueba::ObsFalso obs;
     // A fresh one for each desktop.
     std::unique_ptr<conversor_pip::EscanerPip> escaner;

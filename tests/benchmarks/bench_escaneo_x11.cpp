@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "pip/conversor_pip.h"
+#include "tests/comun/ajustes_prueba.h"
+#include "tests/comun/carpeta_temporal.h"
 #include "tests/comun/servidor_falso.h"
 #include "tests/real/escritorio/apoyo_escritorio.h"
 
@@ -26,18 +28,13 @@ namespace fs = std::filesystem;
 
 struct Entorno {
     Entorno() {
-        carpeta = fs::temp_directory_path() / ("tamborel_bench_x11_" + std::to_string(getpid()));
-        fs::create_directories(carpeta / "TamborelCore");
-        std::ofstream(carpeta / "TamborelCore" / "configuracion_tamborel.json")
-            << "{\"idioma_sistema\": \"es\", \"contraseña_tamborel\": \"clave-de-prueba\"}";
+        prueba::escribir_ajustes(carpeta, prueba::ajustes_con_clave(prueba::CLAVE));
         setenv("XDG_CONFIG_HOME", carpeta.c_str(), 1);
         obs.apuntar();
     }
     ~Entorno() {
         ventanas.clear();  // every stand-in stopped by its pid
         escaner.reset();   // its client goes before the fake OBS
-        std::error_code ignorado;
-        fs::remove_all(carpeta, ignorado);
     }
     // Grows or shrinks the desktop to `n` stand-ins and waits until the window manager lists
     // exactly those.
@@ -54,7 +51,7 @@ struct Entorno {
                            std::chrono::seconds(30));
     }
     std::size_t base = plataforma::enumerar_ventanas().size();  // windows not of ours
-    fs::path carpeta;
+    prueba::CarpetaTemporal carpeta{"tamborel_bench_x11"};
     prueba::ObsFalso obs;
     std::vector<std::unique_ptr<apoyo::Suplente>> ventanas;
     std::unique_ptr<conversor_pip::EscanerPip> escaner =

@@ -104,12 +104,13 @@ class ServidorFalso {
 struct ObsSimulado {
     std::vector<std::string> escenas;
     std::string escena_actual;
+    // Defaults for every member, as in Respuesta: Item{.escena = ..., .fuente = ..., .id = 7}.
     struct Item {
-        std::string escena;
-        std::string fuente;
+        std::string escena = {};
+        std::string fuente = {};
         int id = 0;
         json transformacion = json::object();
-        std::string tipo;               // inputKind
+        std::string tipo = {};          // inputKind
         json ajustes = json::object();  // inputSettings
     };
     std::vector<Item> items;

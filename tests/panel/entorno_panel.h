@@ -15,24 +15,24 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "config/idioma.h"
 #include "config/recursos.h"
-#include "config/ruta_configuracion.h"
 #include "obs/cliente_websocket.h"
 #include "panel/panel_grabacion.h"
 #include "plataforma/hechos.h"
 #include "plataforma/simulada/simulada.h"
+#include "tests/comun/ajustes_prueba.h"
+#include "tests/comun/carpeta_temporal.h"
 #include "tests/comun/servidor_falso.h"
 
 namespace entorno_panel {
 
 namespace fs = std::filesystem;
 
-inline const std::string CLAVE = "clave-de-prueba";
+using prueba::CLAVE;
 
 // One screen of Qt's offscreen platform: its top-left corner on the desktop and its size.
 struct PantallaQt {
@@ -149,8 +149,6 @@ class PanelPrueba : public ::testing::Test {
     void SetUp() override {
         simulada::reiniciar();
         idioma::descargar_unidad();  // its settings path belongs to the last test
-        carpeta = fs::temp_directory_path() / ("panel_" + std::to_string(std::random_device{}()));
-        fs::create_directories(carpeta);
         simulada::datos_aplicacion(carpeta.string());
         simulada::ruta_ejecutable(programa_junto_a_recursos());
         configuracion("es", CLAVE);
@@ -176,15 +174,10 @@ class PanelPrueba : public ::testing::Test {
         simulada::puertos_reales(true);
     }
 
-    void TearDown() override {
-        servidor.reset();
-        fs::remove_all(carpeta);
-    }
+    void TearDown() override { servidor.reset(); }
 
     void configuracion(const std::string& idioma, const std::string& clave) {
-        std::ofstream(ruta_configuracion::obtener_ruta_configuracion(), std::ios::binary)
-            << R"({"idioma_sistema": ")" << idioma << R"(", "contraseña_tamborel": ")" << clave
-            << "\"}";
+        prueba::escribir_ajustes(carpeta, prueba::ajustes_con_clave(clave, idioma));
     }
 
     std::unique_ptr<PanelGrabacion> crear_panel() {
@@ -231,7 +224,7 @@ class PanelPrueba : public ::testing::Test {
         std::size_t lineas_antes;  // lines written before the request arrived
     };
 
-    fs::path carpeta;
+    prueba::CarpetaTemporal carpeta{"panel"};
     std::unique_ptr<prueba::ServidorFalso> servidor;
     std::shared_ptr<prueba::ObsSimulado> obs;
     std::shared_ptr<std::mutex> cerrojo;

@@ -20,6 +20,8 @@
 #include "panel/panel_grabacion.h"
 #include "plataforma/hechos.h"
 #include "plataforma/simulada/simulada.h"
+#include "tests/comun/ajustes_prueba.h"
+#include "tests/comun/carpeta_temporal.h"
 #include "tests/comun/servidor_falso.h"
 
 namespace {
@@ -27,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using obs::json;
 
-const std::string CLAVE = "clave-de-prueba";
+using prueba::CLAVE;
 const std::string ESCENA = "Escena_tamborel";
 const std::string FUENTE = "Captura de ventana tamborel";
 const std::vector<std::string> LINEAS_IDIOMA = {"Idioma del sistema detectado: es_ES",
@@ -93,12 +95,7 @@ class Arranque : public testing::Test {
         cajas.clear();
         cerrar_panel = false;
         idioma::descargar_unidad();
-        carpeta = fs::temp_directory_path() /
-                  ("arranque_" + std::to_string(::getpid()) + "_" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(carpeta / "TamborelCore");
-        std::ofstream(carpeta / "TamborelCore" / "configuracion_tamborel.json", std::ios::binary)
-            << R"({"contraseña_tamborel": ")" << CLAVE << "\"}";
+        prueba::escribir_ajustes(carpeta, R"({"contraseña_tamborel": ")" + CLAVE + "\"}");
         simulada::datos_aplicacion(carpeta.string());
         simulada::ruta_ejecutable(programa_junto_a_recursos());
         simulada::agregar_archivo(hechos::RUTA_OBS);
@@ -109,11 +106,7 @@ class Arranque : public testing::Test {
         obs_falso.apuntar();
         simulada::puertos_reales();
     }
-    void TearDown() override {
-        obs::apuntar_a({"localhost", 4455});
-        std::error_code ignorado;
-        fs::remove_all(carpeta, ignorado);
-    }
+    void TearDown() override { obs::apuntar_a({"localhost", 4455}); }
 
     // Runs the sequence; the exit status it ended with.
     std::optional<int> ejecutar() {
@@ -144,7 +137,7 @@ class Arranque : public testing::Test {
         return resto;
     }
 
-    fs::path carpeta;
+    prueba::CarpetaTemporal carpeta{"arranque"};
     prueba::ObsFalso obs_falso;
 };
 
@@ -176,8 +169,7 @@ TEST_F(Arranque, UnaSegundaInstanciaLoDiceYTerminaConCero) {
 
 // A lock that cannot be made is no other instance: the run says so and goes on to the panel.
 TEST_F(Arranque, SinCerrojoDeInstanciaLoDiceYSigueHastaElPanel) {
-    simulada::instancia_sin_cerrojo(
-        "/run/user/1000/TamborelPanelSingleton.lock: Permiso denegado");
+    simulada::instancia_sin_cerrojo("/run/user/1000/TamborelPanelSingleton.lock: Permiso denegado");
     con_escena_y_fuente();
     cerrar_panel = true;
 
@@ -297,5 +289,135 @@ TEST_F(Arranque, SiObsYaSeFueAlCerrarElPanelSoloLoDice) {
     EXPECT_EQ(ejecutar(), 0);
     EXPECT_EQ(simulada::salida().back(), " OBS no estaba activo, no es necesario cerrarlo.");
 }
+
+TEST_F(Arranque, UnLanzamientoFallidoTerminaConUnoSinEsperarElPuerto) {
+    simulada::lanzar_falla();
+    EXPECT_EQ(ejecutar(), 1);
+    const auto lineas = simulada::salida();
+    ASSERT_GE(lineas.size(), 2u);
+    EXPECT_TRUE(lineas[lineas.size() - 2].starts_with(" No se pudo lanzar OBS: "))
+        << lineas[lineas.size() - 2];
+    EXPECT_EQ(lineas.back(), " OBS no preparado. Abortando antes de ajustar PiP.");
+    EXPECT_EQ(simulada::tiempo(), std::chrono::milliseconds(0));
+}
+
+// OBS launched as a process without a window, whose forced termination cannot be run.
+TEST_F(Arranque, LaPrimeraConfiguracionQueNoCierraObsTerminaConUno) {
+    simulada::al_lanzar([](const simulada::Lanzamiento& l) {
+        if (l.programa == hechos::RUTA_OBS) simulada::agregar_proceso(4242, "obs64.exe");
+    });
+    simulada::al_terminar([](const std::string&) {
+        throw plataforma::ErrorPlataforma("no se pudo ejecutar taskkill");
+    });
+    EXPECT_EQ(ejecutar(), 1);
+    const auto lineas = simulada::salida();
+    ASSERT_GE(lineas.size(), 2u);
+    EXPECT_EQ(lineas[lineas.size() - 2], " No se pudo cerrar OBS: no se pudo ejecutar taskkill");
+    EXPECT_EQ(lineas.back(), " OBS no preparado. Abortando antes de ajustar PiP.");
+    EXPECT_TRUE(simulada::cuadros().empty());
+}
+
+// A settings file without a password that cannot take one: the password that this run wrote
+// into OBS's settings reaches the panel's client and the scanner's, so the panel is whole.
+TEST_F(Arranque, LaContrasenaQueNoSePudoGuardarLlegaAlPanelYAlEscaner) {
+    const fs::path ajustes = carpeta / "TamborelCore" / "configuracion_tamborel.json";
+    std::ofstream(ajustes, std::ios::binary) << R"({"idioma_sistema": "es"})";
+    fs::permissions(ajustes, fs::perms::owner_read);
+    fs::create_directories(carpeta / "obs-studio" / "plugin_config" / "obs-websocket");
+    const fs::path config_json =
+        carpeta / "obs-studio" / "plugin_config" / "obs-websocket" / "config.json";
+    std::ofstream(config_json) << "{}";
+    // OBS takes its password from its settings when it starts, as the real one does.
+    std::optional<prueba::ObsFalso> obs_nuevo;
+    simulada::al_lanzar([&](const simulada::Lanzamiento& l) {
+        if (l.programa != hechos::RUTA_OBS) return;
+        std::ifstream f(config_json);
+        const auto clave = json::parse(f).value("server_password", "");
+        obs_nuevo.emplace(prueba::OpcionesServidor{.password = clave});
+        obs_nuevo->apuntar();
+        obs_nuevo->con_obs([](prueba::ObsSimulado& o) {
+            o.escenas = {ESCENA};
+            prueba::ObsSimulado::Item item;
+            item.escena = ESCENA;
+            item.fuente = FUENTE;
+            item.id = 1;
+            o.items = {item};
+        });
+        simulada::agregar_ventana(ventana_de_obs());
+    });
+    cerrar_panel = true;
+
+    EXPECT_EQ(ejecutar(), 0);
+    fs::permissions(ajustes, fs::perms::owner_all);
+
+    const auto lineas = simulada::salida();
+    for (const auto& l : lineas) {
+        EXPECT_FALSE(l.starts_with("Error al conectar con OBS desde ControlOBS")) << l;
+        EXPECT_FALSE(l.starts_with(" No se pudo cerrar PiP")) << l;
+    }
+    ASSERT_TRUE(obs_nuevo.has_value());
+    // The panel asked for the record status over its own client.
+    EXPECT_EQ(obs_nuevo->servidor().peticiones().back().tipo, "GetRecordStatus");
+    obs::apuntar_a({"localhost", 4455});
+}
+
+// The user's OBS already runs: no second one, and it is still running when the panel closes.
+TEST_F(Arranque, ConObsYaAbiertoElPanelLoUsaYLoDejaAbierto) {
+    con_escena_y_fuente();
+    simulada::agregar_ventana(ventana_de_obs());
+    cerrar_panel = true;
+
+    EXPECT_EQ(ejecutar(), 0);
+
+    const auto lineas = simulada::salida();
+    ASSERT_FALSE(lineas.empty());
+    EXPECT_EQ(lineas.back(), " OBS ya estaba abierto antes de Tamborel: se deja abierto.");
+    EXPECT_TRUE(simulada::lanzamientos().empty());
+    EXPECT_TRUE(simulada::cierres().empty());
+    EXPECT_TRUE(simulada::terminados().empty());
+    EXPECT_EQ(obs_falso.servidor().peticiones().back().tipo, "GetRecordStatus");
+    EXPECT_TRUE(cajas.empty());
+}
+
+struct CasoAjeno {
+    const char* nombre;
+    const char* idioma;  // the locale
+    QString titulo;
+    QString texto;
+};
+
+class ObsAjeno : public Arranque, public testing::WithParamInterface<CasoAjeno> {};
+
+// The user's OBS runs with a server that refuses the program: a box in the user's language,
+// over no splash, and status 1; that OBS is neither touched nor joined by another.
+TEST_P(ObsAjeno, ConOtraContrasenaAvisaYTerminaConUno) {
+    simulada::locale(std::string(GetParam().idioma));
+    std::ofstream(carpeta / "TamborelCore" / "configuracion_tamborel.json", std::ios::binary)
+        << R"({"contraseña_tamborel": "clave-que-ese-obs-no-conoce"})";
+    con_escena_y_fuente();
+    simulada::agregar_ventana(ventana_de_obs());
+
+    EXPECT_EQ(ejecutar(), 1);
+
+    ASSERT_EQ(cajas.size(), 1u);
+    EXPECT_EQ(cajas[0].icono, QMessageBox::Warning);
+    EXPECT_EQ(cajas[0].titulo, GetParam().titulo);
+    EXPECT_EQ(cajas[0].texto, GetParam().texto);
+    EXPECT_EQ(cajas[0].visibles, std::vector<std::string>{"QMessageBox"});
+    EXPECT_EQ(simulada::salida().back(), " OBS no preparado. Abortando antes de ajustar PiP.");
+    EXPECT_TRUE(simulada::lanzamientos().empty());
+    EXPECT_TRUE(simulada::cierres().empty());
+    EXPECT_TRUE(simulada::terminados().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ObsAjeno,
+    testing::Values(CasoAjeno{"espanol", "es_MX", "OBS Studio ya está abierto",
+                              "OBS Studio está abierto con otra configuración de WebSocket.\n\n"
+                              "Cierre OBS Studio antes de iniciar Tamborel."},
+                    CasoAjeno{"ingles", "en_US", "OBS Studio is already open",
+                              "OBS Studio is open with other WebSocket settings.\n\n"
+                              "Please close OBS Studio before starting Tamborel."}),
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 }  // namespace

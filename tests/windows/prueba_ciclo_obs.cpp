@@ -17,6 +17,7 @@
 #include "plataforma/hechos.h"
 #include "plataforma/plataforma.h"
 #include "plataforma/windows_comun/texto_win32.h"
+#include "tests/comun/ajustes_prueba.h"
 #include "tests/comun/servidor_falso.h"
 #include "tests/windows/entorno_windows.h"
 
@@ -38,10 +39,8 @@ class CicloObs : public ConSustitutos {
         anotaciones_ = carpeta_temporal() + "\\carpetas.txt";
         anotar_ =
             std::make_unique<VariableTemporal>("SUSTITUTO_ANOTAR_CARPETA", anotaciones_.c_str());
-        ASSERT_TRUE(p::crear_carpetas(appdata_ + "\\TamborelCore"));
-        escribir_archivo(
-            appdata_ + "\\TamborelCore\\configuracion_tamborel.json",
-            "{\"idioma_sistema\": \"es\", \"contraseña_tamborel\": \"clave-de-prueba\"}");
+        prueba::escribir_ajustes(texto_win32::a_utf16(appdata_),
+                                 prueba::ajustes_con_clave(prueba::CLAVE));
         ASSERT_TRUE(p::crear_carpetas(appdata_ + "\\obs-studio\\plugin_config\\obs-websocket"));
         escribir_archivo(config_json(), "{\"server_enabled\": false}");
         idioma::descargar_unidad();
@@ -74,7 +73,8 @@ class CicloObs : public ConSustitutos {
             const std::string escena(hechos_obs::SCENE_NAME);
             const std::string fuente(hechos_obs::SOURCE_NAME);
             o.escenas.push_back(escena);
-            o.items.push_back({escena, fuente, 7, {}, "window_capture", {}});
+            o.items.push_back(
+                {.escena = escena, .fuente = fuente, .id = 7, .tipo = "window_capture"});
         });
     }
 

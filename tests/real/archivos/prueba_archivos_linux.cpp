@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "plataforma/plataforma.h"
+#include "tests/comun/carpeta_temporal.h"
 
 namespace {
 
@@ -48,18 +49,7 @@ const int SALTAR = 77;
 
 class Archivos : public ::testing::Test {
   protected:
-    void SetUp() override {
-        carpeta = fs::temp_directory_path() /
-                  ("tamborel_archivos_" + std::to_string(getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(carpeta);
-        fs::create_directories(carpeta);
-        ruta = (carpeta / "configuracion_tamborel.json").string();
-    }
-    void TearDown() override {
-        std::error_code e;
-        fs::remove_all(carpeta, e);
-    }
+    void SetUp() override { ruta = (carpeta / "configuracion_tamborel.json").string(); }
     static std::string leer(const fs::path& p) {
         std::ifstream f(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(f), {}};
@@ -77,7 +67,7 @@ class Archivos : public ::testing::Test {
         for (const auto& e : fs::directory_iterator(carpeta)) r.insert(e.path().filename());
         return r;
     }
-    fs::path carpeta;
+    prueba::CarpetaTemporal carpeta{"tamborel_archivos"};
     std::string ruta;
 };
 

@@ -19,6 +19,8 @@
 #include "pip/presencia_pip.h"
 #include "plataforma/hechos.h"
 #include "plataforma/plataforma.h"
+#include "tests/comun/ajustes_prueba.h"
+#include "tests/comun/carpeta_temporal.h"
 #include "tests/real/comun/chromium_pip.h"
 #include "tests/real/comun/procesos_prueba.h"
 
@@ -61,12 +63,8 @@ class EscaneoReal : public testing::Test {
         const char* clave = std::getenv("BANCO_OBS_CLAVE");
         if (!clave) GTEST_SKIP() << "sin OBS del banco";
         if (!chromium_pip::disponible()) GTEST_SKIP() << "sin chromium o xdotool";
-        char plantilla[] = "/tmp/tamborel-escaneo.XXXXXX";
-        carpeta_ = mkdtemp(plantilla);
         // The scanner reads the password from the settings file under XDG_CONFIG_HOME.
-        fs::create_directories(carpeta_ / "config" / "TamborelCore");
-        std::ofstream(carpeta_ / "config" / "TamborelCore" / "configuracion_tamborel.json")
-            << json{{"idioma_sistema", "es"}, {"contraseña_tamborel", clave}}.dump();
+        prueba::escribir_ajustes(carpeta_ / "config", prueba::ajustes_con_clave(clave));
         setenv("XDG_CONFIG_HOME", (carpeta_ / "config").c_str(), 1);
 
         obs::OpcionesCliente opciones;
@@ -80,7 +78,6 @@ class EscaneoReal : public testing::Test {
         obs_.reset();
         escaner_.reset();
         chromium_.reset();
-        if (!carpeta_.empty()) fs::remove_all(carpeta_);
     }
 
     // The page's window, then its PiP window opened by a real click.
@@ -105,7 +102,7 @@ class EscaneoReal : public testing::Test {
         return r.at("sceneItemId").get<long long>();
     }
 
-    fs::path carpeta_;
+    prueba::CarpetaTemporal carpeta_{"tamborel-escaneo"};
     std::unique_ptr<Chromium> chromium_;
     std::unique_ptr<obs::ClienteWebSocket> obs_;
     std::unique_ptr<conversor_pip::EscanerPip> escaner_;

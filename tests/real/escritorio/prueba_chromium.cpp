@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "tests/comun/carpeta_temporal.h"
 #include "tests/comun/descripcion_por_llamadas.h"
 #include "tests/real/comun/chromium_pip.h"
 #include "tests/real/escritorio/apoyo_escritorio.h"
@@ -18,15 +19,10 @@ class Chromium : public ::testing::Test {
     void SetUp() override {
         SALTAR_SIN_PANTALLA();
         if (!chromium_pip::disponible()) GTEST_SKIP() << "sin chromium o xdotool";
-        char plantilla[] = "/tmp/tamborel-chromium.XXXXXX";
-        carpeta_ = mkdtemp(plantilla);
         chromium_.emplace(carpeta_, "pip-prueba");
     }
-    void TearDown() override {
-        chromium_.reset();
-        if (!carpeta_.empty()) fs::remove_all(carpeta_);
-    }
-    fs::path carpeta_;
+    void TearDown() override { chromium_.reset(); }
+    prueba::CarpetaTemporal carpeta_{"tamborel-chromium"};
     std::optional<chromium_pip::Chromium> chromium_;
 };
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/comun/carpeta_temporal.h"
 #include "tests/real/escritorio/apoyo_escritorio.h"
 
 namespace {
@@ -60,8 +61,6 @@ struct Intento {
 class Instancia : public ::testing::Test {
   protected:
     void SetUp() override {
-        char plantilla[] = "/tmp/tamborel-instancia.XXXXXX";
-        carpeta_ = mkdtemp(plantilla);
         chmod(carpeta_.c_str(), 0755);  // nobody reaches the folders made in it
         // The lock goes under $XDG_RUNTIME_DIR; the children inherit the test's folder. The
         // name is this run's, so the fallback in /tmp is this test's alone.
@@ -69,14 +68,13 @@ class Instancia : public ::testing::Test {
         setenv("XDG_RUNTIME_DIR", carpeta_.c_str(), 1);
     }
     void TearDown() override {
-        fs::remove_all(carpeta_);
         for (uid_t uid : {geteuid(), NADIE}) fs::remove(en_tmp(uid));
     }
     fs::path cerrojo() const { return carpeta_ / (nombre_ + ".lock"); }
     fs::path en_tmp(uid_t uid) const {
         return "/tmp/" + nombre_ + "-" + std::to_string(uid) + ".lock";
     }
-    fs::path carpeta_;
+    prueba::CarpetaTemporal carpeta_{"tamborel-instancia"};
     std::string nombre_;
 };
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/comun/carpeta_temporal.h"
 #include "tests/real/escritorio/apoyo_escritorio.h"
 
 namespace {
@@ -29,13 +30,8 @@ void escribir_guion(const fs::path& ruta, const std::string& cuerpo) {
 // A folder of the test's own, removed at the end.
 class Procesos : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char plantilla[] = "/tmp/tamborel-procesos.XXXXXX";
-        carpeta_ = mkdtemp(plantilla);
-    }
     void TearDown() override {
         for (pid_t p : hijos_) apoyo::detener(p);
-        fs::remove_all(carpeta_);
     }
     // A copy of sleep under another name, started as our child.
     pid_t dormir_como(const std::string& nombre) {
@@ -47,7 +43,7 @@ class Procesos : public ::testing::Test {
         hijos_.push_back(p);
         return p;
     }
-    fs::path carpeta_;
+    prueba::CarpetaTemporal carpeta_{"tamborel-procesos"};
     std::vector<pid_t> hijos_;
 };
 

@@ -1,6 +1,7 @@
 // Output whose reader has gone (`tamborel | head`, a log viewer closed): a program of the Linux
 // back end loses those lines and runs on to its end, where SIGPIPE would have killed it at the
 // first one.
+#include "tests/comun/carpeta_temporal.h"
 #include "tests/real/escritorio/apoyo_escritorio.h"
 
 namespace {
@@ -36,9 +37,8 @@ TEST(SalidaCerrada, LasLineasSePierdenYElProgramaLlegaASuFin) {
 // here first, as the program's start leaves it.
 TEST(SalidaCerrada, LoQueSeLanzaTieneSigpipePorDefecto) {
     const auto antes = signal(SIGPIPE, SIG_IGN);
-    char plantilla[] = "/tmp/tamborel-salida.XXXXXX";
-    const std::string carpeta = mkdtemp(plantilla);
-    const std::string archivo = carpeta + "/estado";
+    const prueba::CarpetaTemporal carpeta("tamborel-salida");
+    const std::string archivo = carpeta.ruta() + "/estado";
     // Written whole, then renamed: the line is there at once when the file is.
     plataforma::lanzar("/bin/sh",
                        {"-c", "grep SigIgn /proc/self/status > " + archivo + ".t && mv " + archivo +
@@ -46,7 +46,6 @@ TEST(SalidaCerrada, LoQueSeLanzaTieneSigpipePorDefecto) {
                        "");  // reaped by the back end
     procesos_prueba::esperar_que([&] { return std::filesystem::exists(archivo); });
     const std::string linea = procesos_prueba::leer(archivo);
-    std::filesystem::remove_all(carpeta);
     signal(SIGPIPE, antes);
     ASSERT_EQ(linea.rfind("SigIgn:", 0), 0u) << linea;
     const unsigned long long ignoradas = std::stoull(linea.substr(7), nullptr, 16);

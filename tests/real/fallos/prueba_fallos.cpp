@@ -1,15 +1,18 @@
 // The program under faults, against real OBS 29 under Xvfb + openbox, each case with an OBS
 // configuration folder of its own (HOME and XDG_CONFIG_HOME of the program's run), all inside
 // the bed's PID namespace: OBS killed while recording and right after its port answered, OBS
-// never started before, OBS already running with another password, and the settings folder
-// read-only or on a full disk. Every process started here is stopped by its pid.
+// never started before, OBS already running with the program's password or another, and the
+// settings folder read-only or on a full disk. Every process started here is stopped by its pid.
 #include <gtest/gtest.h>
 
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <regex>
+#include <thread>
 
 #include "obs/cliente_websocket.h"
+#include "tests/comun/carpeta_temporal.h"
 #include "tests/real/fallos/programa_en_marcha.h"
 
 namespace {
@@ -36,8 +39,8 @@ class Fallos : public testing::Test {
   public:
     static void preparar() {
         if (!std::getenv("DISPLAY") || !std::getenv("XDG_CONFIG_HOME")) return;
-        char plantilla[] = "/tmp/tamborel-fallos.XXXXXX";
-        trabajo = mkdtemp(plantilla);
+        carpeta_trabajo.emplace("tamborel-fallos");
+        trabajo = *carpeta_trabajo;
         procesos_prueba::preparar_entorno(trabajo, "exit 0");
         // The single-instance lock of these runs, apart from any other checkout's.
         setenv("XDG_RUNTIME_DIR", trabajo.c_str(), 1);
@@ -49,9 +52,7 @@ class Fallos : public testing::Test {
         fs::copy_file(aqui.parent_path() / "escritorio" / "ventana_prueba",
                       trabajo / "suplente" / "chromium");
     }
-    static void limpiar() {
-        if (!trabajo.empty()) fs::remove_all(trabajo);
-    }
+    static void limpiar() { carpeta_trabajo.reset(); }
 
   protected:
     void SetUp() override {
@@ -108,6 +109,7 @@ class Fallos : public testing::Test {
         return casa;
     }
 
+    static inline std::optional<prueba::CarpetaTemporal> carpeta_trabajo;
     static inline fs::path trabajo;
     static inline std::string programa;
 };
@@ -219,56 +221,119 @@ TEST_F(Fallos, ObsNuncaIniciadoEsperaTreintaVecesYLoDejaEnMarcha) {
     matar(pids_de("obs"));
 }
 
-// The user's OBS already runs, its server on with a password of its own: the program's rewrite
-// of OBS's settings reaches only OBS's next start. Written down step by step for the help.
-TEST_F(Fallos, ObsYaEnMarchaConOtraClaveFallaHastaQueSeReiniciaObs) {
+// The user's OBS already runs. With the program's own password (a HOME through its first
+// configuration, whose OBS settings hold it) the program uses that OBS: no second OBS, the
+// panel's client and the scanner's work, and that OBS still runs after the panel closes.
+TEST_F(Fallos, ObsYaEnMarchaConLaMismaClaveSeUsaYSigueAbierto) {
+    const fs::path casa = configurada();
+    ASSERT_FALSE(casa.empty());
+    const std::string ini = leer(casa / ".config/obs-studio/global.ini");
+    Ejecucion del_usuario(
+        {"env", "HOME=" + casa.string(), "XDG_CONFIG_HOME=" + (casa / ".config").string(), "obs",
+         "--minimize-to-tray", "--disable-shutdown-check"},
+        trabajo / "obs_usuario_misma.err");
+    ASSERT_TRUE(esperar_que(puerto_abierto, 120s, 250ms));
+
+    Ejecucion p(orden(casa), trabajo / "misma_clave.err");
+    const auto panel = esperar_ventana(PANEL, 120s);
+    ASSERT_TRUE(panel) << p.texto();
+    EXPECT_EQ(pids_de("obs").size(), 1u);
+    Ejecucion pip({(trabajo / "suplente" / "chromium").string(), "--titulo", "Picture in picture",
+                   "--tam", "480x270", "--pos", "1400,700"},
+                  trabajo / "suplente_misma.err");
+    // The scanner's client fits the capture item.
+    ASSERT_TRUE(p.esperar_linea(" Fuente 'Captura de ventana tamborel' ajustada", 20s))
+        << p.texto();
+    obs::OpcionesCliente o;
+    o.password = clave_en(casa);
+    obs::ClienteWebSocket c(o);
+    pulsar_grabar(*panel);
+    ASSERT_TRUE(esperar_que(
+        [&] { return c.peticion("GetRecordStatus").value("outputActive", false); }, 15s))
+        << p.texto();
+    pulsar_grabar(*panel);
+    ASSERT_TRUE(esperar_que(
+        [&] { return !c.peticion("GetRecordStatus").value("outputActive", true); }, 15s))
+        << p.texto();
+
+    plataforma::cerrar_ventana(*panel);
+    ASSERT_EQ(p.esperar(60s), 0) << p.texto();
+    const auto lineas = p.lineas();
+    EXPECT_TRUE(en_orden(lineas, {ESPANOL, GUARDADO,
+                                  " OBS ya estaba abierto: se usa ese, sin reescribir su "
+                                  "configuración.",
+                                  " WebSocket disponible en intento 1",
+                                  " OBS ya estaba abierto antes de Tamborel: se deja abierto."}))
+        << p.texto();
+    for (const auto& l : lineas) EXPECT_EQ(l.find("OBS lanzado"), std::string::npos) << l;
+    EXPECT_EQ(del_usuario.esperar(2s), std::nullopt) << "el OBS del usuario terminó";
+    EXPECT_EQ(pids_de("obs").size(), 1u);
+    EXPECT_NO_THROW(c.peticion("GetRecordStatus"));
+    EXPECT_EQ(leer(casa / ".config/obs-studio/global.ini"), ini);
+    del_usuario.detener();
+}
+
+// With another password the program launches no second OBS and rewrites none of its settings:
+// a box tells the user that OBS is open with other WebSocket settings and must be closed, and
+// the run ends with 1. Closing OBS and starting the program again then works.
+TEST_F(Fallos, ObsYaEnMarchaConOtraClaveAvisaYTerminaConUno) {
     const std::string otra = "otra-clave-del-usuario";
-    const fs::path casa =
-        casa_nueva("otra_clave", OBS_29 +
-                                     "[OBSWebSocket]\nFirstLoad=false\nServerEnabled=true\n"
-                                     "ServerPort=4455\nAlertsEnabled=false\nAuthRequired=true\n"
-                                     "ServerPassword=" +
-                                     otra + "\n");
+    const std::string ini_usuario = OBS_29 +
+                                    "[OBSWebSocket]\nFirstLoad=false\nServerEnabled=true\n"
+                                    "ServerPort=4455\nAlertsEnabled=false\nAuthRequired=true\n"
+                                    "ServerPassword=" +
+                                    otra + "\n";
+    const fs::path casa = casa_nueva("otra_clave", ini_usuario);
     Ejecucion del_usuario(
         {"env", "HOME=" + casa.string(), "XDG_CONFIG_HOME=" + (casa / ".config").string(), "obs",
          "--minimize-to-tray", "--disable-shutdown-check"},
         trabajo / "obs_usuario.err");
     ASSERT_TRUE(esperar_que(puerto_abierto, 120s, 250ms));
+    const std::string ini_en_marcha = leer(casa / ".config/obs-studio/global.ini");
 
     Ejecucion p(orden(casa), trabajo / "otra_clave.err");
-    ASSERT_EQ(p.esperar(120s), 1) << p.texto();
-    std::cout << "Con OBS ya en marcha y otra contraseña, el programa escribe:\n" << p.texto();
-    std::cout << "OBS en marcha después: " << pids_de("obs").size() << " proceso(s); ventanas:\n";
-    for (Ventana v : plataforma::enumerar_ventanas()) {
-        std::cout << "  [" << plataforma::titulo_ventana(v) << "] minimizada "
-                  << plataforma::esta_minimizada(v) << "\n";
-    }
+    const auto caja = esperar_ventana("OBS Studio ya está abierto", 120s);
+    ASSERT_TRUE(caja) << p.texto();
+    EXPECT_EQ(pids_de("obs").size(), 1u);
+    std::this_thread::sleep_for(1s);
+    Ejecucion foto(
+        {"import", "-window", "root",
+         (fs::canonical("/proc/self/exe").parent_path() / "obs_ya_abierto.png").string()},
+        "/dev/null");
+    foto.esperar(20s);
+    EXPECT_FALSE(p.esperar(0ms)) << "terminó antes de que el usuario cerrara el aviso";
+    plataforma::cerrar_ventana(*caja);  // the user's OK
+    ASSERT_EQ(p.esperar(60s), 1) << p.texto();
+
     const auto lineas = p.lineas();
-    EXPECT_TRUE(en_orden(lineas, {ESPANOL, GUARDADO, " OBS lanzado con configuración corregida.",
+    EXPECT_TRUE(en_orden(lineas, {ESPANOL, GUARDADO,
+                                  " OBS ya estaba abierto: se usa ese, sin reescribir su "
+                                  "configuración.",
                                   " WebSocket disponible en intento 1", NO_PREPARADO}))
         << p.texto();
+    for (const auto& l : lineas) EXPECT_EQ(l.find("OBS lanzado"), std::string::npos) << l;
     for (const auto& l : lineas) EXPECT_EQ(l.find(otra), std::string::npos) << l;
     const std::string clave = clave_en(casa);
     for (const auto& l : lineas) EXPECT_EQ(l.find(clave), std::string::npos) << l;
-    // The rewrite is on disk, and the running OBS still holds its own password.
-    EXPECT_NE(leer(casa / ".config/obs-studio/global.ini").find("ServerPassword=" + clave),
-              std::string::npos);
+    // The user's OBS runs on, untouched, its own password still taken.
+    EXPECT_EQ(pids_de("obs").size(), 1u);
     ASSERT_TRUE(del_usuario.esperar(0ms) == std::nullopt) << "el OBS del usuario terminó";
+    EXPECT_EQ(leer(casa / ".config/obs-studio/global.ini"), ini_en_marcha);
     {
         obs::OpcionesCliente o;
         o.password = otra;
         EXPECT_NO_THROW(obs::ClienteWebSocket{o});
     }
 
-    // The advice: close OBS and start the program again. OBS then starts with the rewritten
-    // settings, and this first full start is the first configuration.
+    // The advice: close OBS and start the program again. The program then rewrites OBS's
+    // settings and launches it, and this first full start is the first configuration.
     del_usuario.detener();
     matar(pids_de("obs"));
     ASSERT_TRUE(esperar_que([] { return !puerto_abierto(); }, 20s));
     Ejecucion otra_vez(orden(casa), trabajo / "otra_clave_2.err");
-    const auto caja = esperar_ventana("Tamborel - Activación PiP", 180s);
-    ASSERT_TRUE(caja) << otra_vez.texto();
-    plataforma::cerrar_ventana(*caja);
+    const auto aviso = esperar_ventana("Tamborel - Activación PiP", 180s);
+    ASSERT_TRUE(aviso) << otra_vez.texto();
+    plataforma::cerrar_ventana(*aviso);
     EXPECT_EQ(otra_vez.esperar(60s), 0) << otra_vez.texto();
 }
 

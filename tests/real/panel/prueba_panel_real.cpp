@@ -28,6 +28,8 @@
 #include "obs/cliente_websocket.h"
 #include "panel/panel_grabacion.h"
 #include "plataforma/plataforma.h"
+#include "tests/comun/ajustes_prueba.h"
+#include "tests/comun/carpeta_temporal.h"
 #include "tests/real/comun/chromium_pip.h"
 
 namespace {
@@ -76,11 +78,7 @@ class PanelReal : public testing::Test {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "sin DISPLAY";
         const char* clave = std::getenv("BANCO_OBS_CLAVE");
         if (!clave) GTEST_SKIP() << "sin OBS del banco";
-        char plantilla[] = "/tmp/tamborel-panel.XXXXXX";
-        carpeta_ = mkdtemp(plantilla);
-        fs::create_directories(carpeta_ / "config" / "TamborelCore");
-        std::ofstream(carpeta_ / "config" / "TamborelCore" / "configuracion_tamborel.json")
-            << json{{"idioma_sistema", "es"}, {"contraseña_tamborel", clave}}.dump();
+        prueba::escribir_ajustes(carpeta_ / "config", prueba::ajustes_con_clave(clave));
         setenv("XDG_CONFIG_HOME", (carpeta_ / "config").c_str(), 1);
         idioma::descargar_unidad();  // its settings path was the last test's
         aplicacion();
@@ -94,7 +92,6 @@ class PanelReal : public testing::Test {
         if (obs_ && grabando()) obs_->peticion("StopRecord");
         obs_.reset();
         chromium_.reset();
-        if (!carpeta_.empty()) fs::remove_all(carpeta_);
     }
 
     bool grabando() { return obs_->peticion("GetRecordStatus").value("outputActive", false); }
@@ -120,7 +117,7 @@ class PanelReal : public testing::Test {
         return panel;
     }
 
-    fs::path carpeta_;
+    prueba::CarpetaTemporal carpeta_{"tamborel-panel"};
     std::unique_ptr<chromium_pip::Chromium> chromium_;
     std::unique_ptr<obs::ClienteWebSocket> obs_;
 };

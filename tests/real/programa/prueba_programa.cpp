@@ -22,6 +22,7 @@
 #include "config/idioma.h"
 #include "obs/cliente_websocket.h"
 #include "plataforma/plataforma.h"
+#include "tests/comun/carpeta_temporal.h"
 #include "tests/real/comun/chromium_pip.h"
 #include "tests/real/comun/procesos_prueba.h"
 
@@ -108,8 +109,8 @@ class Programa : public testing::Test {
   protected:
     static void SetUpTestSuite() {
         if (!std::getenv("DISPLAY") || !std::getenv("XDG_CONFIG_HOME")) return;
-        char plantilla[] = "/tmp/tamborel-programa.XXXXXX";
-        trabajo = mkdtemp(plantilla);
+        carpeta_trabajo.emplace("tamborel-programa");
+        trabajo = *carpeta_trabajo;
         // The stand-in browser notes its arguments, for the first start's check.
         std::ostringstream guion;
         guion << "printf '%s\\n' \"$@\" >> " << (trabajo / "navegador.txt");
@@ -120,9 +121,7 @@ class Programa : public testing::Test {
                 .string();
         capturas = exe.parent_path();
     }
-    static void TearDownTestSuite() {
-        if (!trabajo.empty()) fs::remove_all(trabajo);
-    }
+    static void TearDownTestSuite() { carpeta_trabajo.reset(); }
     void SetUp() override {
         if (trabajo.empty()) GTEST_SKIP() << "sin DISPLAY o sin la configuración del banco";
     }
@@ -151,6 +150,7 @@ class Programa : public testing::Test {
                            trabajo / "import.txt");
     }
 
+    static inline std::optional<prueba::CarpetaTemporal> carpeta_trabajo;
     static inline fs::path trabajo;
     static inline std::string programa;
     static inline fs::path capturas;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,8 @@
 
 #include "config/idioma.h"
 #include "plataforma/simulada/simulada.h"
+#include "tests/comun/ajustes_prueba.h"
+#include "tests/comun/carpeta_temporal.h"
 
 namespace prueba {
 
@@ -21,33 +22,20 @@ class EntornoConfig : public ::testing::Test {
     void SetUp() override {
         simulada::reiniciar();
         idioma::descargar_unidad();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        datos = fs::temp_directory_path() /
-                ("tamborel_config_" + std::to_string(getpid()) + "_" + info->name());
-        fs::remove_all(datos);
-        fs::create_directories(datos);
-        simulada::datos_aplicacion(datos.string());
+        simulada::datos_aplicacion(datos.ruta());
     }
-    void TearDown() override {
-        idioma::descargar_unidad();
-        std::error_code e;
-        fs::permissions(datos, fs::perms::owner_all, e);
-        fs::remove_all(datos, e);
-    }
+    void TearDown() override { idioma::descargar_unidad(); }
 
-    fs::path carpeta() const { return datos / "TamborelCore"; }
-    fs::path archivo() const { return carpeta() / "configuracion_tamborel.json"; }
+    fs::path archivo() const { return ruta_ajustes(datos); }
+    fs::path carpeta() const { return archivo().parent_path(); }
 
-    void escribir(const std::string& bytes) const {
-        fs::create_directories(carpeta());
-        std::ofstream(archivo(), std::ios::binary) << bytes;
-    }
+    void escribir(const std::string& bytes) const { escribir_ajustes(datos, bytes); }
     static std::string leer(const fs::path& p) {
         std::ifstream f(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(f), {}};
     }
 
-    fs::path datos;
+    CarpetaTemporal datos{"tamborel_config"};
 };
 
 }  // namespace prueba

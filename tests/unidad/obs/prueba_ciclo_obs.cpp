@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -352,6 +353,170 @@ TEST_F(Preparacion, SinContrasenaGuardadaLaNuevaVaALosTresArchivos) {
     EXPECT_NE(leer(ruta_global_ini()).value().find("ServerPassword=" + clave + "\n"),
               std::string::npos);
     for (const auto& l : simulada::salida()) EXPECT_EQ(l.find(clave), std::string::npos) << l;
+}
+
+// The settings file keeps no password and cannot take one (read-only): the new password still
+// goes into OBS's settings, and the result hands it to the run's other clients.
+TEST_F(Preparacion, LaContrasenaQueNoSePudoGuardarVaEnElResultado) {
+    guardar_ajustes("{\"idioma_sistema\": \"es\"}");
+    fs::permissions(ruta_ajustes(), fs::perms::owner_read);
+    std::optional<prueba::ObsFalso> obs_nuevo;
+    // OBS reads its server settings when it starts, as the real one does.
+    simulada::al_lanzar([&](const simulada::Lanzamiento&) {
+        const auto ajustes = json::parse(leer(ruta_config_json()).value());
+        obs_nuevo.emplace(
+            prueba::OpcionesServidor{.password = ajustes["server_password"].get<std::string>()});
+        obs_nuevo->apuntar();
+        obs_nuevo->con_obs([](prueba::ObsSimulado& o) {
+            o.escenas = {ESCENA};
+            o.items = {item_captura()};
+        });
+    });
+
+    auto r = ciclo_obs::preparar_obs();
+    ASSERT_NE(r.cliente, nullptr) << mostrar(simulada::salida());
+    r.cliente.reset();  // before its server goes
+
+    ASSERT_TRUE(r.password.has_value());
+    EXPECT_EQ(r.password->size(), 32u);
+    EXPECT_EQ(json::parse(leer(ruta_config_json()).value()).value("server_password", ""),
+              *r.password);
+    EXPECT_EQ(leer(ruta_ajustes()), "{\"idioma_sistema\": \"es\"}");
+    for (const auto& l : simulada::salida()) EXPECT_EQ(l.find(*r.password), std::string::npos);
+    fs::permissions(ruta_ajustes(), fs::perms::owner_all);
+}
+
+TEST_F(Preparacion, UnLanzamientoFallidoTerminaEnSeguidaSinCliente) {
+    simulada::lanzar_falla();
+    auto r = ciclo_obs::preparar_obs();
+
+    EXPECT_LINEAS(simulada::salida(), {JSON_HECHO, " No se pudo lanzar OBS: *"});
+    EXPECT_EQ(r.cliente, nullptr);
+    EXPECT_EQ(r.estado, Estado::sin_conexion);
+    EXPECT_FALSE(r.proc_obs.has_value());
+    EXPECT_TRUE(obs_falso.servidor().identificaciones().empty());
+    EXPECT_EQ(simulada::tiempo(), 0s);
+}
+
+// OBS appears as a process without a window, so the close falls back to the forced
+// termination, which cannot be run.
+TEST_F(Preparacion, PrimeraConfiguracionSinPoderCerrarObsTerminaSinCliente) {
+    aparece_al_lanzar = false;
+    simulada::al_lanzar([](const simulada::Lanzamiento& l) {
+        if (l.programa == hechos::RUTA_OBS) simulada::agregar_proceso(PID_OBS, "obs64.exe");
+    });
+    simulada::al_terminar([](const std::string&) {
+        throw plataforma::ErrorPlataforma("no se pudo ejecutar taskkill");
+    });
+
+    auto r = ciclo_obs::preparar_obs();
+
+    const auto lineas = simulada::salida();
+    ASSERT_GE(lineas.size(), 2u);
+    EXPECT_EQ(lineas[lineas.size() - 2],
+              " No se pudo cerrar OBS por ventana: no se encontró la ventana principal de OBS");
+    EXPECT_EQ(lineas.back(), " No se pudo cerrar OBS: no se pudo ejecutar taskkill");
+    EXPECT_EQ(r.cliente, nullptr);
+    EXPECT_EQ(r.estado, Estado::sin_conexion);
+    EXPECT_TRUE(simulada::cuadros().empty());
+    EXPECT_TRUE(simulada::direcciones_abiertas().empty());
+}
+
+// ---- OBS already open -----------------------------------------------------------------------
+
+// The user's OBS runs before the program: its settings files are left as they are (it read
+// them at its start) and no second OBS is launched.
+class ObsYaAbierto : public Preparacion {
+  protected:
+    void SetUp() override {
+        Preparacion::SetUp();
+        escribir(ruta_config_json(), CONFIG_DEL_USUARIO);
+        escribir(ruta_global_ini(), INI_DEL_USUARIO);
+        aparecer_obs();
+    }
+    void sin_tocar_sus_ajustes() const {
+        EXPECT_TRUE(simulada::lanzamientos().empty());
+        EXPECT_EQ(leer(ruta_config_json()), CONFIG_DEL_USUARIO);
+        EXPECT_EQ(leer(ruta_global_ini()), INI_DEL_USUARIO);
+        EXPECT_TRUE(simulada::cierres().empty());
+        EXPECT_TRUE(simulada::terminados().empty());
+        EXPECT_TRUE(simulada::minimizadas().empty());
+    }
+
+    const std::string CONFIG_DEL_USUARIO = "{\"server_enabled\": true, \"server_port\": 4455}";
+    const std::string INI_DEL_USUARIO = "[OBSWebSocket]\nServerPassword=deOBS\n";
+    const std::string YA_ABIERTO =
+        " OBS ya estaba abierto: se usa ese, sin reescribir su configuración.";
+};
+
+TEST_F(ObsYaAbierto, ConLaMismaContrasenaSeUsaSinLanzarOtro) {
+    con_escena_y_fuente();
+    auto r = ciclo_obs::preparar_obs();
+
+    EXPECT_LINEAS(simulada::salida(),
+                  {YA_ABIERTO, DISPONIBLE_1, LISTO_1, " La escena 'Escena_tamborel' ya existe.",
+                   " Escena 'Escena_tamborel' activada.",
+                   " La fuente 'Captura de ventana tamborel' ya existe."});
+    EXPECT_NE(r.cliente, nullptr);
+    EXPECT_EQ(r.estado, Estado::listo);
+    EXPECT_TRUE(r.obs_ya_abierto);
+    EXPECT_FALSE(r.proc_obs.has_value());
+    EXPECT_EQ(r.password, CLAVE);
+    sin_tocar_sus_ajustes();
+    EXPECT_EQ(simulada::tiempo(), 0s);
+}
+
+struct CasoAjeno {
+    const char* nombre;
+    bool puerto;  // whether its server's port answers
+    std::vector<std::string> final;
+};
+
+class ObsYaAbiertoAjeno : public ObsYaAbierto, public testing::WithParamInterface<CasoAjeno> {};
+
+TEST_P(ObsYaAbiertoAjeno, NoDaClienteYPideCerrarlo) {
+    guardar_clave("clave-que-ese-obs-no-conoce");
+    con_escena_y_fuente();
+    if (!GetParam().puerto) simulada::puertos_reales(false);
+    auto r = ciclo_obs::preparar_obs();
+
+    const auto lineas = simulada::salida();
+    ASSERT_GE(lineas.size(), GetParam().final.size() + 1) << mostrar(lineas);
+    EXPECT_EQ(lineas.front(), YA_ABIERTO);
+    EXPECT_LINEAS(std::vector<std::string>(lineas.end() - GetParam().final.size(), lineas.end()),
+                  GetParam().final);
+    EXPECT_EQ(r.cliente, nullptr);
+    EXPECT_EQ(r.estado, Estado::obs_abierto_ajeno);
+    EXPECT_TRUE(r.obs_ya_abierto);
+    sin_tocar_sus_ajustes();
+    EXPECT_TRUE(simulada::cuadros().empty());  // the run sequence shows the box
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ObsYaAbiertoAjeno,
+    testing::Values(CasoAjeno{"otra_contrasena",
+                              true,
+                              {DISPONIBLE_1,
+                               "obs-websocket cerró la conexión con el código 4009*"}},
+                    CasoAjeno{"puerto_cerrado",
+                              false,
+                              {" Intento 30: WebSocket aún no responde, esperando 2s...",
+                               " OBS no levantó el WebSocket después de esperar."}}),
+    [](const auto& caso) { return std::string(caso.param.nombre); });
+
+// The first configuration in the user's OBS: the scene is made there, and that OBS stays open.
+TEST_F(ObsYaAbierto, LaPrimeraConfiguracionNoLoCierra) {
+    auto r = ciclo_obs::preparar_obs();
+
+    const auto lineas = simulada::salida();
+    ASSERT_FALSE(lineas.empty());
+    EXPECT_EQ(lineas.back(),
+              " Primera configuración detectada. OBS ya estaba abierto: no se cierra.");
+    EXPECT_EQ(r.estado, Estado::primera_config_terminar);
+    EXPECT_NE(r.cliente, nullptr);
+    EXPECT_EQ(simulada::cuadros().size(), 1u);
+    EXPECT_EQ(simulada::direcciones_abiertas().size(), 1u);
+    sin_tocar_sus_ajustes();
 }
 
 // ---- Minimising at appearance ---------------------------------------------------------------

@@ -4,24 +4,23 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <stdexcept>
 #include <string>
 
+#include "config/idioma.h"
 #include "config/ruta_configuracion.h"
 #include "obs/control_obs.h"
 #include "plataforma/simulada/simulada.h"
+#include "tests/comun/ajustes_prueba.h"
+#include "tests/comun/carpeta_temporal.h"
 #include "tests/comun/servidor_falso.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
 const std::string HOST = "127.0.0.1";
-const std::string CLAVE = "clave-de-prueba";
+using prueba::CLAVE;
 
 int contar(const std::vector<std::string>& lineas, const std::string& linea) {
     return static_cast<int>(std::count(lineas.begin(), lineas.end(), linea));
@@ -31,19 +30,18 @@ class ControlObsPrueba : public ::testing::Test {
   protected:
     void SetUp() override {
         simulada::reiniciar();
-        carpeta = fs::temp_directory_path() /
-                  ("control_obs_" + std::to_string(std::random_device{}()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(carpeta);
-        simulada::datos_aplicacion(carpeta.string());
+        simulada::datos_aplicacion(carpeta.ruta());
+        // As in the program, the settings unit is loaded first; its line is not ours.
+        idioma::descargar_unidad();
+        idioma::cargar_unidad();
+        simulada::limpiar_registro();
     }
-    void TearDown() override { fs::remove_all(carpeta); }
 
     void escribir_configuracion(const std::string& texto) {
-        std::ofstream(ruta_configuracion::obtener_ruta_configuracion(), std::ios::binary) << texto;
+        prueba::escribir_ajustes(carpeta, texto);
     }
 
-    fs::path carpeta;
+    prueba::CarpetaTemporal carpeta{"control_obs"};
 };
 
 TEST_F(ControlObsPrueba, PuertoAbiertoConectaAlPrimerIntento) {
@@ -110,7 +108,7 @@ TEST_F(ControlObsPrueba, IdentificacionRechazadaPasaElErrorDelCliente) {
 TEST_F(ControlObsPrueba, SinPasswordTomaLaDeLaConfiguracion) {
     prueba::ServidorFalso servidor;
     simulada::puertos_reales(true);
-    escribir_configuracion(R"({"idioma_sistema": "es", "contraseña_tamborel": ")" + CLAVE + "\"}");
+    prueba::escribir_ajustes(carpeta, prueba::ajustes_con_clave(CLAVE));
     ControlOBS control(HOST, servidor.puerto());
     EXPECT_TRUE(control.ws);
 }
@@ -120,7 +118,7 @@ TEST_F(ControlObsPrueba, ConfiguracionIlegibleNoMuestraSuTexto) {
     // empty password then fails the identification as the client's own error.
     prueba::ServidorFalso servidor;
     simulada::puertos_reales(true);
-    escribir_configuracion(R"({"contraseña_tamborel": ")" + CLAVE + "\" x}");
+    prueba::escribir_ajustes(carpeta, R"({"contraseña_tamborel": ")" + CLAVE + "\" x}");
     EXPECT_THROW(ControlOBS(HOST, servidor.puerto()), obs::ErrorCliente);
     const auto salida = simulada::salida();
     ASSERT_FALSE(salida.empty());
@@ -137,7 +135,7 @@ TEST_F(ControlObsPrueba, ConfiguracionAusenteUsaPasswordVacia) {
     EXPECT_THROW(ControlOBS(HOST, servidor.puerto()), obs::ErrorCliente);
     const auto salida = simulada::salida();
     ASSERT_EQ(salida.size(), 2u);
-    EXPECT_EQ(salida[0], "Error al cargar configuración: no se pudo abrir " +
+    EXPECT_EQ(salida[0], "Error al cargar configuración: no existe " +
                              ruta_configuracion::obtener_ruta_configuracion());
     EXPECT_EQ(contar(salida, "WebSocket de OBS disponible"), 1);
     ASSERT_EQ(servidor.identificaciones().size(), 1u);

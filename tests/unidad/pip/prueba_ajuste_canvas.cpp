@@ -229,7 +229,7 @@ TEST_P(Ajuste, LineasYPeticiones) {
 
     std::vector<std::string> esperadas{" get_video_settings() → " + caso.video.dump()};
     esperadas.insert(esperadas.end(), caso.lineas.begin(), caso.lineas.end());
-    prueba_pip::comparar_lineas(simulada::salida(), esperadas);
+    EXPECT_LINEAS(simulada::salida(), esperadas);
 
     const auto recibidas = servidor.peticiones();
     ASSERT_EQ(recibidas.size(), caso.peticiones.size() + 1);
@@ -255,8 +255,7 @@ class AjusteSinAjustes : public prueba_pip::EntornoPip {
         opciones.tiempo_peticion = std::chrono::milliseconds{300};
         obs::ClienteWebSocket cliente(opciones);
         conversor_pip::aplicar_recorte_y_canvas_obs(cliente);
-        prueba_pip::comparar_lineas(simulada::salida(),
-                                    {" Error al obtener canvas OBS: *", SIN_CANVAS});
+        EXPECT_LINEAS(simulada::salida(), {" Error al obtener canvas OBS: *", SIN_CANVAS});
         EXPECT_EQ(tipos_recibidos(), std::vector<std::string>{"GetVideoSettings"});
     }
 };

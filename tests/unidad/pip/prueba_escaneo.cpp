@@ -222,7 +222,7 @@ TEST_P(Pasada, LineasEstadoYVentanas) {
 
     EXPECT_EQ(escaner.convertir_todas_las_ventanas(), caso.resultado);
 
-    prueba_pip::comparar_lineas(simulada::salida(), caso.lineas);
+    EXPECT_LINEAS(simulada::salida(), caso.lineas);
     EXPECT_EQ(escaner.pip_detectado.load(), caso.estado.detectado);
     EXPECT_EQ(escaner.pip_hwnd.load(), caso.estado.hwnd);
     for (const auto& [v, r] : caso.rectangulos) {
@@ -272,7 +272,7 @@ TEST_F(Ciclo, PasadasCadaDosSegundosYLaConfirmadaNoSeRehace) {
     escaner.un_ciclo(grabando);
     escaner.un_ciclo(grabando);
     EXPECT_EQ(simulada::tiempo(), std::chrono::milliseconds{4000});
-    prueba_pip::comparar_lineas(
+    EXPECT_LINEAS(
         simulada::salida(),
         unir({{" Revisando 1 ventanas..."},
               tomada(PIP, "1440x810"),
@@ -284,7 +284,7 @@ TEST_F(Ciclo, ListaQueFallaEsErrorDeEscaneo) {
     simulada::lista_falla();
     const std::atomic<bool> grabando{false};
     escaner.un_ciclo(grabando);
-    prueba_pip::comparar_lineas(simulada::salida(), {" Error en escaneo: *"});
+    EXPECT_LINEAS(simulada::salida(), {" Error en escaneo: *"});
     EXPECT_EQ(simulada::tiempo(), std::chrono::milliseconds{2000});
 }
 
@@ -293,7 +293,7 @@ TEST_F(Ciclo, CargaFallidaSeReintentaEnLaSiguienteVuelta) {
     obs::apuntar_a({"127.0.0.1", 1});  // nothing listens there
     const std::atomic<bool> grabando{false};
     escaner.un_ciclo(grabando);
-    prueba_pip::comparar_lineas(simulada::salida(), {" Error en escaneo: *"});  // no count line
+    EXPECT_LINEAS(simulada::salida(), {" Error en escaneo: *"});  // no count line
     EXPECT_FALSE(escaner.cargada());
     EXPECT_EQ(simulada::ventana(202).rect.ancho(), 400);
 
@@ -337,13 +337,13 @@ TEST_F(Ciclo, ContrasenaDeLaConfiguracion) {
     const std::atomic<bool> grabando{false};
     for (const auto& m : malas) {
         SCOPED_TRACE(m.nombre);
-        prueba_pip::escribir_configuracion(carpeta.ruta(), m.texto);
+        prueba::escribir_ajustes(carpeta, m.texto);
         simulada::limpiar_registro();
         escaner.un_ciclo(grabando);
         // The settings unit may say why it read nothing; the pass itself ran no further.
         const auto salida = simulada::salida();
         ASSERT_FALSE(salida.empty());
-        EXPECT_TRUE(prueba_pip::coincide(salida.back(), " Error en escaneo: *")) << salida.back();
+        EXPECT_TRUE(prueba::coincide(salida.back(), " Error en escaneo: *")) << salida.back();
         for (const auto& l : salida) EXPECT_NE(l, " Revisando 0 ventanas...");
         for (const auto& l : simulada::registro()) {
             EXPECT_EQ(l.texto.find(secreto), std::string::npos) << l.texto;
@@ -351,8 +351,7 @@ TEST_F(Ciclo, ContrasenaDeLaConfiguracion) {
         }
         EXPECT_FALSE(escaner.cargada());
     }
-    prueba_pip::escribir_configuracion(carpeta.ruta(),
-                                       prueba_pip::configuracion_con_clave(prueba_pip::CLAVE));
+    prueba::escribir_ajustes(carpeta, prueba::ajustes_con_clave(prueba_pip::CLAVE));
     EXPECT_NO_THROW(escaner.cargar());
 }
 

@@ -1,6 +1,5 @@
 // The simulated desktop itself: the other units' tests rely on it behaving like the real one.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +7,7 @@
 
 #include "plataforma/plataforma.h"
 #include "plataforma/simulada/simulada.h"
+#include "tests/comun/carpeta_temporal.h"
 #include "tests/comun/descripcion_por_llamadas.h"
 
 namespace {
@@ -214,17 +214,11 @@ TEST_F(Simulada, CriptografiaReal) {
 
 class ArchivosSimulados : public Simulada {
   protected:
-    void SetUp() override {
-        Simulada::SetUp();
-        carpeta = fs::temp_directory_path() / ("simulada_" + std::to_string(getpid()));
-        fs::create_directories(carpeta);
-    }
-    void TearDown() override { fs::remove_all(carpeta); }
     std::string leer(const fs::path& p) {
         std::ifstream f(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(f), {}};
     }
-    fs::path carpeta;
+    prueba::CarpetaTemporal carpeta{"simulada"};
 };
 
 TEST_F(ArchivosSimulados, ReemplazoReal) {
@@ -255,7 +249,7 @@ TEST_F(ArchivosSimulados, RutasYCarpetas) {
     EXPECT_FALSE(plataforma::existe_ruta("C:\\obs64.exe"));
     simulada::agregar_archivo("C:\\obs64.exe");
     EXPECT_TRUE(plataforma::existe_ruta("C:\\obs64.exe"));
-    EXPECT_TRUE(plataforma::existe_ruta(carpeta.string()));
+    EXPECT_TRUE(plataforma::existe_ruta(carpeta.ruta()));
     auto honda = carpeta / "x" / "y";
     EXPECT_TRUE(plataforma::crear_carpetas(honda.string()));
     EXPECT_TRUE(plataforma::crear_carpetas(honda.string()));
