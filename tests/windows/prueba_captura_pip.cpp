@@ -13,6 +13,8 @@
 #include "obs/hechos_obs.h"
 #include "pip/conversor_pip.h"
 #include "plataforma/plataforma.h"
+#include "plataforma/windows_comun/texto_win32.h"
+#include "tests/comun/ajustes_prueba.h"
 #include "tests/comun/servidor_falso.h"
 #include "tests/windows/entorno_windows.h"
 
@@ -27,21 +29,19 @@ class CapturaPip : public ConSustitutos {
         ConSustitutos::SetUp();
         appdata_ = carpeta_temporal();
         variable_ = std::make_unique<VariableTemporal>("APPDATA", appdata_.c_str());
-        ASSERT_TRUE(p::crear_carpetas(appdata_ + "\\TamborelCore"));
-        escribir_archivo(
-            appdata_ + "\\TamborelCore\\configuracion_tamborel.json",
-            "{\"idioma_sistema\": \"es\", \"contraseña_tamborel\": \"clave-de-prueba\"}");
+        prueba::escribir_ajustes(texto_win32::a_utf16(appdata_),
+                                 prueba::ajustes_con_clave(prueba::CLAVE));
         idioma::descargar_unidad();
         antes_ = obs::punto_acceso();
         obs_.apuntar();
         obs_.con_obs([](prueba::ObsSimulado& o) {
             o.escenas = {std::string(hechos_obs::SCENE_NAME)};
-            o.items.push_back({std::string(hechos_obs::SCENE_NAME),
-                               std::string(hechos_obs::SOURCE_NAME),
-                               7,
-                               {},
-                               "window_capture",
-                               {{"window", "[chrome.exe]: Imagen en imagen"}, {"priority", 1}}});
+            o.items.push_back(
+                {.escena = std::string(hechos_obs::SCENE_NAME),
+                 .fuente = std::string(hechos_obs::SOURCE_NAME),
+                 .id = 7,
+                 .tipo = "window_capture",
+                 .ajustes = {{"window", "[chrome.exe]: Imagen en imagen"}, {"priority", 1}}});
         });
         escaner_ = std::make_unique<conversor_pip::EscanerPip>();
     }

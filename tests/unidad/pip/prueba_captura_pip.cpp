@@ -52,7 +52,7 @@ TEST(ValorCaptura, CadaParteCodificadaComoLaCodificaObs) {
 // Where the confirmation line is; the line after it is the capture's.
 std::size_t linea_confirmada(const std::vector<std::string>& salida) {
     for (std::size_t i = 0; i < salida.size(); ++i)
-        if (prueba_pip::coincide(salida[i], " Confirmado PiP (*")) return i;
+        if (prueba::coincide(salida[i], " Confirmado PiP (*")) return i;
     ADD_FAILURE() << "no window was confirmed";
     return salida.size();
 }
@@ -101,8 +101,7 @@ class Captura : public prueba_pip::EntornoPip {
 TEST_F(Captura, AlConfirmarApuntaLaCapturaALaVentanaAntesDelAjuste) {
     for (const std::string titulo : {"Picture in picture", "Pantalla en pantalla"}) {
         SCOPED_TRACE(titulo);
-        simulada::reiniciar();
-        simulada::datos_aplicacion(carpeta.ruta());
+        SetUp();  // a fresh desktop and OBS
         const Ventana v = simulada::agregar_ventana(pip(201, titulo));
         conversor_pip::EscanerPip escaner_propio;
         const auto antes = servidor.peticiones().size();
@@ -163,7 +162,7 @@ TEST_F(Captura, UnFalloNoDeshaceLaConfirmacionYElAjusteSigue) {
         const auto salida = simulada::salida();
         const auto confirmada = linea_confirmada(salida);
         ASSERT_LT(confirmada + 1, salida.size());
-        EXPECT_TRUE(prueba_pip::coincide(salida[confirmada + 1], " Error al apuntar la captura: *"))
+        EXPECT_TRUE(prueba::coincide(salida[confirmada + 1], " Error al apuntar la captura: *"))
             << salida[confirmada + 1];
         EXPECT_EQ(salida.back(), caso.ultima);
         EXPECT_EQ(ajustes(), caso.queda);
