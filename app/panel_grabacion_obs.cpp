@@ -1,10 +1,14 @@
 #include "app/panel_grabacion_obs.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QSplashScreen>
 #include <QString>
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -13,6 +17,7 @@
 #include "config/idioma.h"
 #include "config/recursos.h"
 #include "obs/ciclo_obs.h"
+#include "obs/etapas_preparacion.h"
 #include "panel/panel_grabacion.h"
 #include "plataforma/hechos.h"
 #include "plataforma/plataforma.h"
@@ -46,10 +51,33 @@ void comprobar_pantalla() {
     plataforma::terminar_proceso(0);
 }
 
+// Each stage's line repaints the splash and lets pending events through, a click among them:
+// Qt's splash would hide on it and leave the user with nothing while OBS is still prepared.
+class Splash : public QSplashScreen {
+  public:
+    using QSplashScreen::QSplashScreen;
+
+  protected:
+    void mousePressEvent(QMouseEvent*) override {}
+};
+
+// The splash's picture: the product mark on a dark card, with a band below it for the line
+// of the preparation's stage, wide enough for the longest of them (the mark alone is too
+// narrow, and its rounded corners would cut the text).
+QPixmap imagen_splash(const QPixmap& marca) {
+    constexpr int ANCHO_MINIMO = 360;
+    constexpr int ALTO_LINEA = 32;
+    QPixmap lienzo(std::max(marca.width(), ANCHO_MINIMO), marca.height() + ALTO_LINEA);
+    lienzo.fill(QColor(0x24, 0x24, 0x24));  // the bottom of the mark's own tile
+    QPainter pintor(&lienzo);
+    pintor.drawPixmap((lienzo.width() - marca.width()) / 2, 0, marca);
+    return lienzo;
+}
+
 std::unique_ptr<QSplashScreen> mostrar_splash(QApplication& app) {
     try {
         QPixmap imagen(QString::fromStdString(recursos::obtener_ruta_recurso("tamborel.png")));
-        auto splash = std::make_unique<QSplashScreen>(imagen);
+        auto splash = std::make_unique<Splash>(imagen_splash(imagen));
         splash->show();
         app.processEvents();
         return splash;
@@ -57,6 +85,14 @@ std::unique_ptr<QSplashScreen> mostrar_splash(QApplication& app) {
         escribir_linea(std::string(" No se pudo mostrar el splash: ") + e.what());
         return nullptr;
     }
+}
+
+// The stage's line at the foot of the splash. showMessage repaints the splash at once and lets
+// the pending events through, as nothing else will while the preparation blocks this thread.
+void mostrar_etapa(QSplashScreen* splash, const etapas_preparacion::AvisoEtapa& aviso) {
+    if (!splash) return;
+    splash->showMessage(QString::fromStdString(etapas_preparacion::texto_etapa(aviso)),
+                        Qt::AlignBottom | Qt::AlignHCenter, Qt::white);
 }
 
 void cerrar_splash(const std::unique_ptr<QSplashScreen>& splash) {
@@ -126,7 +162,10 @@ int ejecutar(int argc, char** argv, PanelGrabacion::Escaneo escaneo) {
     auto splash = mostrar_splash(app);
 
     // Held until the process ends, though nothing more is sent on its client.
-    ciclo_obs::ResultadoPreparacion preparacion = ciclo_obs::preparar_obs();
+    ciclo_obs::ResultadoPreparacion preparacion =
+        ciclo_obs::preparar_obs([&splash](const etapas_preparacion::AvisoEtapa& aviso) {
+            mostrar_etapa(splash.get(), aviso);
+        });
     switch (preparacion.estado) {
         case ciclo_obs::Estado::sin_conexion:
             escribir_linea(" OBS no preparado. Abortando antes de ajustar PiP.");

@@ -65,6 +65,24 @@ const std::map<std::string, Par>& catalogo() {
           "Cierre OBS Studio antes de iniciar Tamborel.",
           "OBS Studio is open with other WebSocket settings.\n\n"
           "Please close OBS Studio before starting Tamborel."}},
+        // The splash's line during OBS's preparation, one per stage.
+        {"etapa_configurando", {"Configurando OBS…", "Configuring OBS…"}},
+        {"etapa_abriendo_obs", {"Abriendo OBS…", "Starting OBS…"}},
+        {"etapa_esperando_websocket",
+         {"Esperando a OBS… (intento {intento} de {intentos})",
+          "Waiting for OBS… (try {intento} of {intentos})"}},
+        {"etapa_esperando_listo",
+         {"OBS se está cargando… (intento {intento} de {intentos})",
+          "OBS is loading… (try {intento} of {intentos})"}},
+        {"etapa_preparando_escena", {"Preparando la escena…", "Preparing the scene…"}},
+        {"etapa_primera_configuracion",
+         {"Primera configuración: cerrando OBS…", "First set-up: closing OBS…"}},
+        {"etapa_abriendo_video",
+         {"Abriendo el video de configuración…", "Opening the set-up video…"}},
+        // The note above the panel after a recording was saved.
+        {"aviso_guardado",
+         {"Guardado: {nombre} · clic para abrir la carpeta",
+          "Saved: {nombre} · click to open the folder"}},
     };
     return TEXTOS;
 }

@@ -16,7 +16,16 @@ namespace ciclo_obs {
 namespace {
 
 using json = nlohmann::ordered_json;
+using etapas_preparacion::Etapa;
 using plataforma::escribir_linea;
+
+// Who hears of the stages while preparar_obs runs on this thread; nothing outside it. Kept
+// here rather than handed down, so that each stage point is a single call.
+thread_local const etapas_preparacion::InformeEtapas* informe_actual = nullptr;
+
+void avisar(Etapa etapa, int intento = 0, int intentos = 0) {
+    if (informe_actual && *informe_actual) (*informe_actual)({etapa, intento, intentos});
+}
 
 const std::string ESCENA{hechos_obs::SCENE_NAME};
 const std::string FUENTE{hechos_obs::SOURCE_NAME};
@@ -60,6 +69,7 @@ struct Lanzamiento {
 
 Lanzamiento lanzar_obs() {
     if (!plataforma::existe_ruta(hechos::RUTA_OBS)) return {};
+    avisar(Etapa::abriendo_obs);
     plataforma::Pid pid;
     try {
         pid = plataforma::lanzar(hechos::RUTA_OBS, {}, hechos::CARPETA_TRABAJO_OBS);
@@ -124,6 +134,7 @@ bool entregar_primera_configuracion(bool obs_ya_abierto) {
     if (obs_ya_abierto) {
         escribir_linea(" Primera configuración detectada. OBS ya estaba abierto: no se cierra.");
     } else {
+        avisar(Etapa::primera_configuracion);
         escribir_linea(" Primera configuración detectada. Cerrando OBS antes de mostrar aviso...");
         try {
             cerrar_obs();
@@ -134,6 +145,7 @@ bool entregar_primera_configuracion(bool obs_ya_abierto) {
     }
     plataforma::mostrar_informacion(idioma::obtener_texto("pip_config_titulo"),
                                     idioma::obtener_texto("pip_config_mensaje"));
+    avisar(Etapa::abriendo_video);
     lanzar_video_para_configuracion();
     return true;
 }
@@ -162,6 +174,7 @@ void configurar_websocket_obs(const std::string& password) {
 bool esperar_websocket(const std::string& host, int puerto, int intentos,
                        std::chrono::seconds espera) {
     for (int i = 1; i <= intentos; ++i) {
+        avisar(Etapa::esperando_websocket, i, intentos);
         if (plataforma::probar_puerto(host, puerto, TIEMPO_PRUEBA_PUERTO)) {
             escribir_linea(" WebSocket disponible en intento " + std::to_string(i));
             return true;
@@ -176,6 +189,7 @@ bool esperar_websocket(const std::string& host, int puerto, int intentos,
 std::optional<json> esperar_obs_listo(obs::ClienteWebSocket& cliente, int intentos,
                                       std::chrono::seconds espera) {
     for (int i = 0; i < intentos; ++i) {
+        avisar(Etapa::esperando_listo, i + 1, intentos);
         try {
             json respuesta = cliente.peticion("GetSceneList");
             escribir_linea(" OBS listo en intento " + std::to_string(i + 1));
@@ -230,6 +244,7 @@ std::unique_ptr<obs::ClienteWebSocket> conectar(ResultadoPreparacion& resultado,
 // later (a client that cannot connect, a refused request, the system): preparar_obs writes
 // that failure and drops the client.
 void preparar(ResultadoPreparacion& resultado) {
+    avisar(Etapa::configurando);
     const std::string password = contrasena::obtener_contrasena();
     resultado.password = password;
     resultado.obs_ya_abierto = obs_en_marcha();
@@ -252,6 +267,7 @@ void preparar(ResultadoPreparacion& resultado) {
         escribir_linea(" OBS no estuvo listo después de esperar.");
         return;
     }
+    avisar(Etapa::preparando_escena);
     if (asegurar_escena_y_fuente(*cliente, *escenas)) {
         if (!entregar_primera_configuracion(resultado.obs_ya_abierto)) return;
         resultado.proc_obs.reset();
@@ -264,7 +280,13 @@ void preparar(ResultadoPreparacion& resultado) {
 
 }  // namespace
 
-ResultadoPreparacion preparar_obs() {
+ResultadoPreparacion preparar_obs(const etapas_preparacion::InformeEtapas& informe) {
+    struct Oyente {
+        explicit Oyente(const etapas_preparacion::InformeEtapas& i) { informe_actual = &i; }
+        ~Oyente() { informe_actual = nullptr; }
+        Oyente(const Oyente&) = delete;
+        Oyente& operator=(const Oyente&) = delete;
+    } oyente(informe);
     ResultadoPreparacion resultado;
     try {
         preparar(resultado);

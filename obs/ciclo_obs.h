@@ -9,6 +9,7 @@
 #include <string>
 
 #include "obs/cliente_websocket.h"
+#include "obs/etapas_preparacion.h"
 #include "plataforma/plataforma.h"
 
 namespace ciclo_obs {
@@ -57,7 +58,9 @@ bool obs_instalado();
 void configurar_websocket_obs(const std::string& password);
 
 // Never ends by a failure of its own: each one gives a line and the no-connection result.
-ResultadoPreparacion preparar_obs();
+// `informe` hears of each stage as it begins, the waits' tries included (also when
+// esperar_websocket and esperar_obs_listo run inside it), on this thread.
+ResultadoPreparacion preparar_obs(const etapas_preparacion::InformeEtapas& informe = {});
 
 // Up to `intentos` TCP probes of host:puerto, each followed, when it fails, by `espera`.
 bool esperar_websocket(const std::string& host, int puerto, int intentos,

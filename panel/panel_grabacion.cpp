@@ -20,6 +20,7 @@
 #include "config/idioma.h"
 #include "config/recursos.h"
 #include "obs/control_obs.h"
+#include "panel/aviso_guardado.h"
 #include "panel/calculos_panel.h"
 #include "pip/conversor_pip.h"
 #include "pip/presencia_pip.h"
@@ -189,6 +190,7 @@ PanelGrabacion::PanelGrabacion(Escaneo escaneo, const std::optional<std::string>
     crear_fila();
     auto* principal = new QVBoxLayout(this);
     principal->addWidget(contenedor);
+    aviso_guardado = new AvisoGuardado(this);
     programar(this, 100, [this] { posicionar_sobre_panel_tareas(); });
     programar(this, UN_SEGUNDO_MS, [this] { actualizar_icono(); });
     if (escaneo == Escaneo::en_segundo_plano) {
@@ -335,15 +337,25 @@ void PanelGrabacion::toggle_grabacion() {
 }
 
 void PanelGrabacion::detener_por_usuario() {
-    ws->peticion("StopRecord");
+    const auto fin = ws->peticion("StopRecord");
     boton->setText(texto("boton_grabar"));
     linea("Grabación detenida por el usuario.");
+    const std::string ruta = anunciar_guardado(fin);
     grabando = false;
     detener_temporizadores();
     for (QLineEdit* campo : {campo_horas, campo_minutos, campo_segundos}) campo->show();
     for (QLineEdit* campo : {campo_horas, campo_minutos, campo_segundos}) campo->setText("");
     cerrar_ventanas_pip();
+    aviso_guardado->mostrar(ruta);
     programar_icono();
+}
+
+std::string PanelGrabacion::anunciar_guardado(const obs::json& respuesta) {
+    const auto ruta = respuesta.find("outputPath");
+    if (ruta == respuesta.end() || !ruta->is_string()) return {};
+    const std::string texto_ruta = ruta->get<std::string>();
+    if (!texto_ruta.empty()) linea(" Grabación guardada en " + texto_ruta);
+    return texto_ruta;
 }
 
 void PanelGrabacion::detener_temporizadores() {
@@ -358,6 +370,7 @@ void PanelGrabacion::iniciar_grabacion() {
         return;
     }
     ws->peticion("StartRecord");
+    aviso_guardado->ocultar();
     boton->setText(texto("boton_grabando"));
     linea("Grabación iniciada manualmente desde el panel (PiP confirmado).");
     grabando = true;
@@ -432,9 +445,10 @@ void PanelGrabacion::actualizar_reloj_duracion() {
 void PanelGrabacion::detener_grabacion_por_tiempo() {
     atender("detener_grabacion_por_tiempo", [this] {
         if (!ws || !grabacion_activa()) return;
-        ws->peticion("StopRecord");
+        const auto fin = ws->peticion("StopRecord");
         boton->setText(texto("boton_grabar"));
         linea(" Grabación detenida automáticamente por tiempo.");
+        const std::string ruta = anunciar_guardado(fin);
         grabando = false;
         detener_y_limpiar(timer_duracion);
         try {
@@ -443,6 +457,7 @@ void PanelGrabacion::detener_grabacion_por_tiempo() {
             linea(std::string(" Error al reproducir sonido: ") + e.what());
         }
         cerrar_ventanas_pip();
+        aviso_guardado->mostrar(ruta);
         programar_icono();
     });
 }
@@ -474,7 +489,7 @@ void PanelGrabacion::closeEvent(QCloseEvent* evento) {
     if (ws) {
         try {
             if (grabacion_activa()) {
-                ws->peticion("StopRecord");
+                anunciar_guardado(ws->peticion("StopRecord"));
                 plataforma::dormir(std::chrono::milliseconds{UN_SEGUNDO_MS});
                 esperar_fin_de_grabacion();
             }
@@ -486,7 +501,10 @@ void PanelGrabacion::closeEvent(QCloseEvent* evento) {
         const auto estado = escaner.leer_estado_pip();
         if (estado.confirmado() && plataforma::es_ventana(estado.hwnd)) {
             linea(" Cerrando ventana PiP porque se cerró el programa...");
-            plataforma::cerrar_ventana(estado.hwnd);
+            if (!plataforma::cerrar_ventana(estado.hwnd)) {
+                throw plataforma::ErrorPlataforma("la petición de cierre a la ventana " +
+                                                  std::to_string(estado.hwnd) + " falló");
+            }
         }
     } catch (const std::exception& e) {
         linea(std::string(" No se pudo cerrar PiP: ") + e.what());

@@ -14,6 +14,7 @@
 #include "obs/cliente_websocket.h"
 #include "pip/conversor_pip.h"
 
+class AvisoGuardado;
 class QCloseEvent;
 class QHBoxLayout;
 class QLabel;
@@ -97,6 +98,8 @@ class PanelGrabacion : public QWidget {
     void mostrar_aviso_pip();
     void programar_icono();
     void detener_temporizadores();
+    // Writes where StopRecord's answer says the recording went; that path, or empty.
+    std::string anunciar_guardado(const obs::json& respuesta);
 
     // Shared with the scan thread; written only on the GUI thread.
     std::atomic<bool> grabando{false};
@@ -117,6 +120,9 @@ class PanelGrabacion : public QWidget {
     QTimer* timer_duracion = nullptr;
     std::int64_t segundos_restantes = 0;
     std::int64_t segundos_duracion = 0;
+
+    // The note above the panel after a stop; a child window of the panel's.
+    AvisoGuardado* aviso_guardado = nullptr;
 
     QWidget* contenedor = nullptr;
     QHBoxLayout* layout_contenedor = nullptr;

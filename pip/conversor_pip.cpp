@@ -150,8 +150,12 @@ bool titulo_en_blanco(const std::string& titulo) {
     return true;
 }
 
-std::string proceso_de(Ventana v) {
-    std::string nombre = plataforma::nombre_ejecutable(plataforma::pid_de_ventana(v));
+// The owner's lower-cased executable name. A description without the owner's pid asks the
+// window once more, so the failure is the platform's own (the window has gone, it names no
+// process).
+std::string proceso_de(const plataforma::DescripcionVentana& d) {
+    const plataforma::Pid pid = d.pid ? *d.pid : plataforma::pid_de_ventana(d.ventana);
+    std::string nombre = plataforma::nombre_ejecutable(pid);
     std::transform(nombre.begin(), nombre.end(), nombre.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return nombre;
@@ -218,8 +222,12 @@ Conversion maximizar_pip(Ventana hwnd) {
     const plataforma::Tamano objetivo = calcular_pip_maximo(pantalla.ancho, pantalla.alto);
     const int nx = area.izquierda + (pantalla.ancho - objetivo.ancho) / 2;
     const int ny = area.arriba + POSICION_Y;
-    const bool movida = plataforma::mover_ventana(hwnd, nx, ny, objetivo.ancho, objetivo.alto);
-    plataforma::escribir_linea(std::string(" MoveWindow result: ") + (movida ? "True" : "False"));
+    // A window that did not move is not judged by the size it kept: the move's failure is
+    // the failure of the work on this window.
+    if (!plataforma::mover_ventana(hwnd, nx, ny, objetivo.ancho, objetivo.alto)) {
+        throw plataforma::ErrorPlataforma("no se pudo mover la ventana " + std::to_string(hwnd));
+    }
+    plataforma::escribir_linea(" MoveWindow result: True");
     const plataforma::Rectangulo r = plataforma::rectangulo_ventana(hwnd);
     plataforma::escribir_linea(" Conversión aplicada → " + std::to_string(r.ancho()) + "x" +
                                std::to_string(r.alto()));
@@ -232,10 +240,11 @@ bool EscanerPip::convertir_todas_las_ventanas() {
     plataforma::escribir_linea(" Revisando " + std::to_string(ventanas.size()) + " ventanas...");
     if (ventanas.empty()) return false;
     if (sigue_confirmada()) return true;
-    for (const Ventana v : ventanas) {
-        if (!plataforma::es_visible(v) || plataforma::esta_minimizada(v)) continue;
+    // The whole list described at once; only the window being tried is asked again.
+    for (const plataforma::DescripcionVentana& d : plataforma::describir_ventanas(ventanas)) {
+        if (!d.visible || d.minimizada) continue;
         try {
-            if (probar_ventana(v, c)) return true;
+            if (probar_ventana(d, c)) return true;
         } catch (const std::exception& e) {
             plataforma::escribir_linea(" Error al procesar ventana: " + describir(e));
         }
@@ -293,10 +302,13 @@ void EscanerPip::olvidar_pip() {
 
 // The work on one window, from naming its owner process to fitting the capture item: true
 // when it is confirmed as the PiP window.
-bool EscanerPip::probar_ventana(Ventana v, obs::ClienteWebSocket& c) {
-    const std::string proceso = proceso_de(v);
-    const std::string titulo = plataforma::titulo_ventana(v);
+bool EscanerPip::probar_ventana(const plataforma::DescripcionVentana& d, obs::ClienteWebSocket& c) {
+    const Ventana v = d.ventana;
+    const std::string proceso = proceso_de(d);
+    const std::string& titulo = d.titulo;
     if (titulo_en_blanco(titulo) || !hechos::es_navegador(proceso)) return false;
+    // Only a browser's PiP window stays above the others: its main window is never resized.
+    if (!d.encima) return false;
     plataforma::escribir_linea(" Revisando ventana: " + titulo);
     const Conversion r = maximizar_pip(v);
     if (!(r.aw < r.sw && r.ah < r.sh)) return false;  // it keeps the size it took
@@ -312,11 +324,14 @@ bool EscanerPip::probar_ventana(Ventana v, obs::ClienteWebSocket& c) {
 }
 
 // The start of a pass: true when the confirmed window is still there. A confirmed window that
-// has gone or is hidden is forgotten, and the search starts again in the same pass.
+// has gone, is hidden or is no longer always on top (so no longer a PiP window, which the
+// presence check would not accept either) is forgotten, and the search starts again in the
+// same pass.
 bool EscanerPip::sigue_confirmada() {
     const EstadoPip estado{pip_detectado.load(), pip_hwnd.load()};
     if (!estado.confirmado()) return false;
-    if (plataforma::es_ventana(estado.hwnd) && plataforma::es_visible(estado.hwnd)) {
+    if (plataforma::es_ventana(estado.hwnd) && plataforma::es_visible(estado.hwnd) &&
+        plataforma::siempre_encima(estado.hwnd)) {
         plataforma::escribir_linea(" PiP sigue activo, no se maximiza de nuevo.");
         return true;
     }

@@ -1,4 +1,5 @@
-// The PiP scanner: the scan pass that resizes the first suitable browser window to three
+// The PiP scanner: the scan pass that resizes the first visible, titled browser window that
+// stays always on top (as a browser's PiP window does, and its main window does not) to three
 // quarters of the screen and takes it as the PiP window, the PiP state it keeps, and the
 // fitting of OBS's capture item to the canvas over the scanner's own obs-websocket client.
 //
@@ -70,8 +71,8 @@ struct Conversion {
     int sh = 0;
 };
 // Moves the window to the target size, centred horizontally on the primary screen, 40 px below
-// its top edge, and reads its rectangle back. Throws plataforma::ErrorPlataforma when the rectangle
-// cannot be read.
+// its top edge, and reads its rectangle back. Throws plataforma::ErrorPlataforma when the
+// window cannot be moved or its rectangle cannot be read.
 Conversion maximizar_pip(plataforma::Ventana hwnd);
 
 // ---- The scanner ---------------------------------------------------------------------------
@@ -117,7 +118,7 @@ class EscanerPip {
   private:
     obs::ClienteWebSocket& cliente_cargado();
     void olvidar_pip();
-    bool probar_ventana(plataforma::Ventana v, obs::ClienteWebSocket& c);
+    bool probar_ventana(const plataforma::DescripcionVentana& d, obs::ClienteWebSocket& c);
     bool sigue_confirmada();
 
     // `cerrojo_carga` serialises loads between the two threads; `cliente` is set under it and

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "plataforma/hechos.h"
 #include "plataforma/plataforma.h"
@@ -12,12 +13,13 @@ namespace presencia_pip {
 
 namespace {
 
-using plataforma::Ventana;
+using plataforma::DescripcionVentana;
 
 // The owner's executable name in lower case, or nothing when the process cannot be named.
-std::optional<std::string> proceso_de(Ventana v) {
+std::optional<std::string> proceso_de(const DescripcionVentana& d) {
+    if (!d.pid) return std::nullopt;
     try {
-        std::string nombre = plataforma::nombre_ejecutable(plataforma::pid_de_ventana(v));
+        std::string nombre = plataforma::nombre_ejecutable(*d.pid);
         std::transform(nombre.begin(), nombre.end(), nombre.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         return nombre;
@@ -25,6 +27,16 @@ std::optional<std::string> proceso_de(Ventana v) {
         return std::nullopt;
     }
 }
+
+bool del_navegador(const DescripcionVentana& d, std::optional<std::string>& proceso) {
+    proceso = proceso_de(d);
+    return proceso && hechos::es_navegador(*proceso);
+}
+
+// A browser's PiP window stays above every other window; its main windows, web-app windows
+// and undocked DevTools do not, and a minimised window is nothing on the screen to record or
+// to close. Only such a window is looked at.
+bool como_pip(const DescripcionVentana& d) { return d.encima && !d.minimizada; }
 
 bool menor_que_pantalla(const plataforma::Rectangulo& r, const plataforma::Tamano& pantalla) {
     return r.ancho() < pantalla.ancho && r.alto() < pantalla.alto;
@@ -35,42 +47,49 @@ std::string tamano_texto(const plataforma::Rectangulo& r) {
 }
 
 // One window of the presence check: true when it is confirmed.
-bool revisar_candidata(Ventana v, const plataforma::Tamano& pantalla) {
-    if (!plataforma::es_visible(v)) return false;
-    const auto proceso = proceso_de(v);
-    if (!proceso || !hechos::es_navegador(*proceso)) return false;
-    plataforma::Rectangulo r;
-    std::string clase;
-    try {
-        r = plataforma::rectangulo_ventana(v);
-        clase = plataforma::clase_ventana(v);
-    } catch (const plataforma::ErrorPlataforma&) {
-        return false;  // gone while we looked at it
-    }
-    plataforma::escribir_linea(" Revisando hwnd=" + std::to_string(v) + ", proceso=" + *proceso +
-                               ", clase=" + clase + ", tamaño=" + tamano_texto(r));
+bool revisar_candidata(const DescripcionVentana& d, const plataforma::Tamano& pantalla) {
+    if (!d.visible) return false;
+    std::optional<std::string> proceso;
+    if (!del_navegador(d, proceso) || !como_pip(d)) return false;
+    if (!d.rectangulo || !d.clase) return false;  // gone while it was described
+    const plataforma::Rectangulo& r = *d.rectangulo;
+    const std::string& clase = *d.clase;
+    plataforma::escribir_linea(" Revisando hwnd=" + std::to_string(d.ventana) + ", proceso=" +
+                               *proceso + ", clase=" + clase + ", tamaño=" + tamano_texto(r));
     if (clase != hechos::CLASE_PIP || !menor_que_pantalla(r, pantalla)) return false;
     plataforma::escribir_linea(" Confirmado PiP (" + tamano_texto(r) + ", clase=" + clase + ")");
     return true;
 }
 
-std::vector<Ventana> ventanas_o_ninguna() {
+// The screen's size, or nothing when it cannot be read (no display): neither sweep reports a
+// failure to its caller, and without it no window can be judged.
+std::optional<plataforma::Tamano> pantalla_o_nada() {
     try {
-        return plataforma::enumerar_ventanas();
+        return plataforma::tamano_pantalla();
     } catch (const plataforma::ErrorPlataforma&) {
-        return {};  // neither sweep reports a failure to its caller
+        return std::nullopt;
+    }
+}
+
+// Every window of the list, described in one go; none when the list cannot be obtained.
+std::vector<DescripcionVentana> ventanas_o_ninguna() {
+    try {
+        return plataforma::describir_ventanas(plataforma::enumerar_ventanas());
+    } catch (const plataforma::ErrorPlataforma&) {
+        return {};
     }
 }
 
 }  // namespace
 
 bool pip_activo() {
-    const plataforma::Tamano pantalla = plataforma::tamano_pantalla();
     bool confirmado = false;
-    for (const Ventana v : ventanas_o_ninguna()) {
-        if (revisar_candidata(v, pantalla)) {
-            confirmado = true;
-            break;  // later windows would be skipped without a line anyway
+    if (const auto pantalla = pantalla_o_nada()) {
+        for (const DescripcionVentana& d : ventanas_o_ninguna()) {
+            if (revisar_candidata(d, *pantalla)) {
+                confirmado = true;
+                break;  // later windows would be skipped without a line anyway
+            }
         }
     }
     plataforma::escribir_linea(std::string(" Resultado final pip_activo=") +
@@ -79,24 +98,18 @@ bool pip_activo() {
 }
 
 void cerrar_ventanas_pip() {
-    const plataforma::Tamano pantalla = plataforma::tamano_pantalla();
+    const auto pantalla = pantalla_o_nada();
+    if (!pantalla) return;  // nothing can be judged, so nothing is closed
     plataforma::escribir_linea(" Buscando ventanas Chrome/Edge menores que " +
-                               std::to_string(pantalla.ancho) + "x" +
-                               std::to_string(pantalla.alto) + "...");
-    for (const Ventana v : ventanas_o_ninguna()) {
-        if (!plataforma::es_visible(v)) continue;
-        const auto proceso = proceso_de(v);
-        plataforma::Rectangulo r;
-        try {
-            r = plataforma::rectangulo_ventana(v);
-        } catch (const plataforma::ErrorPlataforma&) {
-            continue;
-        }
-        if (!proceso || !hechos::es_navegador(*proceso) || !menor_que_pantalla(r, pantalla)) {
-            continue;
-        }
-        plataforma::escribir_linea(" Cerrando ventana PiP detectada (" + tamano_texto(r) + ")");
-        plataforma::cerrar_ventana(v);  // its result is not looked at
+                               std::to_string(pantalla->ancho) + "x" +
+                               std::to_string(pantalla->alto) + "...");
+    for (const DescripcionVentana& d : ventanas_o_ninguna()) {
+        if (!d.visible || !como_pip(d) || !d.rectangulo) continue;
+        std::optional<std::string> proceso;
+        if (!del_navegador(d, proceso) || !menor_que_pantalla(*d.rectangulo, *pantalla)) continue;
+        plataforma::escribir_linea(" Cerrando ventana PiP detectada (" +
+                                   tamano_texto(*d.rectangulo) + ")");
+        plataforma::cerrar_ventana(d.ventana);  // its result is not looked at
     }
 }
 

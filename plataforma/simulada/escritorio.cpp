@@ -138,7 +138,7 @@ bool cerrar_ventana(Ventana v) {
     {
         auto& e = estado();
         Cerrojo c(e.cerrojo);
-        if (!simulada::interno::tocar(e, v)) return false;
+        if (!simulada::interno::tocar(e, v) || e.cerrar_fallan.count(v)) return false;
         e.cierres.push_back(v);
         gancho = e.al_cerrar;
     }

@@ -32,6 +32,8 @@ struct Estado {
     std::map<Ventana, Limite> limites;
     std::map<Ventana, int> desapariciones;  // calls left until the window vanishes
     bool lista_falla = false;
+    std::set<Ventana> cerrar_fallan;
+    bool pantalla_falla = false;
 
     std::vector<std::pair<Pid, std::string>> procesos;
     Pid siguiente_pid = 50001;

@@ -10,6 +10,7 @@ using simulada::interno::estado;
 Rectangulo rectangulo_pantalla() {
     auto& e = estado();
     std::lock_guard<std::mutex> c(e.cerrojo);
+    if (e.pantalla_falla) throw ErrorPlataforma("no se puede leer el tamaño de la pantalla");
     return e.pantalla;
 }
 

@@ -67,6 +67,8 @@ void reiniciar() {
     e.limites.clear();
     e.desapariciones.clear();
     e.lista_falla = false;
+    e.cerrar_fallan.clear();
+    e.pantalla_falla = false;
     e.procesos.clear();
     e.siguiente_pid = 50001;
     e.locale = "es_ES";
@@ -156,6 +158,22 @@ void lista_falla(bool falla) {
     auto& e = estado();
     Cerrojo c(e.cerrojo);
     e.lista_falla = falla;
+}
+
+void cerrar_falla(Ventana v, bool falla) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    if (falla) {
+        e.cerrar_fallan.insert(v);
+    } else {
+        e.cerrar_fallan.erase(v);
+    }
+}
+
+void pantalla_falla(bool falla) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    e.pantalla_falla = falla;
 }
 
 void agregar_proceso(Pid pid, const std::string& ejecutable) {

@@ -70,6 +70,10 @@ void mover_limita(Ventana v, int ancho_minimo, int alto_minimo);
 // finds the window gone (false, empty, or ErrorPlataforma as for a closed window).
 void desaparecer_en_llamada(Ventana v, int llamada);
 void lista_falla(bool falla = true);  // enumerar_ventanas throws
+// A close request that the system refuses (cerrar_ventana returns false, nothing recorded).
+void cerrar_falla(Ventana v, bool falla = true);
+// tamano_pantalla throws, as with an X server that refuses the connection.
+void pantalla_falla(bool falla = true);
 
 // Processes that run without a window, by executable name.
 void agregar_proceso(Pid pid, const std::string& ejecutable);

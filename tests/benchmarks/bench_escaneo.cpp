@@ -2,7 +2,7 @@
 // 100 and 1000 top-level windows, the scanner's client connected to the fake obs-websocket
 // server. Two desktops: the idle one, where no window is a browser's and the pass looks at
 // every window in vain (what the scan thread does every 2 s while no PiP window is open), and
-// one whose last window is a browser window, which each pass resizes, confirms and fits.
+// one whose last window is a browser's PiP window, which each pass resizes, confirms and fits.
 // scripts/benchmarks.sh prints each time against the 2-second scan period.
 #include <benchmark/benchmark.h>
 
@@ -76,6 +76,7 @@ conversor_pip::EscanerPip& escritorio(int n, bool navegador_al_final) {
             d.rect = {1400, 700, 1800, 925};
             d.visible = true;
             d.minimizada = false;
+            d.encima = true;  // a browser's PiP window stays on top
         }
         simulada::agregar_ventana(d);
     }

@@ -188,7 +188,8 @@ class PanelPrueba : public ::testing::Test {
         return panel;
     }
 
-    // A browser PiP window smaller than the screen, as the presence check confirms it.
+    // A browser PiP window (always on top) smaller than the screen, as the presence check
+    // confirms it.
     plataforma::Ventana agregar_pip() {
         simulada::DatosVentana v;
         v.pid = 4242;
@@ -196,6 +197,7 @@ class PanelPrueba : public ::testing::Test {
         v.clase = hechos::CLASE_PIP;
         v.titulo = "Picture in picture";
         v.rect = {1400, 700, 1800, 925};
+        v.encima = true;
         return simulada::agregar_ventana(v);
     }
 

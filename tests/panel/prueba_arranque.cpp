@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QSplashScreen>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -55,6 +58,35 @@ std::vector<std::string> visibles() {
 std::vector<CajaQt> cajas;
 bool cerrar_panel = false;
 
+// Every line the splash showed, in order, and the splash as it looked with the line that a
+// test asks for (grabbed as that line is set).
+std::vector<std::string> mensajes_splash;
+std::string mensaje_a_capturar;
+QImage captura_splash;
+QImage imagen_splash;  // its pixmap, without any line
+
+// Watches the application's widgets for the splash as it is shown, before the preparation
+// says anything, and follows its lines from then on.
+class VigiaSplash : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        auto* splash = qobject_cast<QSplashScreen*>(objeto);
+        if (splash && evento->type() == QEvent::Show && !splash->property("vigilado").toBool()) {
+            splash->setProperty("vigilado", true);
+            imagen_splash = splash->pixmap().toImage();
+            QObject::connect(splash, &QSplashScreen::messageChanged, splash,
+                             [splash](const QString& mensaje) {
+                                 mensajes_splash.push_back(mensaje.toStdString());
+                                 if (mensaje.toStdString() == mensaje_a_capturar) {
+                                     captura_splash = splash->grab().toImage();
+                                 }
+                             });
+        }
+        return false;
+    }
+};
+
 // Answers each modal box as the user would, and closes the panel when the test asks for it.
 void atender_ventanas() {
     if (auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
@@ -71,6 +103,7 @@ void instalar_atencion() {
     auto* temporizador = new QTimer(QCoreApplication::instance());
     QObject::connect(temporizador, &QTimer::timeout, &atender_ventanas);
     temporizador->start(20);
+    QCoreApplication::instance()->installEventFilter(new VigiaSplash(QCoreApplication::instance()));
 }
 
 std::string programa_junto_a_recursos() {
@@ -94,6 +127,9 @@ class Arranque : public testing::Test {
         simulada::reiniciar();
         cajas.clear();
         cerrar_panel = false;
+        mensajes_splash.clear();
+        mensaje_a_capturar.clear();
+        captura_splash = QImage();
         idioma::descargar_unidad();
         prueba::escribir_ajustes(carpeta, R"({"contraseña_tamborel": ")" + CLAVE + "\"}");
         simulada::datos_aplicacion(carpeta.string());
@@ -419,5 +455,124 @@ INSTANTIATE_TEST_SUITE_P(
                               "OBS Studio is open with other WebSocket settings.\n\n"
                               "Please close OBS Studio before starting Tamborel."}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
+
+// ---- The splash's line while OBS is prepared ----------------------------------------------
+
+struct CasoSplash {
+    const char* nombre;
+    const char* locale;
+    enum { normal, primera_configuracion, sin_puerto } obs;
+    int estado;
+    std::vector<std::string> mensajes;
+};
+
+std::vector<std::string> esperas_de_puerto(int hasta) {
+    std::vector<std::string> r;
+    for (int i = 1; i <= hasta; ++i) {
+        r.push_back("Esperando a OBS… (intento " + std::to_string(i) + " de 30)");
+    }
+    return r;
+}
+
+std::vector<std::string> junto(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class LineaDelSplash : public Arranque, public testing::WithParamInterface<CasoSplash> {};
+
+TEST_P(LineaDelSplash, UnaLineaPorEtapaEnElIdiomaDelUsuario) {
+    const auto& caso = GetParam();
+    simulada::locale(caso.locale);
+    switch (caso.obs) {
+        case CasoSplash::normal:
+            con_escena_y_fuente();
+            cerrar_panel = true;
+            break;
+        case CasoSplash::primera_configuracion:
+            break;
+        case CasoSplash::sin_puerto:
+            simulada::puertos_reales(false);
+            mensaje_a_capturar = "Esperando a OBS… (intento 3 de 30)";
+            break;
+    }
+
+    EXPECT_EQ(ejecutar(), caso.estado);
+
+    EXPECT_EQ(mensajes_splash, caso.mensajes);
+    if (mensaje_a_capturar.empty()) return;
+    ASSERT_FALSE(captura_splash.isNull());
+    if (const char* destino = std::getenv("TAMBOREL_CAPTURA_SPLASH")) {
+        EXPECT_TRUE(captura_splash.save(destino)) << destino;
+    }
+    // The line lies at the splash's foot: the picture above it is the bare image's.
+    ASSERT_EQ(captura_splash.size(), imagen_splash.size());
+    const QImage con_linea = captura_splash.convertToFormat(QImage::Format_ARGB32);
+    const QImage sin_linea = imagen_splash.convertToFormat(QImage::Format_ARGB32);
+    int distintos_arriba = 0;
+    int distintos_abajo = 0;
+    const int pie = con_linea.height() - 30;
+    for (int y = 0; y < con_linea.height(); ++y) {
+        for (int x = 0; x < con_linea.width(); ++x) {
+            if (con_linea.pixel(x, y) == sin_linea.pixel(x, y)) continue;
+            (y < pie ? distintos_arriba : distintos_abajo) += 1;
+        }
+    }
+    EXPECT_EQ(distintos_arriba, 0);
+    EXPECT_GT(distintos_abajo, 50);
+}
+
+const std::vector<std::string> ANTES_DEL_PUERTO = {"Configurando OBS…", "Abriendo OBS…"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, LineaDelSplash,
+    testing::Values(
+        CasoSplash{"normal", "es_ES", CasoSplash::normal, 0,
+                   junto(ANTES_DEL_PUERTO,
+                         {"Esperando a OBS… (intento 1 de 30)",
+                          "OBS se está cargando… (intento 1 de 20)", "Preparando la escena…"})},
+        CasoSplash{"normal_en",
+                   "en_US",
+                   CasoSplash::normal,
+                   0,
+                   {"Configuring OBS…", "Starting OBS…", "Waiting for OBS… (try 1 of 30)",
+                    "OBS is loading… (try 1 of 20)", "Preparing the scene…"}},
+        CasoSplash{
+            "primera_configuracion", "es_ES", CasoSplash::primera_configuracion, 0,
+            junto(ANTES_DEL_PUERTO,
+                  {"Esperando a OBS… (intento 1 de 30)", "OBS se está cargando… (intento 1 de 20)",
+                   "Preparando la escena…", "Primera configuración: cerrando OBS…",
+                   "Abriendo el video de configuración…"})},
+        CasoSplash{"sin_puerto", "es_ES", CasoSplash::sin_puerto, 1,
+                   junto(ANTES_DEL_PUERTO, esperas_de_puerto(30))}),
+    [](const auto& caso) { return std::string(caso.param.nombre); });
+
+// The stages' repaints let the user's clicks through to the splash: it stays up all the same.
+TEST_F(Arranque, UnClicNoQuitaElSplashMientrasSePreparaObs) {
+    simulada::puertos_reales(false);
+    int pausas = 0;
+    int pausas_sin_splash = 0;
+    simulada::al_dormir([&](std::chrono::milliseconds) {
+        QSplashScreen* splash = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* s = qobject_cast<QSplashScreen*>(w); s && s->isVisible()) splash = s;
+        }
+        ++pausas;
+        if (!splash) {
+            ++pausas_sin_splash;
+            return;
+        }
+        const QPoint centro = splash->rect().center();
+        QMouseEvent clic(QEvent::MouseButtonPress, QPointF(centro),
+                         QPointF(splash->mapToGlobal(centro)), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::postEvent(splash, clic.clone());  // delivered by the next stage's repaint
+    });
+
+    EXPECT_EQ(ejecutar(), 1);
+
+    EXPECT_GT(pausas, 30);
+    EXPECT_EQ(pausas_sin_splash, 0);
+}
 
 }  // namespace

@@ -38,6 +38,9 @@ using entorno_panel::timer_duracion;
 using entorno_panel::timer_visual;
 using Panel = entorno_panel::PanelPrueba;
 
+// Where the scripted OBS says every recording went.
+const std::string GUARDADA = " Grabación guardada en /tmp/grabacion-simulada.mkv";
+
 std::string sin_espacios(const QString& texto) {
     std::string r = texto.toStdString();
     r.erase(std::remove_if(r.begin(), r.end(), [](unsigned char c) { return std::isspace(c); }),
@@ -549,10 +552,11 @@ TEST_F(Panel, ParadaPorTiempoEnSuOrden) {
         EXPECT_EQ(eventos[1].lineas_antes, 0u);  // StopRecord before any line
     }
     const auto salida = simulada::salida();
-    ASSERT_GE(salida.size(), 3u);
+    ASSERT_GE(salida.size(), 4u);
     EXPECT_EQ(salida[0], " Grabación detenida automáticamente por tiempo.");
-    EXPECT_EQ(salida[1].rfind(" Buscando ventanas Chrome/Edge menores que 1920x1080", 0), 0u);
-    EXPECT_EQ(salida[2], " Cerrando ventana PiP detectada (400x225)");
+    EXPECT_EQ(salida[1], GUARDADA);
+    EXPECT_EQ(salida[2].rfind(" Buscando ventanas Chrome/Edge menores que 1920x1080", 0), 0u);
+    EXPECT_EQ(salida[3], " Cerrando ventana PiP detectada (400x225)");
     EXPECT_EQ(simulada::cierres(), std::vector<plataforma::Ventana>{pip});
     EXPECT_EQ(visto.pitidos, 1);
     EXPECT_FALSE(visto.grabando);
@@ -573,10 +577,11 @@ TEST_F(Panel, ParadaPorTiempoConPitidoFallido) {
     simulada::limpiar_registro();
     panel->detener_grabacion_por_tiempo();
     const auto salida = simulada::salida();
-    ASSERT_GE(salida.size(), 3u);
+    ASSERT_GE(salida.size(), 4u);
     EXPECT_EQ(salida[0], " Grabación detenida automáticamente por tiempo.");
-    EXPECT_EQ(salida[1].rfind(" Error al reproducir sonido: ", 0), 0u) << salida[1];
-    EXPECT_EQ(salida[2].rfind(" Buscando ventanas Chrome/Edge", 0), 0u);
+    EXPECT_EQ(salida[1], GUARDADA);
+    EXPECT_EQ(salida[2].rfind(" Error al reproducir sonido: ", 0), 0u) << salida[2];
+    EXPECT_EQ(salida[3].rfind(" Buscando ventanas Chrome/Edge", 0), 0u);
 }
 
 TEST_F(Panel, ParadaPorTiempoSinGrabacionNoHaceNada) {
@@ -615,8 +620,9 @@ TEST_F(Panel, ParadaDelUsuarioDuranteLaCuentaAtras) {
         EXPECT_TRUE(c->text().isEmpty());
     }
     const auto salida = simulada::salida();
-    ASSERT_GE(salida.size(), 2u);
+    ASSERT_GE(salida.size(), 3u);
     EXPECT_EQ(salida[0], "Grabación detenida por el usuario.");
+    EXPECT_EQ(salida[1], GUARDADA);
     EXPECT_EQ(simulada::cierres(), std::vector<plataforma::Ventana>{pip});
     EXPECT_EQ(reloj_duracion(*panel)->text().toStdString(), "00:00:01");
     auto refresco = pendientes(*panel, 1000);
@@ -719,7 +725,7 @@ TEST_F(Panel, Cierre) {
                   0,
                   {"GetRecordStatus", "StopRecord", "GetRecordStatus"},
                   1000ms,
-                  {CIERRE_PIP}},
+                  {GUARDADA, CIERRE_PIP}},
              // An OBS asked to close while its output still runs stays open, asking the user.
              Caso{"obs_tarda_en_parar",
                   true,
@@ -729,7 +735,7 @@ TEST_F(Panel, Cierre) {
                   {"GetRecordStatus", "StopRecord", "GetRecordStatus", "GetRecordStatus",
                    "GetRecordStatus"},
                   1500ms,
-                  {CIERRE_PIP}},
+                  {GUARDADA, CIERRE_PIP}},
              Caso{"obs_no_para",
                   true,
                   false,
@@ -737,7 +743,7 @@ TEST_F(Panel, Cierre) {
                   1000,
                   con_sondeos(21),
                   6000ms,
-                  {" OBS no terminó de detener la grabación a tiempo.", CIERRE_PIP}},
+                  {GUARDADA, " OBS no terminó de detener la grabación a tiempo.", CIERRE_PIP}},
              Caso{"sin_grabar", false, false, Pip::ninguno, 0, {"GetRecordStatus"}, 0ms, {}},
              Caso{"pip_ya_cerrado", false, false, Pip::ya_cerrado, 0, {"GetRecordStatus"}, 0ms, {}},
              Caso{"obs_se_fue",
@@ -789,6 +795,28 @@ TEST_F(Panel, Cierre) {
         panel.reset();  // its scanner's client goes with it
         simulada::quitar_ventana(pip);
     }
+}
+
+// A close request that the system refuses is said, after the closing line; the close goes on.
+TEST_F(Panel, CierreDelPipRechazadoLoDice) {
+    obs_graba(false);
+    auto panel = crear_panel();
+    auto& escaner = panel->escaner_pip();
+    escaner.cargar();
+    const plataforma::Ventana pip = agregar_pip();
+    escaner.pip_detectado = true;
+    escaner.pip_hwnd = pip;
+    simulada::cerrar_falla(pip);
+    simulada::limpiar_registro();
+    panel->show();
+    EXPECT_TRUE(panel->close());
+    EXPECT_EQ(
+        simulada::salida(),
+        (std::vector<std::string>{" Cerrando ventana PiP porque se cerró el programa...",
+                                  " No se pudo cerrar PiP: la petición de cierre a la ventana " +
+                                      std::to_string(pip) + " falló"}));
+    panel.reset();
+    simulada::quitar_ventana(pip);
 }
 
 TEST_F(Panel, CierreDeLaVentanaVaciaCargaElEscanerQueFalla) {

@@ -66,6 +66,11 @@ class Pip : public ConSustitutos {
     static std::vector<std::string> tamano(int w, int h) {
         return {"--ancho", std::to_string(w), "--alto", std::to_string(h)};
     }
+    // Always on top (WS_EX_TOPMOST), as a browser's PiP window is.
+    static std::vector<std::string> con_encima(std::vector<std::string> args) {
+        args.push_back("--encima");
+        return args;
+    }
 
     std::string appdata_;
     std::unique_ptr<VariableTemporal> variable_;
@@ -77,9 +82,11 @@ class Pip : public ConSustitutos {
 
 TEST_F(Pip, LaPresenciaConfirmaLaVentanaPequenaDelNavegadorDeSuClase) {
     const auto pantalla = p::tamano_pantalla();
-    const auto grande = abrir("msedge.exe", tamano(pantalla.ancho, pantalla.alto - 100));
-    abrir("obs64.exe", tamano(300, 200));  // the PiP class, but no browser's
-    const auto pip = abrir("chrome.exe", tamano(400, 300));
+    const auto grande =
+        abrir("msedge.exe", con_encima(tamano(pantalla.ancho, pantalla.alto - 100)));
+    abrir("obs64.exe", con_encima(tamano(300, 200)));  // the PiP class, but no browser's
+    const auto principal = abrir("chrome.exe", tamano(800, 600), "Principal");  // not on top
+    const auto pip = abrir("chrome.exe", con_encima(tamano(400, 300)));
     std::vector<std::string> lineas;
     bool activo = false;
     {
@@ -92,30 +99,40 @@ TEST_F(Pip, LaPresenciaConfirmaLaVentanaPequenaDelNavegadorDeSuClase) {
                                  ", proceso=chrome.exe, clase=Chrome_WidgetWin_1, tamaño=400x300"));
     EXPECT_THAT(lineas, Contains(" Confirmado PiP (400x300, clase=Chrome_WidgetWin_1)"));
     EXPECT_THAT(lineas, Not(Contains(HasSubstr("obs64.exe"))));
+    EXPECT_THAT(lineas, Not(Contains(HasSubstr("hwnd=" + std::to_string(principal) + ","))));
     EXPECT_THAT(lineas,
                 Not(Contains(HasSubstr("Confirmado PiP (" + std::to_string(pantalla.ancho)))));
     EXPECT_EQ(lineas.back(), " Resultado final pip_activo=True");
     (void)grande;
 }
 
-TEST_F(Pip, UnaVentanaMinimizadaCuentaPorSuRectanguloAparcado) {
-    abrir("chrome.exe", {"--minimizada"});
+// A browser window that is not always on top, or minimised (Win32 parks it at 160x28, smaller
+// than any screen), is no PiP window.
+TEST_F(Pip, NiLaNormalNiLaMinimizadaCuentan) {
+    abrir("chrome.exe", con_encima({"--minimizada"}), "Pip minimizada");
+    abrir("chrome.exe", {"--minimizada"}, "Principal minimizada");
+    abrir("chrome.exe", tamano(800, 600), "Principal");
     std::vector<std::string> lineas;
     {
         CapturaSalida captura;
-        EXPECT_TRUE(presencia_pip::pip_activo());
+        EXPECT_FALSE(presencia_pip::pip_activo());
         lineas = captura.lineas();
     }
-    EXPECT_THAT(lineas, Contains(HasSubstr(" Confirmado PiP (")));
+    EXPECT_EQ(lineas, std::vector<std::string>{" Resultado final pip_activo=False"});
 }
 
-TEST_F(Pip, ElBarridoCierraLasPequenasDelNavegadorSeaCualSeaSuClase) {
+TEST_F(Pip, ElBarridoCierraLasPequenasEncimaDelNavegadorSeaCualSeaSuClase) {
     const auto pantalla = p::tamano_pantalla();
-    abrir("chrome.exe", tamano(400, 300));
-    abrir("msedge.exe", {"--clase", "OtraClase", "--ancho", "500", "--alto", "300"});
-    abrir("chrome.exe", tamano(pantalla.ancho, 300));  // as wide as the screen
-    abrir("chrome.exe", {"--oculta"}, "Oculta");
-    abrir("obs64.exe", tamano(300, 200));
+    abrir("chrome.exe", con_encima(tamano(400, 300)));
+    abrir("msedge.exe", con_encima({"--clase", "OtraClase", "--ancho", "500", "--alto", "300"}));
+    // Left open: as wide as the screen, hidden, no browser's, not on top, minimised.
+    abrir("chrome.exe", con_encima(tamano(pantalla.ancho, 300)));
+    abrir("chrome.exe", con_encima({"--oculta"}), "Oculta");
+    abrir("obs64.exe", con_encima(tamano(300, 200)));
+    const auto principal = abrir("chrome.exe", tamano(800, 600), "Principal");
+    abrir("msedge.exe", tamano(640, 480), "Aplicación web");
+    abrir("chrome.exe", con_encima({"--minimizada"}), "Pip minimizada");
+    abrir("chrome.exe", {"--minimizada"}, "Principal minimizada");
     std::vector<std::string> lineas;
     {
         CapturaSalida captura;
@@ -132,12 +149,15 @@ TEST_F(Pip, ElBarridoCierraLasPequenasDelNavegadorSeaCualSeaSuClase) {
     EXPECT_EQ(esperar_fin(pids_[0]), 0UL);
     EXPECT_EQ(esperar_fin(pids_[1]), 0UL);
     for (std::size_t i = 2; i < pids_.size(); ++i) EXPECT_TRUE(sigue_vivo(pids_[i])) << i;
+    const auto r = p::rectangulo_ventana(principal);
+    EXPECT_EQ(std::make_pair(r.ancho(), r.alto()), std::make_pair(800, 600));
 }
 
 TEST_F(Pip, UnaPasadaAgrandaLaVentanaLaConfirmaYSigueHastaQueSeCierra) {
-    const auto minimizada = abrir("chrome.exe", {"--minimizada"}, "Minimizada");
-    abrir("msedge.exe", {}, " ");  // a blank title is no PiP
-    const auto pip = abrir("chrome.exe", tamano(400, 300));
+    const auto minimizada = abrir("chrome.exe", con_encima({"--minimizada"}), "Minimizada");
+    abrir("msedge.exe", con_encima({}), " ");  // a blank title is no PiP
+    const auto principal = abrir("chrome.exe", tamano(800, 600), "Principal");  // not on top
+    const auto pip = abrir("chrome.exe", con_encima(tamano(400, 300)));
     const auto pantalla = p::tamano_pantalla();
     const int mw = pantalla.ancho * 3 / 4, mh = pantalla.alto * 3 / 4;
 
@@ -153,10 +173,12 @@ TEST_F(Pip, UnaPasadaAgrandaLaVentanaLaConfirmaYSigueHastaQueSeCierra) {
     EXPECT_THAT(lineas, Contains(" Confirmado PiP (Imagen en imagen, " + tamano_texto +
                                  "), escaneo detenido hasta que se cierre."));
     EXPECT_THAT(lineas, Not(Contains(" Revisando ventana: Minimizada")));
+    EXPECT_THAT(lineas, Not(Contains(" Revisando ventana: Principal")));
     const auto r = p::rectangulo_ventana(pip);
     EXPECT_EQ(r.izquierda, (pantalla.ancho - mw) / 2);
     EXPECT_EQ(r.arriba, 40);
     EXPECT_EQ(p::rectangulo_ventana(minimizada).izquierda, -32000);
+    EXPECT_EQ(p::rectangulo_ventana(principal), (p::Rectangulo{100, 100, 900, 700}));
     const auto estado = escaner_->leer_estado_pip();
     EXPECT_TRUE(estado.confirmado());
     EXPECT_EQ(estado.hwnd, pip);
@@ -174,7 +196,7 @@ TEST_F(Pip, UnaPasadaAgrandaLaVentanaLaConfirmaYSigueHastaQueSeCierra) {
     EXPECT_THAT(lineas, Contains(" PiP sigue activo, no se maximiza de nuevo."));
 
     ASSERT_TRUE(p::cerrar_ventana(pip));
-    EXPECT_EQ(esperar_fin(pids_[2]), 0UL);
+    EXPECT_EQ(esperar_fin(pids_[3]), 0UL);
     {
         CapturaSalida captura;
         EXPECT_FALSE(escaner_->convertir_todas_las_ventanas());

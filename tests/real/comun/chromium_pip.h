@@ -68,6 +68,32 @@ inline std::vector<std::string> orden(const fs::path& perfil, const fs::path& ht
     return r;
 }
 
+// Waits until the window's frame has kept one place and size for a while (the window manager
+// places a new window, and may move it again, before it settles): a click aimed at a window
+// that is still moving can land beside it. False when it never settles within `limite`.
+inline bool esperar_quieta(Ventana v, std::chrono::milliseconds limite = 10s,
+                           const Espera& espera = esperar_sin_mas) {
+    constexpr auto QUIETA = 300ms;
+    std::optional<plataforma::Rectangulo> ultimo;
+    auto desde = std::chrono::steady_clock::now();
+    return espera(
+        [&] {
+            std::optional<plataforma::Rectangulo> r;
+            try {
+                r = plataforma::rectangulo_ventana(v);
+            } catch (const plataforma::ErrorPlataforma&) {
+            }
+            const auto ahora = std::chrono::steady_clock::now();
+            if (!r || r != ultimo) {
+                ultimo = r;
+                desde = ahora;
+                return false;
+            }
+            return ahora - desde >= QUIETA;
+        },
+        limite);
+}
+
 class Chromium {
   public:
     // Writes the page titled `titulo` into `carpeta` and opens it, the profile there too.
@@ -111,6 +137,7 @@ class Chromium {
         std::optional<Ventana> pip;
         espera(
             [&] {
+                if (!esperar_quieta(pagina, 10s, espera)) return false;
                 procesos_prueba::ejecutar({"xdotool", "mousemove", "--window",
                                            std::to_string(pagina), "400", "300", "click", "1"});
                 espera(

@@ -40,14 +40,16 @@ bool en_blanco(const std::string& t) {
     return true;
 }
 
-// What the scanner should take: the first visible, non-minimised, titled browser window.
+// What the scanner should take: the first visible, non-minimised, titled browser window that
+// is always on top.
 std::optional<Ventana> primera_apta() {
     for (Ventana v : plataforma::enumerar_ventanas()) {
         try {
             if (!plataforma::es_visible(v) || plataforma::esta_minimizada(v)) continue;
             const std::string proceso =
                 plataforma::nombre_ejecutable(plataforma::pid_de_ventana(v));
-            if (!en_blanco(plataforma::titulo_ventana(v)) && hechos::es_navegador(proceso)) {
+            if (!en_blanco(plataforma::titulo_ventana(v)) && hechos::es_navegador(proceso) &&
+                plataforma::siempre_encima(v)) {
                 return v;
             }
         } catch (const plataforma::ErrorPlataforma&) {
@@ -152,8 +154,8 @@ TEST_F(EscaneoReal, UnaPasadaTomaLaPrimeraVentanaYAjustaLaCaptura) {
     EXPECT_TRUE(escaner_->convertir_todas_las_ventanas());
     EXPECT_EQ(escaner_->leer_estado_pip().hwnd, *esperada);
 
-    // Around a recording: the presence check sees the PiP window, the closing sweep closes it
-    // (and every other browser window smaller than the screen), and the next pass starts over.
+    // Around a recording: the presence check sees the PiP window, the closing sweep closes it,
+    // and the next pass starts over.
     EXPECT_TRUE(presencia_pip::pip_activo());
     presencia_pip::cerrar_ventanas_pip();
     EXPECT_TRUE(esperar_que([&] { return !plataforma::es_ventana(pip); }, std::chrono::seconds(10)))

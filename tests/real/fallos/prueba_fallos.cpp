@@ -46,8 +46,9 @@ class Fallos : public testing::Test {
         setenv("XDG_RUNTIME_DIR", trabajo.c_str(), 1);
         const fs::path aqui = fs::canonical("/proc/self/exe").parent_path();
         programa = (aqui.parent_path().parent_path().parent_path() / "app" / "tamborel").string();
-        // A PiP window stand-in owned by a process named as the browser: the stand-in window
-        // program under Chromium's executable name, in a folder outside PATH.
+        // A PiP window stand-in (always on top, as a PiP window is) owned by a process named as
+        // the browser: the stand-in window program under Chromium's executable name, in a
+        // folder outside PATH.
         fs::create_directories(trabajo / "suplente");
         fs::copy_file(aqui.parent_path() / "escritorio" / "ventana_prueba",
                       trabajo / "suplente" / "chromium");
@@ -136,7 +137,7 @@ TEST_F(Fallos, ObsMuertoMientrasGrabaElPanelSigueYCierraConCero) {
     const auto panel = esperar_ventana(PANEL, 120s);
     ASSERT_TRUE(panel) << p.texto();
     Ejecucion pip({(trabajo / "suplente" / "chromium").string(), "--titulo", "Picture in picture",
-                   "--tam", "480x270", "--pos", "1400,700"},
+                   "--encima", "--tam", "480x270", "--pos", "1400,700"},
                   trabajo / "suplente.err");
     ASSERT_TRUE(p.esperar_linea(" Confirmado PiP", 20s)) << p.texto();
 

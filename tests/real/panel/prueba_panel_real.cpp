@@ -1,17 +1,20 @@
 // The panel on a real X display (Xvfb + openbox, Qt's xcb platform) against real OBS Studio
 // from the bed and a real Chromium PiP window: its screenshot, the refused start without a PiP
-// window, a 3-second limit that stops by itself, and closing the panel while it records.
+// window, a 3-second limit that stops by itself and says where the file went (its line and
+// the note above the panel), and closing the panel while it records.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +29,7 @@
 
 #include "config/idioma.h"
 #include "obs/cliente_websocket.h"
+#include "panel/aviso_guardado.h"
 #include "panel/panel_grabacion.h"
 #include "plataforma/plataforma.h"
 #include "tests/comun/ajustes_prueba.h"
@@ -172,18 +176,97 @@ TEST_F(PanelReal, SinVentanaPipNoGraba) {
     EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabar");
 }
 
+// The panel's lines on standard output while it lives, shown again at its end, so that the
+// test's own failures written meanwhile are not lost.
+class SalidaCapturada {
+  public:
+    SalidaCapturada() { testing::internal::CaptureStdout(); }
+    ~SalidaCapturada() { terminar(); }
+    SalidaCapturada(const SalidaCapturada&) = delete;
+    SalidaCapturada& operator=(const SalidaCapturada&) = delete;
+    const std::string& terminar() {
+        if (!hecha_) {
+            texto_ = testing::internal::GetCapturedStdout();
+            hecha_ = true;
+            std::cout << texto_ << std::flush;
+        }
+        return texto_;
+    }
+
+  private:
+    bool hecha_ = false;
+    std::string texto_;
+};
+
+// The path in the line " Grabación guardada en {ruta}", or nothing.
+std::optional<std::string> ruta_guardada(const std::string& salida) {
+    const std::string marca = " Grabación guardada en ";
+    std::size_t inicio = 0;
+    while (inicio < salida.size()) {
+        const std::size_t fin = std::min(salida.find('\n', inicio), salida.size());
+        const std::string linea = salida.substr(inicio, fin - inicio);
+        if (linea.rfind(marca, 0) == 0) return linea.substr(marca.size());
+        inicio = fin + 1;
+    }
+    return std::nullopt;
+}
+
+// The note above the panel while it is up: its window, and its text.
+QWidget* aviso_guardado(const PanelGrabacion& p) {
+    return p.findChild<QWidget*>(AvisoGuardado::NOMBRE);
+}
+QLabel* texto_aviso(const PanelGrabacion& p) {
+    return p.findChild<QLabel*>(AvisoGuardado::NOMBRE_TEXTO);
+}
+
 TEST_F(PanelReal, LimiteDeTresSegundosSeDetieneSolo) {
     const Ventana pip = abrir_pip();
     ASSERT_NE(pip, 0u);
     auto panel = panel_visible();
     ASSERT_TRUE(panel->conectado());
     campo_segundos(*panel)->setText("3");
+    SalidaCapturada salida;
     const auto inicio = std::chrono::steady_clock::now();
     panel->toggle_grabacion();
     ASSERT_TRUE(panel->esta_grabando());
     ASSERT_TRUE(esperar_con_eventos([&] { return !panel->esta_grabando(); }, 15s))
         << "la grabación no se detuvo sola";
     const auto parada = std::chrono::steady_clock::now() - inicio;
+    const auto ruta = ruta_guardada(salida.terminar());
+    ASSERT_TRUE(ruta) << "ninguna línea dice dónde quedó la grabación";
+    EXPECT_TRUE(fs::is_regular_file(*ruta)) << *ruta;
+
+    // The note, just above the panel, names the file; on the X server's own pixels.
+    QWidget* aviso = aviso_guardado(*panel);
+    ASSERT_TRUE(aviso && aviso->isVisible()) << "no se ve el aviso";
+    const std::string nombre = fs::path(*ruta).filename().string();
+    EXPECT_EQ(texto_aviso(*panel)->text().toStdString(),
+              "Guardado: " + nombre + " · clic para abrir la carpeta");
+    EXPECT_NE(QGuiApplication::focusWindow(), aviso->windowHandle());
+    esperar_con_eventos([] { return false; }, 300ms);  // mapped and painted
+    const QRect marco_aviso = aviso->frameGeometry();
+    const QRect marco_panel = panel->frameGeometry();
+    EXPECT_EQ(marco_aviso.bottom() + 1 + 6, marco_panel.top());
+    const QRect zona = marco_aviso.united(marco_panel).adjusted(-10, -10, 10, 10);
+    const QImage imagen = QGuiApplication::primaryScreen()
+                              ->grabWindow(0, zona.x(), zona.y(), zona.width(), zona.height())
+                              .toImage();
+    if (const char* destino = std::getenv("TAMBOREL_CAPTURA_AVISO")) {
+        EXPECT_TRUE(imagen.save(destino)) << destino;
+    }
+    // Its dark box with white text in it.
+    const QRect caja(marco_aviso.topLeft() - zona.topLeft(), marco_aviso.size());
+    int oscuros = 0;
+    int blancos = 0;
+    for (int x = caja.left(); x <= caja.right(); ++x) {
+        for (int y = caja.top(); y <= caja.bottom(); ++y) {
+            oscuros += cerca(imagen.pixelColor(x, y), QColor("#333333"));
+            blancos += cerca(imagen.pixelColor(x, y), Qt::white, 30);
+        }
+    }
+    EXPECT_GT(oscuros, caja.width() * caja.height() / 2);
+    EXPECT_GT(blancos, 50);
+    const auto visto = std::chrono::steady_clock::now();
     // OBS answers StopRecord before its output has really stopped: its own count, read until
     // it reports the output inactive.
     long long duracion = 0;
@@ -203,8 +286,18 @@ TEST_F(PanelReal, LimiteDeTresSegundosSeDetieneSolo) {
     EXPECT_GE(duracion, 2000);
     EXPECT_LE(duracion, 5500);
     EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabar");
+    // Written out once OBS's output has really stopped (at StopRecord's answer it may be empty).
+    std::error_code sin_tamano;
+    EXPECT_GT(fs::file_size(*ruta, sin_tamano), 0u) << *ruta;
     EXPECT_TRUE(esperar_con_eventos([&] { return !plataforma::es_ventana(pip); }, 10s))
         << "la ventana PiP sigue abierta";
+    // Eight seconds after the stop the note goes by itself.
+    EXPECT_TRUE(esperar_con_eventos([&] { return !aviso->isVisible(); }, 15s));
+    const auto a_la_vista = std::chrono::steady_clock::now() - visto;
+    std::cout << "aviso a la vista "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(a_la_vista).count()
+              << " ms más" << std::endl;
+    EXPECT_GE(a_la_vista, 6s);
 }
 
 TEST_F(PanelReal, CerrarMientrasGrabaDetieneYCierraLaVentanaConfirmada) {

@@ -10,6 +10,7 @@
 
 #include "config/idioma.h"
 #include "obs/ciclo_obs.h"
+#include "obs/etapas_preparacion.h"
 #include "plataforma/hechos.h"
 #include "tests/comun/servidor_falso.h"
 #include "tests/unidad/obs/entorno_ciclo.h"
@@ -517,6 +518,145 @@ TEST_F(ObsYaAbierto, LaPrimeraConfiguracionNoLoCierra) {
     EXPECT_EQ(simulada::cuadros().size(), 1u);
     EXPECT_EQ(simulada::direcciones_abiertas().size(), 1u);
     sin_tocar_sus_ajustes();
+}
+
+// ---- Stages reported while the preparation runs -------------------------------------------
+
+using etapas_preparacion::AvisoEtapa;
+using etapas_preparacion::Etapa;
+
+// A stage as the listener heard it, with what had happened by then.
+struct EtapaOida {
+    AvisoEtapa aviso;
+    std::size_t lineas;                // lines written before it
+    std::chrono::milliseconds tiempo;  // virtual time
+    std::size_t cuadros;               // information boxes shown before it
+};
+
+std::vector<AvisoEtapa> solo_avisos(const std::vector<EtapaOida>& oidas) {
+    std::vector<AvisoEtapa> r;
+    for (const auto& o : oidas) r.push_back(o.aviso);
+    return r;
+}
+
+std::vector<AvisoEtapa> intentos_de(Etapa etapa, int desde, int hasta, int de) {
+    std::vector<AvisoEtapa> r;
+    for (int i = desde; i <= hasta; ++i) r.push_back({etapa, i, de});
+    return r;
+}
+
+class EtapasPreparacion : public Preparacion {
+  protected:
+    ciclo_obs::ResultadoPreparacion preparar_oyendo() {
+        return ciclo_obs::preparar_obs([this](const AvisoEtapa& aviso) {
+            oidas.push_back(
+                {aviso, simulada::salida().size(), simulada::tiempo(), simulada::cuadros().size()});
+        });
+    }
+    std::vector<EtapaOida> oidas;
+};
+
+TEST_F(EtapasPreparacion, InicioNormal) {
+    con_escena_y_fuente();
+    auto r = preparar_oyendo();
+    ASSERT_EQ(r.estado, Estado::listo);
+    EXPECT_EQ(solo_avisos(oidas), (std::vector<AvisoEtapa>{{Etapa::configurando},
+                                                           {Etapa::abriendo_obs},
+                                                           {Etapa::esperando_websocket, 1, 30},
+                                                           {Etapa::esperando_listo, 1, 20},
+                                                           {Etapa::preparando_escena}}));
+    // Each one before the lines of its stage: the launch line, the port's, the readiness
+    // line, the scene's; the lines themselves are those of a preparation heard by no one.
+    ASSERT_EQ(oidas.size(), 5u);
+    EXPECT_EQ(oidas[0].lineas, 0u);
+    EXPECT_EQ(oidas[1].lineas, 1u);  // after the settings' line, before " OBS lanzado..."
+    EXPECT_EQ(oidas[2].lineas, 3u);
+    EXPECT_EQ(oidas[2].tiempo, 5s);  // the port wait begins after the 5 s pause
+    EXPECT_EQ(oidas[3].lineas, 4u);
+    EXPECT_EQ(oidas[4].lineas, 5u);
+    EXPECT_LINEAS(simulada::salida(),
+                  {JSON_HECHO, LANZADO, MINIMIZADO, DISPONIBLE_1, LISTO_1,
+                   " La escena 'Escena_tamborel' ya existe.", " Escena 'Escena_tamborel' activada.",
+                   " La fuente 'Captura de ventana tamborel' ya existe."});
+    EXPECT_EQ(simulada::tiempo(), 5s);
+}
+
+TEST_F(EtapasPreparacion, PrimeraConfiguracion) {
+    auto r = preparar_oyendo();
+    ASSERT_EQ(r.estado, Estado::primera_config_terminar);
+    EXPECT_EQ(solo_avisos(oidas), (std::vector<AvisoEtapa>{{Etapa::configurando},
+                                                           {Etapa::abriendo_obs},
+                                                           {Etapa::esperando_websocket, 1, 30},
+                                                           {Etapa::esperando_listo, 1, 20},
+                                                           {Etapa::preparando_escena},
+                                                           {Etapa::primera_configuracion},
+                                                           {Etapa::abriendo_video}}));
+    ASSERT_EQ(oidas.size(), 7u);
+    // OBS is closed under the first-configuration line, the video opened once the box is gone.
+    EXPECT_EQ(oidas[5].lineas, 8u);
+    EXPECT_EQ(oidas[5].cuadros, 0u);
+    EXPECT_EQ(oidas[6].cuadros, 1u);
+    EXPECT_TRUE(simulada::direcciones_abiertas().size() == 1u);
+    EXPECT_EQ(simulada::tiempo(), 11s);
+}
+
+TEST_F(EtapasPreparacion, ElPuertoQueNuncaAbreCuentaSusTreintaIntentos) {
+    simulada::puertos_reales(false);
+    auto r = preparar_oyendo();
+    ASSERT_EQ(r.estado, Estado::sin_conexion);
+    std::vector<AvisoEtapa> esperadas = {{Etapa::configurando}, {Etapa::abriendo_obs}};
+    const auto intentos = intentos_de(Etapa::esperando_websocket, 1, 30, 30);
+    esperadas.insert(esperadas.end(), intentos.begin(), intentos.end());
+    EXPECT_EQ(solo_avisos(oidas), esperadas);
+    // Try i begins after i - 1 probes and pauses of 2 s each, each line after its try began.
+    for (std::size_t i = 2; i < oidas.size(); ++i) {
+        const auto intento = static_cast<int>(i) - 1;
+        EXPECT_EQ(oidas[i].tiempo, 5s + (intento - 1) * 4s) << intento;
+        EXPECT_EQ(oidas[i].lineas, 3u + static_cast<std::size_t>(intento - 1)) << intento;
+    }
+    EXPECT_EQ(simulada::salida().size(), 3u + 30u + 1u);
+    EXPECT_EQ(simulada::tiempo(), 5s + 30 * 4s);
+}
+
+TEST_F(EtapasPreparacion, LaEsperaDeObsListoCuentaSusIntentos) {
+    con_escena_y_fuente();
+    auto intentos = std::make_shared<std::atomic<int>>(0);
+    obs_falso.interceptar(
+        [intentos](const std::string& t, const json&) -> std::optional<prueba::Respuesta> {
+            if (t == "GetSceneList" && ++*intentos < 3) return prueba::Respuesta{.codigo = 207};
+            return std::nullopt;
+        });
+    preparar_oyendo();
+    std::vector<AvisoEtapa> esperadas = {
+        {Etapa::configurando}, {Etapa::abriendo_obs}, {Etapa::esperando_websocket, 1, 30}};
+    const auto listo = intentos_de(Etapa::esperando_listo, 1, 3, 20);
+    esperadas.insert(esperadas.end(), listo.begin(), listo.end());
+    esperadas.push_back({Etapa::preparando_escena});
+    EXPECT_EQ(solo_avisos(oidas), esperadas);
+}
+
+// Nothing is launched without the executable, so nothing is said about opening OBS.
+TEST_F(EtapasPreparacion, SinElEjecutableNoSeAbreObs) {
+    simulada::reiniciar();
+    simulada::datos_aplicacion(carpeta.ruta());
+    simulada::puertos_reales();
+    simulada::agregar_archivo(hechos::RUTAS_INSTALACION_OBS.back());
+    con_escena_y_fuente();
+    preparar_oyendo();
+    EXPECT_EQ(solo_avisos(oidas), (std::vector<AvisoEtapa>{{Etapa::configurando},
+                                                           {Etapa::esperando_websocket, 1, 30},
+                                                           {Etapa::esperando_listo, 1, 20},
+                                                           {Etapa::preparando_escena}}));
+}
+
+// The waits called on their own (outside a preparation) report to no one.
+TEST_F(EtapasPreparacion, FueraDeLaPreparacionNadieOye) {
+    con_escena_y_fuente();
+    preparar_oyendo();
+    oidas.clear();
+    const auto punto = obs::punto_acceso();
+    EXPECT_TRUE(ciclo_obs::esperar_websocket(punto.host, punto.puerto, 30, 2s));
+    EXPECT_TRUE(oidas.empty());
 }
 
 // ---- Minimising at appearance ---------------------------------------------------------------

@@ -25,6 +25,7 @@ const std::string NORMAL = "Nueva pestaña - Google Chrome";
 const std::string PIP = "Imagen en imagen";
 const Rectangulo MAXIMO_1920{240, 40, 1680, 850};
 
+// An always-on-top window, as a browser's PiP window is.
 DatosVentana ventana(Ventana hwnd, const std::string& titulo, Rectangulo rect,
                      const std::string& ejecutable = navegador()) {
     DatosVentana d;
@@ -34,9 +35,18 @@ DatosVentana ventana(Ventana hwnd, const std::string& titulo, Rectangulo rect,
     d.clase = hechos::CLASE_PIP;
     d.titulo = titulo;
     d.rect = rect;
+    d.encima = true;
     return d;
 }
-DatosVentana normal(Ventana hwnd) { return ventana(hwnd, NORMAL, {0, 0, 1920, 1040}); }
+// The browser's main window, maximised: not always on top.
+DatosVentana normal(Ventana hwnd) {
+    DatosVentana d = ventana(hwnd, NORMAL, {0, 0, 1920, 1040});
+    d.encima = false;
+    return d;
+}
+// Another always-on-top browser window that the scanner may try.
+const std::string OTRA = "Otra ventana encima";
+DatosVentana otra(Ventana hwnd) { return ventana(hwnd, OTRA, {0, 0, 1920, 1040}); }
 DatosVentana pip(Ventana hwnd) { return ventana(hwnd, PIP, {1400, 700, 1800, 925}); }
 
 template <typename F>
@@ -89,14 +99,31 @@ void PrintTo(const CasoPasada& caso, std::ostream* os) { *os << caso.nombre; }
 std::vector<CasoPasada> casos() {
     const std::string cerrado = " PiP cerrado, reiniciando escaneo...";
     return {
-        {"normal_antes_que_pip_se_toma_la_normal",
+        // The user's main browser window comes first in the list and is left as it is.
+        {"normal_antes_que_pip_solo_la_pip",
          {normal(201), pip(202)},
          [] {},
          std::nullopt,
          true,
-         unir({{" Revisando 2 ventanas..."}, tomada(NORMAL, "1440x810")}),
-         {true, 201},
-         {{201, MAXIMO_1920}, {202, pip(202).rect}}},
+         unir({{" Revisando 2 ventanas..."}, tomada(PIP, "1440x810")}),
+         {true, 202},
+         {{201, normal(201).rect}, {202, MAXIMO_1920}}},
+        {"solo_normales_nada_se_mueve",
+         {con(normal(201),
+              [](DatosVentana& d) {
+                  d.rect = {0, 0, 800, 600};
+              }),
+          normal(202),
+          con(normal(203),
+              [](DatosVentana& d) {
+                  d.rect = {-8, -8, 1928, 1048};
+              })},
+         [] {},
+         std::nullopt,
+         false,
+         {" Revisando 3 ventanas..."},
+         {false, 0},
+         {{201, {0, 0, 800, 600}}, {202, normal(202).rect}, {203, {-8, -8, 1928, 1048}}}},
         {"titulo_vacio_o_en_blanco_se_salta",
          {ventana(201, "", {0, 0, 800, 600}),
           ventana(202, " \t\xc2\xa0\xe3\x80\x80", {0, 0, 800, 600}), pip(203)},
@@ -107,37 +134,37 @@ std::vector<CasoPasada> casos() {
          {true, 203},
          {{201, {0, 0, 800, 600}}, {202, {0, 0, 800, 600}}, {203, MAXIMO_1920}}},
         {"minimizada_se_salta",
-         {con(normal(201), [](DatosVentana& d) { d.minimizada = true; }), pip(202)},
+         {con(otra(201), [](DatosVentana& d) { d.minimizada = true; }), pip(202)},
          [] {},
          std::nullopt,
          true,
          unir({{" Revisando 2 ventanas..."}, tomada(PIP, "1440x810")}),
          {true, 202},
-         {{201, normal(201).rect}, {202, MAXIMO_1920}}},
+         {{201, otra(201).rect}, {202, MAXIMO_1920}}},
         {"sigue_sin_ser_menor_tras_moverla",
-         {normal(201), pip(202)},
+         {otra(201), pip(202)},
          [] { simulada::mover_limita(201, 1920, 1080); },
          std::nullopt,
          true,
-         unir({{" Revisando 2 ventanas...", " Revisando ventana: " + NORMAL,
+         unir({{" Revisando 2 ventanas...", " Revisando ventana: " + OTRA,
                 " MoveWindow result: True", " Conversión aplicada → 1920x1080"},
                tomada(PIP, "1440x810")}),
          {true, 202},
          {{201, {240, 40, 2160, 1120}}, {202, MAXIMO_1920}}},
         {"confirmada_oculta_se_busca_otra_en_la_misma_pasada",
-         {con(pip(201), [](DatosVentana& d) { d.visible = false; }), normal(202)},
+         {con(pip(201), [](DatosVentana& d) { d.visible = false; }), otra(202)},
          [] {},
          Ventana{201},
          true,
-         unir({{" Revisando 2 ventanas...", cerrado}, tomada(NORMAL, "1440x810")}),
+         unir({{" Revisando 2 ventanas...", cerrado}, tomada(OTRA, "1440x810")}),
          {true, 202},
          {{201, pip(201).rect}, {202, MAXIMO_1920}}},
         {"confirmada_cerrada_se_busca_otra_en_la_misma_pasada",
-         {normal(202)},
+         {otra(202)},
          [] {},
          Ventana{299},
          true,
-         unir({{" Revisando 1 ventanas...", cerrado}, tomada(NORMAL, "1440x810")}),
+         unir({{" Revisando 1 ventanas...", cerrado}, tomada(OTRA, "1440x810")}),
          {true, 202},
          {{202, MAXIMO_1920}}},
         {"confirmada_abierta_no_se_toca",
@@ -148,6 +175,25 @@ std::vector<CasoPasada> casos() {
          {" Revisando 2 ventanas...", " PiP sigue activo, no se maximiza de nuevo."},
          {true, 201},
          {{201, {10, 10, 510, 310}}, {202, normal(202).rect}}},
+        // No longer always on top, it is no PiP window: forgotten, and not tried again.
+        {"confirmada_que_deja_de_estar_encima_se_olvida",
+         {con(ventana(201, PIP, {10, 10, 510, 310}), [](DatosVentana& d) { d.encima = false; }),
+          normal(202)},
+         [] {},
+         Ventana{201},
+         false,
+         {" Revisando 2 ventanas...", cerrado},
+         {false, 0},
+         {{201, {10, 10, 510, 310}}, {202, normal(202).rect}}},
+        {"confirmada_que_deja_de_estar_encima_y_otra_pip",
+         {con(ventana(201, NORMAL, {10, 10, 510, 310}), [](DatosVentana& d) { d.encima = false; }),
+          pip(202)},
+         [] {},
+         Ventana{201},
+         true,
+         unir({{" Revisando 2 ventanas...", cerrado}, tomada(PIP, "1440x810")}),
+         {true, 202},
+         {{201, {10, 10, 510, 310}}, {202, MAXIMO_1920}}},
         {"lista_vacia_conserva_el_estado",
          {},
          [] {},
@@ -165,28 +211,29 @@ std::vector<CasoPasada> casos() {
                tomada(PIP, "1440x810")}),
          {true, 202},
          {{201, {0, 0, 800, 600}}, {202, MAXIMO_1920}}},
+        // It goes on the eleventh call that touches it: after the nine questions of its
+        // description and the move, when its rectangle is read back.
         {"ventana_que_se_va_al_releerla",
-         {normal(201), pip(202)},
-         [] { simulada::desaparecer_en_llamada(201, 6); },
+         {otra(201), pip(202)},
+         [] { simulada::desaparecer_en_llamada(201, 11); },
          std::nullopt,
          true,
-         unir({{" Revisando 2 ventanas...", " Revisando ventana: " + NORMAL,
+         unir({{" Revisando 2 ventanas...", " Revisando ventana: " + OTRA,
                 " MoveWindow result: True", " Error al procesar ventana: *"},
                tomada(PIP, "1440x810")}),
          {true, 202},
          {{202, MAXIMO_1920}}},
-        {"mover_falla_se_juzga_lo_releido",
-         {ventana(201, PIP, {0, 0, 640, 360})},
+        // A window that did not move is not judged by the size it kept.
+        {"mover_falla_es_error_de_la_ventana",
+         {ventana(201, OTRA, {0, 0, 640, 360}), pip(202)},
          [] { simulada::mover_falla(201); },
          std::nullopt,
          true,
-         unir({{" Revisando 1 ventanas...", " Revisando ventana: " + PIP,
-                " MoveWindow result: False", " Conversión aplicada → 640x360",
-                " Confirmado PiP (" + PIP + ", 640x360), escaneo detenido hasta que se cierre.",
-                " Captura apuntada a la ventana PiP (" + PIP + ")."},
-               ajustada()}),
-         {true, 201},
-         {{201, {0, 0, 640, 360}}}},
+         unir({{" Revisando 2 ventanas...", " Revisando ventana: " + OTRA,
+                " Error al procesar ventana: no se pudo mover la ventana 201"},
+               tomada(PIP, "1440x810")}),
+         {true, 202},
+         {{201, {0, 0, 640, 360}}, {202, MAXIMO_1920}}},
         {"sin_navegador_nada_se_mueve",
          {ventana(201, "Documento - Editor", {0, 0, 800, 600}, "editor.exe")},
          [] {},
@@ -278,6 +325,34 @@ TEST_F(Ciclo, PasadasCadaDosSegundosYLaConfirmadaNoSeRehace) {
               tomada(PIP, "1440x810"),
               {" Revisando 1 ventanas...", " PiP sigue activo, no se maximiza de nuevo."}}));
     EXPECT_EQ(servidor.identificaciones().size(), 1u);  // one client for every pass
+}
+
+// Between two passes the confirmed window stops being always on top: the next pass forgets it
+// and tries it no more; once on top again it is taken again, fitted anew.
+TEST_F(Ciclo, LaConfirmadaQueDejaDeEstarEncimaSeOlvidaYVuelve) {
+    simulada::agregar_ventana(pip(202));
+    const std::atomic<bool> grabando{false};
+    escaner.un_ciclo(grabando);
+    ASSERT_TRUE(escaner.leer_estado_pip().confirmado());
+    simulada::modificar_ventana(202, [](DatosVentana& d) {
+        d.encima = false;
+        d.rect = {0, 0, 640, 360};
+    });
+    simulada::limpiar_registro();
+    escaner.un_ciclo(grabando);
+    escaner.un_ciclo(grabando);
+    EXPECT_LINEAS(simulada::salida(),
+                  {" Revisando 1 ventanas...", " PiP cerrado, reiniciando escaneo...",
+                   " Revisando 1 ventanas..."});
+    EXPECT_FALSE(escaner.leer_estado_pip().confirmado());
+    EXPECT_EQ(simulada::ventana(202).rect, (Rectangulo{0, 0, 640, 360}));
+
+    simulada::modificar_ventana(202, [](DatosVentana& d) { d.encima = true; });
+    simulada::limpiar_registro();
+    escaner.un_ciclo(grabando);
+    EXPECT_LINEAS(simulada::salida(),
+                  unir({{" Revisando 1 ventanas..."}, tomada(PIP, "1440x810")}));
+    EXPECT_EQ(escaner.leer_estado_pip().hwnd, 202u);
 }
 
 TEST_F(Ciclo, ListaQueFallaEsErrorDeEscaneo) {

@@ -54,6 +54,7 @@ class Compuerta {
     bool parar_ = false;
 };
 
+// A browser's PiP window: always on top.
 simulada::DatosVentana navegador(Ventana hwnd, const std::string& titulo) {
     simulada::DatosVentana d;
     d.hwnd = hwnd;
@@ -62,6 +63,7 @@ simulada::DatosVentana navegador(Ventana hwnd, const std::string& titulo) {
     d.clase = hechos::CLASE_PIP;
     d.titulo = titulo;
     d.rect = {100, 100, 500, 325};
+    d.encima = true;
     return d;
 }
 

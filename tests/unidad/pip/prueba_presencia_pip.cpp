@@ -22,7 +22,13 @@ std::string proceso_navegador() { return hechos::PROCESOS_NAVEGADOR.front(); }
 std::string otro_navegador() { return hechos::PROCESOS_NAVEGADOR.back(); }
 std::string clase_pip() { return hechos::CLASE_PIP; }
 
-// A visible browser window of the PiP class at (100, 100).
+template <typename F>
+DatosVentana con(DatosVentana d, F cambio) {
+    cambio(d);
+    return d;
+}
+
+// A visible, always-on-top browser window of the PiP class at (100, 100): a PiP window.
 DatosVentana navegador(Ventana hwnd, int w, int h) {
     DatosVentana d;
     d.hwnd = hwnd;
@@ -31,13 +37,16 @@ DatosVentana navegador(Ventana hwnd, int w, int h) {
     d.clase = clase_pip();
     d.titulo = "Picture in picture";
     d.rect = Rectangulo{100, 100, 100 + w, 100 + h};
+    d.encima = true;
     return d;
 }
 
-template <typename F>
-DatosVentana con(DatosVentana d, F cambio) {
-    cambio(d);
-    return d;
+// The same browser's main window: not always on top.
+DatosVentana principal(Ventana hwnd, int w, int h) {
+    return con(navegador(hwnd, w, h), [](DatosVentana& d) {
+        d.encima = false;
+        d.titulo = "Nueva pestaña - Chromium";
+    });
 }
 
 std::string revisando(Ventana hwnd, const std::string& proceso, const std::string& clase,
@@ -64,10 +73,11 @@ struct Caso {
 void PrintTo(const Caso& caso, std::ostream* os) { *os << caso.nombre; }
 
 std::vector<Caso> casos() {
-    const auto minimizada = con(navegador(104, 160, 28), [](DatosVentana& d) {
+    // Win32 parks a minimised window far off the screen, 160x28.
+    const auto minimizar = [](DatosVentana& d) {
         d.minimizada = true;
         d.rect = Rectangulo{-32000, -32000, -31840, -31972};
-    });
+    };
     return {
         {"sin_navegador",
          {con(navegador(101, 640, 360), [](DatosVentana& d) { d.ejecutable = "bash"; })},
@@ -92,14 +102,47 @@ std::vector<Caso> casos() {
          {FALSO},
          {},
          {}},
-        {"minimizada_se_juzga_por_su_rectangulo",
-         {minimizada},
+        // The user's own browser windows are never taken for the PiP window, nor closed.
+        {"principal_no_maximizada_ni_se_revisa_ni_se_cierra",
+         {principal(101, 800, 600)},
+         std::nullopt,
+         false,
+         {FALSO},
+         {},
+         {}},
+        {"principal_maximizada_ni_se_revisa_ni_se_cierra",
+         {con(principal(101, 0, 0),
+              [](DatosVentana& d) {
+                  d.rect = {-8, -8, 1928, 1048};
+              })},
+         std::nullopt,
+         false,
+         {FALSO},
+         {},
+         {}},
+        {"principal_minimizada_ni_se_revisa_ni_se_cierra",
+         {con(principal(101, 800, 600), minimizar)},
+         std::nullopt,
+         false,
+         {FALSO},
+         {},
+         {}},
+        {"pip_minimizada_ni_se_confirma_ni_se_cierra",
+         {con(navegador(104, 400, 225), minimizar)},
+         std::nullopt,
+         false,
+         {FALSO},
+         {},
+         {}},
+        {"principal_antes_que_pip_solo_la_pip",
+         {principal(101, 800, 600), con(principal(102, 800, 600), minimizar),
+          navegador(103, 400, 225), principal(105, 1024, 700)},
          std::nullopt,
          true,
-         {revisando(104, proceso_navegador(), clase_pip(), "160x28"),
-          " Confirmado PiP (160x28, clase=" + clase_pip() + ")", VERDADERO},
-         {104},
-         {" Cerrando ventana PiP detectada (160x28)"}},
+         {revisando(103, proceso_navegador(), clase_pip(), "400x225"),
+          " Confirmado PiP (400x225, clase=" + clase_pip() + ")", VERDADERO},
+         {103},
+         {" Cerrando ventana PiP detectada (400x225)"}},
         {"dos_candidatas_solo_la_primera",
          {navegador(101, 640, 360),
           con(navegador(102, 800, 450), [](DatosVentana& d) { d.ejecutable = otro_navegador(); })},
@@ -137,9 +180,10 @@ std::vector<Caso> casos() {
           " Confirmado PiP (640x360, clase=" + clase_pip() + ")", VERDADERO},
          {101},
          {" Cerrando ventana PiP detectada (640x360)"}},
+        // The ninth question of its description, its rectangle, finds it gone.
         {"ventana_que_desaparece_en_plena_revision",
          {navegador(101, 640, 360), navegador(102, 800, 450)},
-         std::make_pair(Ventana{101}, 3),
+         std::make_pair(Ventana{101}, 9),
          true,
          {revisando(102, proceso_navegador(), clase_pip(), "800x450"),
           " Confirmado PiP (800x450, clase=" + clase_pip() + ")", VERDADERO},
@@ -187,6 +231,35 @@ TEST(PresenciaPantalla, SeLeeEnCadaLlamada) {
     EXPECT_FALSE(presencia_pip::pip_activo());
     presencia_pip::cerrar_ventanas_pip();
     EXPECT_EQ(simulada::salida().at(2), " Buscando ventanas Chrome/Edge menores que 1024x768...");
+    EXPECT_TRUE(simulada::cierres().empty());
+}
+
+// The same window, once it is no longer always on top (the browser gave it back to its tab,
+// the user turned the state off), is no PiP window for either sweep.
+TEST(PresenciaPantalla, LaQueDejaDeEstarEncimaYaNoCuenta) {
+    simulada::reiniciar();
+    const Ventana v = simulada::agregar_ventana(navegador(101, 640, 360));
+    EXPECT_TRUE(presencia_pip::pip_activo());
+    simulada::modificar_ventana(v, [](DatosVentana& d) { d.encima = false; });
+    simulada::limpiar_registro();
+    EXPECT_FALSE(presencia_pip::pip_activo());
+    presencia_pip::cerrar_ventanas_pip();
+    EXPECT_EQ(simulada::salida(), (std::vector<std::string>{FALSO, BUSCANDO}));
+    EXPECT_TRUE(simulada::cierres().empty());
+}
+
+// A screen that cannot be read (an X server that refuses the connection) is no PiP window, so
+// the panel refuses the start with its box, and no window closed; never a throw, so the stop
+// goes on to its next step.
+TEST(PresenciaPantalla, PantallaQueFallaNoEscapa) {
+    simulada::reiniciar();
+    simulada::agregar_ventana(navegador(101, 640, 360));
+    simulada::pantalla_falla();
+    bool activo = true;
+    EXPECT_NO_THROW(activo = presencia_pip::pip_activo());
+    EXPECT_FALSE(activo);
+    EXPECT_NO_THROW(presencia_pip::cerrar_ventanas_pip());
+    EXPECT_EQ(simulada::salida(), (std::vector<std::string>{FALSO}));
     EXPECT_TRUE(simulada::cierres().empty());
 }
 

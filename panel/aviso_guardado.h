@@ -1,0 +1,53 @@
+// The small note that shows, just above the panel and for a few seconds after a recording has
+// stopped, the name of the file that OBS saved; a click on it opens the file's folder. The
+// user never sees OBS, so without it nothing would say where the recording went.
+//
+// It is a tool window of the panel's own: always on top like the panel, without focus, never
+// activated when shown, so typing in the panel's fields and clicks on its buttons go on as
+// before while it is up. It follows the panel wherever the panel is placed or dragged, and
+// goes when the panel is hidden, minimised or closed.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <string>
+
+class QEvent;
+class QLabel;
+class QMouseEvent;
+class QTimer;
+
+class AvisoGuardado : public QWidget {
+  public:
+    // How long the note stays up.
+    static constexpr int DURACION_MS = 8000;
+    // The object names by which tests find the note, its text and its timer.
+    static constexpr const char* NOMBRE = "avisoGuardado";
+    static constexpr const char* NOMBRE_TEXTO = "textoAvisoGuardado";
+    static constexpr const char* NOMBRE_TEMPORIZADOR = "temporizadorAvisoGuardado";
+
+    // A child of `panel`, hidden until mostrar().
+    explicit AvisoGuardado(QWidget* panel);
+
+    // Shows the note for the file at `ruta` (as OBS reports it: its own separators) for
+    // DURACION_MS, in the current language, replacing a note already up. An empty path
+    // shows nothing.
+    void mostrar(const std::string& ruta);
+    // Hides the note and stops its timer.
+    void ocultar();
+    // The folder that a click opens (native separators), empty before the first note.
+    const QString& carpeta() const { return carpeta_; }
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* evento) override;
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+
+  private:
+    // Just above the panel, centred on it; below it when there is no room above.
+    void colocar();
+
+    QWidget* panel_;
+    QLabel* texto_ = nullptr;
+    QTimer* temporizador_ = nullptr;
+    QString carpeta_;
+};
