@@ -19,6 +19,8 @@ struct Punto {
     int y = 0;
 };
 
+// Both positions are relative to the screen's top-left corner; the caller adds the screen's
+// origin on the desktop.
 // Centred horizontally, bottom edge MARGEN_INFERIOR above the screen's bottom.
 Punto posicion_sobre_panel_tareas(int ancho_pantalla, int alto_pantalla, int ancho, int alto);
 // Centred on the screen; halves drop their remainder.

@@ -287,11 +287,13 @@ void PanelGrabacion::crear_fila() {
 }
 
 void PanelGrabacion::posicionar_sobre_panel_tareas() {
+    // Qt's primary screen, origin included: a second monitor to its left or above puts it away
+    // from (0, 0) on the desktop.
     const QRect pantalla = QGuiApplication::primaryScreen()->geometry();
     const QRect marco = frameGeometry();
     const auto p = calculos_panel::posicion_sobre_panel_tareas(pantalla.width(), pantalla.height(),
                                                                marco.width(), marco.height());
-    move(p.x, p.y);
+    move(pantalla.x() + p.x, pantalla.y() + p.y);
 }
 
 bool PanelGrabacion::grabacion_activa() {
@@ -428,7 +430,7 @@ void PanelGrabacion::mostrar_aviso_pip() {
     const QSize sugerido = caja.sizeHint();
     const auto p = calculos_panel::posicion_centrada(pantalla.width(), pantalla.height(),
                                                      sugerido.width(), sugerido.height());
-    caja.move(p.x, p.y);
+    caja.move(pantalla.x() + p.x, pantalla.y() + p.y);
     caja.exec();
 }
 

@@ -192,6 +192,21 @@ void aplicar_recorte_y_canvas_obs(obs::ClienteWebSocket& c) {
     }
 }
 
+void apuntar_captura_obs(obs::ClienteWebSocket& c, Ventana ventana, const std::string& titulo,
+                         const std::string& proceso) {
+    try {
+        const std::string valor =
+            hechos::valor_captura(ventana, titulo, plataforma::clase_ventana(ventana), proceso);
+        // Overlay: only this key changes; whatever else the user set on the input stays.
+        c.peticion("SetInputSettings", json{{"inputName", SOURCE_NAME},
+                                            {"inputSettings", {{hechos::CLAVE_CAPTURA, valor}}},
+                                            {"overlay", true}});
+        plataforma::escribir_linea(" Captura apuntada a la ventana PiP (" + titulo + ").");
+    } catch (const std::exception& e) {
+        plataforma::escribir_linea(" Error al apuntar la captura: " + describir(e));
+    }
+}
+
 // ---- Scanning ------------------------------------------------------------------------------
 
 plataforma::Tamano calcular_pip_maximo(int sw, int sh) {
@@ -200,12 +215,16 @@ plataforma::Tamano calcular_pip_maximo(int sw, int sh) {
 }
 
 Conversion maximizar_pip(Ventana hwnd) {
-    const plataforma::Tamano pantalla = plataforma::tamano_pantalla();
+    // The primary screen, origin included: with a second monitor to its left or above it does
+    // not start at (0, 0), and the target belongs on it, not across the whole desktop.
+    const plataforma::Rectangulo area = plataforma::rectangulo_pantalla();
+    const plataforma::Tamano pantalla{area.ancho(), area.alto()};
     const plataforma::Tamano objetivo = calcular_pip_maximo(pantalla.ancho, pantalla.alto);
-    const int nx = (pantalla.ancho - objetivo.ancho) / 2;
+    const int nx = area.izquierda + (pantalla.ancho - objetivo.ancho) / 2;
+    const int ny = area.arriba + POSICION_Y;
     // A window that did not move is not judged by the size it kept: the move's failure is
     // the failure of the work on this window.
-    if (!plataforma::mover_ventana(hwnd, nx, POSICION_Y, objetivo.ancho, objetivo.alto)) {
+    if (!plataforma::mover_ventana(hwnd, nx, ny, objetivo.ancho, objetivo.alto)) {
         throw plataforma::ErrorPlataforma("no se pudo mover la ventana " + std::to_string(hwnd));
     }
     plataforma::escribir_linea(" MoveWindow result: True");
@@ -305,6 +324,9 @@ bool EscanerPip::probar_ventana(const plataforma::DescripcionVentana& d, obs::Cl
                                std::to_string(r.ah) + "), escaneo detenido hasta que se cierre.");
     pip_detectado.store(true);
     pip_hwnd.store(v);
+    // The confirmation stands whatever OBS says: a capture left on its old window is still
+    // fitted, and the next confirmed window is pointed at again.
+    apuntar_captura_obs(c, v, titulo, proceso);
     aplicar_recorte_y_canvas_obs(c);
     return true;
 }

@@ -52,6 +52,12 @@ std::optional<Canvas> obtener_canvas_obs(obs::ClienteWebSocket& cliente);
 // Crops 3 px on each edge of the first SOURCE_NAME item of SCENE_NAME, then sets its bounds to
 // the canvas, in two requests. Never throws; everything it has to say goes to the log.
 void aplicar_recorte_y_canvas_obs(obs::ClienteWebSocket& cliente);
+// Points the capture input SOURCE_NAME at that very window (SetInputSettings, overlay), in
+// the platform's form (hechos::valor_captura), so that OBS records it whatever language the
+// browser gives its title. `proceso` is the owner's executable name. Never throws: a failure
+// (the window gone, OBS refusing) is logged as " Error al apuntar la captura: {e}".
+void apuntar_captura_obs(obs::ClienteWebSocket& cliente, plataforma::Ventana ventana,
+                         const std::string& titulo, const std::string& proceso);
 
 // ---- Resizing (scan thread) ----------------------------------------------------------------
 
@@ -64,9 +70,9 @@ struct Conversion {
     int sw = 0;  // the screen size used
     int sh = 0;
 };
-// Moves the window to the target size, centred horizontally, 40 px from the top, and reads
-// its rectangle back. Throws plataforma::ErrorPlataforma when the window cannot be moved or its
-// rectangle cannot be read.
+// Moves the window to the target size, centred horizontally on the primary screen, 40 px below
+// its top edge, and reads its rectangle back. Throws plataforma::ErrorPlataforma when the
+// window cannot be moved or its rectangle cannot be read.
 Conversion maximizar_pip(plataforma::Ventana hwnd);
 
 // ---- The scanner ---------------------------------------------------------------------------

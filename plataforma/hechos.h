@@ -6,6 +6,7 @@
 // (plataforma/<name>/hechos.cpp).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,19 @@ bool es_navegador(const std::string& nombre_proceso);
 // Class of the browser's video PiP window.
 extern const std::string CLASE_PIP;
 
-// The window-capture input that the preparation creates.
+// The window-capture input that the preparation creates, and the placeholder value it starts
+// with: OBS matches it by one localised title only, until the scanner points it at the
+// confirmed PiP window.
 extern const std::string TIPO_CAPTURA;
 extern const std::string CLAVE_CAPTURA;
 extern const std::string VALOR_CAPTURA;
+// The value of CLAVE_CAPTURA that points the capture input at that very window, in the form
+// OBS itself stores for it: on Windows "<title>:<class>:<exe>", each part encoded as OBS
+// encodes it ('#' as "#22", then ':' as "#3A"); on X11 "<XID>\r\n<title>\r\n<class>", with
+// "unknown" for a window without a class, as OBS lists it. `ventana` is the handle in decimal
+// (HWND, XID); `ejecutable` the owner's executable name.
+std::string valor_captura(std::uint64_t ventana, const std::string& titulo,
+                          const std::string& clase, const std::string& ejecutable);
 
 // Name of the single-instance lock.
 extern const std::string NOMBRE_INSTANCIA;

@@ -50,6 +50,16 @@ const std::string CLAVE_CAPTURA = "capture_window";
 // lists a classless window's class as "unknown".
 const std::string VALOR_CAPTURA = "0\r\nPicture in picture\r\nunknown";
 
+// OBS tries the XID first and falls back on the title and class only when no window has that
+// XID, so the window confirmed is found whatever its title says. Seen with OBS 29: the class
+// OBS lists is WM_CLASS's instance name ("chromium (<profile>)"), where clase_ventana reads the
+// class name; for Chromium's PiP window, which has no WM_CLASS, both are "unknown". The
+// executable is no part of the X11 form.
+std::string valor_captura(std::uint64_t ventana, const std::string& titulo,
+                          const std::string& clase, const std::string& /*ejecutable*/) {
+    return std::to_string(ventana) + "\r\n" + titulo + "\r\n" + (clase.empty() ? "unknown" : clase);
+}
+
 const std::string NOMBRE_INSTANCIA = "TamborelPanelSingleton";
 
 // The window functions and OBS's capture speak X11; Qt 6 would choose Wayland in a Wayland

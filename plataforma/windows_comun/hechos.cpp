@@ -34,6 +34,24 @@ const std::string PLATAFORMA_QT;  // Qt's own default, "windows"
 
 namespace {
 
+// One part of the "<title>:<class>:<exe>" value as OBS writes it: '#' becomes "#22", then ':'
+// becomes "#3A". Done in one walk it is the same, for "#22" holds no ':'; without it a title
+// with a ':' would split into more than three parts, and OBS would match no window at all.
+std::string codificar_parte(const std::string& parte) {
+    std::string r;
+    r.reserve(parte.size());
+    for (const char c : parte) {
+        if (c == '#') {
+            r += "#22";
+        } else if (c == ':') {
+            r += "#3A";
+        } else {
+            r += c;
+        }
+    }
+    return r;
+}
+
 std::string minusculas(std::string texto) {
     std::transform(texto.begin(), texto.end(), texto.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -44,6 +62,14 @@ std::string minusculas(std::string texto) {
 
 bool es_proceso_obs(const std::string& nombre) {
     return minusculas(nombre).find(PROCESO_OBS) != std::string::npos;
+}
+
+// The handle is no part of the Windows form: OBS matches by class, title and executable, and for
+// Chrome's generic class by the exact title.
+std::string valor_captura(std::uint64_t /*ventana*/, const std::string& titulo,
+                          const std::string& clase, const std::string& ejecutable) {
+    return codificar_parte(titulo) + ":" + codificar_parte(clase) + ":" +
+           codificar_parte(ejecutable);
 }
 
 bool es_navegador(const std::string& nombre_proceso) {

@@ -1,6 +1,7 @@
 // The scripted OBS behind the fake server: the requests the program sends, with OBS's codes.
 #include <algorithm>
 #include <map>
+#include <vector>
 
 #include "obs/cliente_websocket.h"
 #include "tests/comun/servidor_falso.h"
@@ -121,6 +122,38 @@ Respuesta leer_transformacion(ObsSimulado& o, const json& datos) {
     return con_datos({{"sceneItemTransform", item->transformacion}});
 }
 
+// An input is found by its name, which is global; every scene item of it shares its settings.
+std::vector<ObsSimulado::Item*> items_de_entrada(ObsSimulado& o, const json& datos) {
+    std::vector<ObsSimulado::Item*> r;
+    if (!tiene_texto(datos, "inputName")) return r;
+    for (auto& i : o.items)
+        if (i.fuente == datos["inputName"]) r.push_back(&i);
+    return r;
+}
+
+// overlay (true when absent) merges the given keys into the settings; false replaces them.
+Respuesta fijar_ajustes_entrada(ObsSimulado& o, const json& datos) {
+    if (!tiene_texto(datos, "inputName")) return error(300, "Your request is missing inputName.");
+    if (!datos.contains("inputSettings") || !datos["inputSettings"].is_object())
+        return error(300, "Your request is missing inputSettings.");
+    const auto items = items_de_entrada(o, datos);
+    if (items.empty()) return error(600, "No source was found by the name of `inputName`.");
+    const bool superponer = !datos.contains("overlay") || datos["overlay"] == true;
+    for (ObsSimulado::Item* i : items) {
+        if (!superponer || !i->ajustes.is_object()) i->ajustes = json::object();
+        for (const auto& [clave, valor] : datos["inputSettings"].items()) i->ajustes[clave] = valor;
+    }
+    return {};
+}
+
+Respuesta leer_ajustes_entrada(ObsSimulado& o, const json& datos) {
+    if (!tiene_texto(datos, "inputName")) return error(300, "Your request is missing inputName.");
+    const auto items = items_de_entrada(o, datos);
+    if (items.empty()) return error(600, "No source was found by the name of `inputName`.");
+    return con_datos(
+        {{"inputKind", items.front()->tipo}, {"inputSettings", items.front()->ajustes}});
+}
+
 Respuesta estado_grabacion(ObsSimulado& o, const json&) {
     return con_datos({{"outputActive", o.grabando},
                       {"outputPaused", false},
@@ -156,6 +189,8 @@ const std::map<std::string, Accion> ACCIONES = {
     {"GetVideoSettings", ajustes_video},
     {"SetSceneItemTransform", fijar_transformacion},
     {"GetSceneItemTransform", leer_transformacion},
+    {"SetInputSettings", fijar_ajustes_entrada},
+    {"GetInputSettings", leer_ajustes_entrada},
 };
 
 }  // namespace

@@ -99,8 +99,9 @@ class ServidorFalso {
 // A small scripted OBS: scenes, items, video settings and record state, answering the
 // requests the program sends (GetRecordStatus, StartRecord, StopRecord, GetSceneList,
 // CreateScene, SetCurrentProgramScene, GetSceneItemList, CreateInput, GetVideoSettings,
-// SetSceneItemTransform, GetSceneItemTransform) with OBS's codes (600 not found, 601 name
-// taken, 500/501 recording state, 300 missing field, 204 unknown request).
+// SetSceneItemTransform, GetSceneItemTransform, SetInputSettings, GetInputSettings) with OBS's
+// codes (600 not found, 601 name taken, 500/501 recording state, 300 missing field, 204
+// unknown request).
 struct ObsSimulado {
     std::vector<std::string> escenas;
     std::string escena_actual;

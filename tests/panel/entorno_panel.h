@@ -1,6 +1,6 @@
-// What the panel's tests share: one offscreen QApplication whose screen has the size the test
-// program asks for, and a fixture with the simulated desktop and a scripted OBS behind the
-// fake obs-websocket server, reachable where the program looks for OBS.
+// What the panel's tests share: one offscreen QApplication whose screens have the places and
+// sizes the test program asks for, and a fixture with the simulated desktop and a scripted OBS
+// behind the fake obs-websocket server, reachable where the program looks for OBS.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -34,23 +34,43 @@ namespace fs = std::filesystem;
 
 using prueba::CLAVE;
 
-// The single QApplication of the test program, on Qt's offscreen platform with one screen of
-// ancho x alto (the platform's own configuration file), created on first use.
-inline QApplication& aplicacion(int ancho, int alto) {
+// One screen of Qt's offscreen platform: its top-left corner on the desktop and its size.
+struct PantallaQt {
+    int x = 0;
+    int y = 0;
+    int ancho = 0;
+    int alto = 0;
+};
+
+// The single QApplication of the test program, on Qt's offscreen platform with these screens
+// (the platform's own configuration file; the first one is the primary screen), created on
+// first use.
+inline QApplication& aplicacion(const std::vector<PantallaQt>& pantallas) {
     static QApplication* app = [&] {
-        const fs::path config = fs::temp_directory_path() / ("pantalla_" + std::to_string(ancho) +
-                                                             "x" + std::to_string(alto) + ".json");
-        std::ofstream(config) << R"({"screens": [{"name": "prueba", "x": 0, "y": 0, "width": )"
-                              << ancho << R"(, "height": )" << alto
-                              << R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+        std::string nombre = "pantallas";
+        std::string lista;
+        for (const PantallaQt& p : pantallas) {
+            const std::string n = std::to_string(p.ancho) + "x" + std::to_string(p.alto) + "+" +
+                                  std::to_string(p.x) + "+" + std::to_string(p.y);
+            nombre += "_" + n;
+            lista += std::string(lista.empty() ? "" : ", ") + R"({"name": ")" + n + R"(", "x": )" +
+                     std::to_string(p.x) + R"(, "y": )" + std::to_string(p.y) + R"(, "width": )" +
+                     std::to_string(p.ancho) + R"(, "height": )" + std::to_string(p.alto) +
+                     R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1})";
+        }
+        const fs::path config = fs::temp_directory_path() / (nombre + ".json");
+        std::ofstream(config) << R"({"screens": [)" << lista << "]}";
         qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str());
         static int argc = 1;
-        static char nombre[] = "prueba_panel";
-        static char* argv[] = {nombre, nullptr};
+        static char programa[] = "prueba_panel";
+        static char* argv[] = {programa, nullptr};
         return new QApplication(argc, argv);
     }();
     return *app;
 }
+
+// One screen of ancho x alto at (0, 0).
+inline QApplication& aplicacion(int ancho, int alto) { return aplicacion({{0, 0, ancho, alto}}); }
 
 // The images are built beside the program, in <build>/app; the test programs live in
 // <build>/tests/panel.
@@ -124,6 +144,7 @@ inline QPoint centro_del_aviso(QWidget* panel, int ancho_pantalla, int alto_pant
 class PanelPrueba : public ::testing::Test {
   protected:
     PanelPrueba(int ancho = 1920, int alto = 1080) { aplicacion(ancho, alto); }
+    explicit PanelPrueba(const std::vector<PantallaQt>& pantallas) { aplicacion(pantallas); }
 
     void SetUp() override {
         simulada::reiniciar();

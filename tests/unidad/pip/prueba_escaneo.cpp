@@ -65,12 +65,14 @@ std::vector<std::string> ajustada() {
         " Fuente '" + std::string(hechos_obs::SOURCE_NAME) + "' ajustada al canvas OBS 1920x1080."};
 }
 
-// The lines of one window resized to `tamano` and confirmed, then fitted.
+// The lines of one window resized to `tamano` and confirmed, the capture pointed at it, then
+// fitted.
 std::vector<std::string> tomada(const std::string& titulo, const std::string& tamano) {
     std::vector<std::string> r{
         " Revisando ventana: " + titulo, " MoveWindow result: True",
         " Conversión aplicada → " + tamano,
-        " Confirmado PiP (" + titulo + ", " + tamano + "), escaneo detenido hasta que se cierre."};
+        " Confirmado PiP (" + titulo + ", " + tamano + "), escaneo detenido hasta que se cierre.",
+        " Captura apuntada a la ventana PiP (" + titulo + ")."};
     for (const auto& l : ajustada()) r.push_back(l);
     return r;
 }

@@ -1,0 +1,97 @@
+// The capture follows the confirmed window on Win32: a chrome.exe stand-in whose title holds
+// ':' and '#' is confirmed, and the fake OBS receives the `window` value that names it, in
+// OBS's own encoding, with the class Win32 reports for it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/idioma.h"
+#include "obs/cliente_websocket.h"
+#include "obs/hechos_obs.h"
+#include "pip/conversor_pip.h"
+#include "plataforma/plataforma.h"
+#include "plataforma/windows_comun/texto_win32.h"
+#include "tests/comun/ajustes_prueba.h"
+#include "tests/comun/servidor_falso.h"
+#include "tests/windows/entorno_windows.h"
+
+namespace {
+
+using namespace entorno_windows;
+namespace p = plataforma;
+
+class CapturaPip : public ConSustitutos {
+  protected:
+    void SetUp() override {
+        ConSustitutos::SetUp();
+        appdata_ = carpeta_temporal();
+        variable_ = std::make_unique<VariableTemporal>("APPDATA", appdata_.c_str());
+        prueba::escribir_ajustes(texto_win32::a_utf16(appdata_),
+                                 prueba::ajustes_con_clave(prueba::CLAVE));
+        idioma::descargar_unidad();
+        antes_ = obs::punto_acceso();
+        obs_.apuntar();
+        obs_.con_obs([](prueba::ObsSimulado& o) {
+            o.escenas = {std::string(hechos_obs::SCENE_NAME)};
+            o.items.push_back(
+                {.escena = std::string(hechos_obs::SCENE_NAME),
+                 .fuente = std::string(hechos_obs::SOURCE_NAME),
+                 .id = 7,
+                 .tipo = "window_capture",
+                 .ajustes = {{"window", "[chrome.exe]: Imagen en imagen"}, {"priority", 1}}});
+        });
+        escaner_ = std::make_unique<conversor_pip::EscanerPip>();
+    }
+    void TearDown() override {
+        escaner_.reset();
+        ConSustitutos::TearDown();
+        obs::apuntar_a(antes_);
+        idioma::descargar_unidad();
+        variable_.reset();
+    }
+
+    std::string appdata_;
+    std::unique_ptr<VariableTemporal> variable_;
+    obs::PuntoAcceso antes_;
+    prueba::ObsFalso obs_;
+    std::unique_ptr<conversor_pip::EscanerPip> escaner_;
+};
+
+TEST_F(CapturaPip, ElValorEnviadoNombraLaVentanaConfirmadaCodificadoComoObs) {
+    const std::string titulo = "Clase #3: vídeo";
+    const p::Pid pid = lanzar_sustituto(
+        "chrome.exe", {"--titulo", titulo, "--ancho", "400", "--alto", "300", "--encima"});
+    const auto pip = esperar_ventana(
+        pid, [&](p::Ventana w) { return !p::tiene_dueno(w) && p::titulo_ventana(w) == titulo; });
+    ASSERT_TRUE(pip.has_value());
+
+    std::vector<std::string> lineas;
+    {
+        CapturaSalida captura;
+        EXPECT_TRUE(escaner_->convertir_todas_las_ventanas());
+        lineas = captura.lineas();
+    }
+
+    EXPECT_EQ(escaner_->leer_estado_pip().hwnd, *pip);
+    const std::string valor = "Clase #223#3A vídeo:Chrome_WidgetWin_1:chrome.exe";
+    std::vector<prueba::json> apuntadas;
+    for (const auto& peticion : obs_.servidor().peticiones()) {
+        if (peticion.tipo == "SetInputSettings") apuntadas.push_back(peticion.datos);
+    }
+    ASSERT_EQ(apuntadas.size(), 1u);
+    EXPECT_EQ(apuntadas[0], (prueba::json{{"inputName", std::string(hechos_obs::SOURCE_NAME)},
+                                          {"inputSettings", {{"window", valor}}},
+                                          {"overlay", true}}));
+    // Only the window changed: the user's own priority stays.
+    const auto ajustes = obs_.copia().items.front().ajustes;
+    EXPECT_EQ(ajustes, (prueba::json{{"window", valor}, {"priority", 1}}));
+    EXPECT_NE(std::find(lineas.begin(), lineas.end(),
+                        " Captura apuntada a la ventana PiP (" + titulo + ")."),
+              lineas.end())
+        << ::testing::PrintToString(lineas);
+}
+
+}  // namespace
