@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,8 @@ class EntornoPip : public testing::Test {
 
     prueba::CarpetaTemporal carpeta{"tamborel_pip"};
     prueba::ServidorFalso servidor;
+    // An OBS that the user started again, for the tests that need one.
+    std::optional<prueba::ServidorFalso> servidor_de_nuevo;
     std::shared_ptr<prueba::ObsSimulado> obs_falso = std::make_shared<prueba::ObsSimulado>();
     std::shared_ptr<std::mutex> cerrojo_obs = std::make_shared<std::mutex>();
     // After the server, so that its client goes first.

@@ -408,7 +408,9 @@ TEST_F(Ciclo, ConexionPerdidaSeCargaDeNuevoEnLaSiguienteVuelta) {
     EXPECT_LINEAS(simulada::salida(), {" Error en escaneo: *"});
     EXPECT_FALSE(escaner.cargada());
 
-    prueba::ServidorFalso de_nuevo;
+    // Kept by the fixture, so that the scanner's client lets go of it first: a server taken down
+    // under a client that still holds its connection waits for that client under Wine.
+    auto& de_nuevo = servidor_de_nuevo.emplace();
     prueba::servir(de_nuevo, obs_falso, cerrojo_obs);
     obs::apuntar_a({"127.0.0.1", de_nuevo.puerto()});
     simulada::limpiar_registro();
