@@ -206,12 +206,8 @@ flujo_escribir_pagina() {
 <video id="v" src="clip.webm" muted autoplay loop playsinline width="640" height="360"></video>
 <script>
 const v = document.getElementById('v');
-// A real click is the user gesture that the browser asks for before it opens PiP; a click
-// while the video is in PiP brings it back.
-document.addEventListener('click', () => {
-  if (document.pictureInPictureElement) document.exitPictureInPicture();
-  else v.requestPictureInPicture();
-});
+// A real click is the user gesture that the browser asks for before it opens PiP.
+document.addEventListener('click', () => v.requestPictureInPicture());
 </script></body></html>
 EOF
 }
