@@ -105,12 +105,42 @@ class Chromium {
         return v;
     }
 
-    // The PiP window, clicking on the page again until the video is ready to go into PiP.
+    // Whether the window has kept its frame for half a second, within `limite`: a click lands
+    // where it was aimed only on a window that stands still (the scanner may be moving it).
+    static bool esperar_quieta(Ventana v, std::chrono::milliseconds limite,
+                               const Espera& espera = esperar_sin_mas) {
+        const auto marco = [v] {
+            try {
+                const plataforma::Rectangulo r = plataforma::rectangulo_ventana(v);
+                return std::vector<int>{r.izquierda, r.arriba, r.derecha, r.abajo};
+            } catch (const std::exception&) {
+                return std::vector<int>(4, 0);  // gone
+            }
+        };
+        std::vector<int> antes = marco();
+        auto desde = std::chrono::steady_clock::now();
+        return espera(
+            [&] {
+                const std::vector<int> ahora = marco();
+                const auto t = std::chrono::steady_clock::now();
+                if (ahora != antes || ahora == std::vector<int>(4, 0)) {
+                    antes = ahora;
+                    desde = t;
+                    return false;
+                }
+                return t - desde >= 500ms;
+            },
+            limite);
+    }
+
+    // The PiP window, clicking on the page again until the video is ready to go into PiP;
+    // each click once the page stands still.
     std::optional<Ventana> abrir_pip(Ventana pagina, std::chrono::milliseconds limite = 40s,
                                      const Espera& espera = esperar_sin_mas) const {
         std::optional<Ventana> pip;
         espera(
             [&] {
+                if (!esperar_quieta(pagina, 5s, espera)) return false;
                 procesos_prueba::ejecutar({"xdotool", "mousemove", "--window",
                                            std::to_string(pagina), "400", "300", "click", "1"});
                 espera(
@@ -125,16 +155,17 @@ class Chromium {
         return pip;
     }
 
-    // Both steps; when a window does not come, nothing, and `fallo` says which.
+    // Both steps; when a window does not come, nothing, and `fallo` says which, with the paths
+    // of a screenshot and of OBS's log kept for it.
     std::optional<Ventana> pagina_y_pip(std::string& fallo,
                                         const Espera& espera = esperar_sin_mas) const {
         const std::optional<Ventana> pagina = esperar_pagina(60s, espera);
         if (!pagina) {
-            fallo = "chromium no abrió la página";
+            fallo = procesos_prueba::conservar_fallo("chromium no abrió la página");
             return std::nullopt;
         }
         const std::optional<Ventana> pip = abrir_pip(*pagina, 40s, espera);
-        if (!pip) fallo = "no apareció la ventana PiP";
+        if (!pip) fallo = procesos_prueba::conservar_fallo("no apareció la ventana PiP");
         return pip;
     }
 

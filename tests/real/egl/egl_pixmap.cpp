@@ -89,7 +89,7 @@ struct Copia {
     GLuint textura = 0;
     int ancho = 0;
     int alto = 0;
-    bool opaca = true;  // depth 24: no alpha of its own, so the picture is made opaque
+    bool opaca = true;     // depth 24: no alpha of its own, so the picture is made opaque
     bool perdida = false;  // GetImage failed: no more readings, until OBS frees it
 };
 
@@ -175,8 +175,8 @@ bool leer(Estado& e, uint32_t pixmap, Copia& c, bool primera) {
     xcb_generic_error_t* error = nullptr;
     xcb_get_image_reply_t* r = xcb_get_image_reply(
         x,
-        xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0,
-                      static_cast<uint16_t>(c.ancho), static_cast<uint16_t>(c.alto), ~0u),
+        xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, static_cast<uint16_t>(c.ancho),
+                      static_cast<uint16_t>(c.alto), ~0u),
         &error);
     std::free(error);
     if (r == nullptr) return false;
@@ -198,8 +198,8 @@ bool leer(Estado& e, uint32_t pixmap, Copia& c, bool primera) {
             e.gl.TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(GL_RGBA8), c.ancho, c.alto, 0,
                             GL_BGRA, GL_UNSIGNED_BYTE, datos);
         } else {
-            e.gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, c.ancho, c.alto, GL_BGRA,
-                               GL_UNSIGNED_BYTE, datos);
+            e.gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, c.ancho, c.alto, GL_BGRA, GL_UNSIGNED_BYTE,
+                               datos);
         }
     }
     std::free(r);
@@ -235,8 +235,7 @@ EGLImage imagen_de_pixmap(EGLDisplay pantalla, uint32_t pixmap) {
     if (contexto == EGL_NO_CONTEXT || crear == nullptr || !cargar_gl(e.gl)) return EGL_NO_IMAGE;
     xcb_connection_t* x = conexion(e);
     if (x == nullptr) return EGL_NO_IMAGE;
-    xcb_get_geometry_reply_t* g =
-        xcb_get_geometry_reply(x, xcb_get_geometry(x, pixmap), nullptr);
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(x, xcb_get_geometry(x, pixmap), nullptr);
     if (g == nullptr) {
         avisar("pixmap 0x%x desconocido", pixmap);
         return EGL_NO_IMAGE;
@@ -255,9 +254,9 @@ EGLImage imagen_de_pixmap(EGLDisplay pantalla, uint32_t pixmap) {
         return EGL_NO_IMAGE;
     }
     const EGLAttrib atributos[] = {EGL_GL_TEXTURE_LEVEL, 0, EGL_NONE};
-    EGLImage imagen = crear(pantalla, contexto, EGL_GL_TEXTURE_2D,
-                            reinterpret_cast<EGLClientBuffer>(static_cast<uintptr_t>(c.textura)),
-                            atributos);
+    EGLImage imagen =
+        crear(pantalla, contexto, EGL_GL_TEXTURE_2D,
+              reinterpret_cast<EGLClientBuffer>(static_cast<uintptr_t>(c.textura)), atributos);
     if (imagen == EGL_NO_IMAGE) {
         e.gl.DeleteTextures(1, &c.textura);
         return EGL_NO_IMAGE;
@@ -277,8 +276,7 @@ EGLImage imagen_de_pixmap(EGLDisplay pantalla, uint32_t pixmap) {
 extern "C" {
 
 __attribute__((visibility("default"))) EGLImage eglCreateImage(EGLDisplay pantalla,
-                                                               EGLContext contexto,
-                                                               EGLenum destino,
+                                                               EGLContext contexto, EGLenum destino,
                                                                EGLClientBuffer bufer,
                                                                const EGLAttrib* atributos) {
     if (destino == EGL_NATIVE_PIXMAP_KHR) {

@@ -94,7 +94,8 @@ class Fallos : public testing::Test {
         Ejecucion p(orden(casa), trabajo / "primera.err");
         const auto caja = esperar_ventana("Tamborel - Activación PiP", 180s);
         if (!caja) {
-            ADD_FAILURE() << "sin primera configuración:\n" << p.texto();
+            ADD_FAILURE() << "sin primera configuración:\n"
+                          << p.texto() << procesos_prueba::conservar_fallo("sin la caja");
             return *hecha;
         }
         plataforma::cerrar_ventana(*caja);
@@ -132,7 +133,7 @@ TEST_F(Fallos, ObsMuertoMientrasGrabaElPanelSigueYCierraConCero) {
     ASSERT_FALSE(casa.empty());
     Ejecucion p(orden(casa), trabajo / "muerto_grabando.err");
     const auto panel = esperar_ventana(PANEL, 120s);
-    ASSERT_TRUE(panel) << p.texto();
+    ASSERT_TRUE(panel) << p.texto() << procesos_prueba::conservar_fallo("sin el panel");
     Ejecucion pip({(trabajo / "suplente" / "chromium").string(), "--titulo", "Picture in picture",
                    "--tam", "480x270", "--pos", "1400,700"},
                   trabajo / "suplente.err");
@@ -267,7 +268,7 @@ TEST_F(Fallos, ObsYaEnMarchaConOtraClaveFallaHastaQueSeReiniciaObs) {
     ASSERT_TRUE(esperar_que([] { return !puerto_abierto(); }, 20s));
     Ejecucion otra_vez(orden(casa), trabajo / "otra_clave_2.err");
     const auto caja = esperar_ventana("Tamborel - Activación PiP", 180s);
-    ASSERT_TRUE(caja) << otra_vez.texto();
+    ASSERT_TRUE(caja) << otra_vez.texto() << procesos_prueba::conservar_fallo("sin la caja");
     plataforma::cerrar_ventana(*caja);
     EXPECT_EQ(otra_vez.esperar(60s), 0) << otra_vez.texto();
 }
@@ -298,7 +299,7 @@ TEST_P(EscrituraImposible, ElArranqueSigueHastaElPanelSinTocarElArchivo) {
     Ejecucion p(orden(casa, {"unshare", "--mount", "--", "sh", "-c", guion}),
                 trabajo / (GetParam().nombre + ".err"));
     const auto panel = esperar_ventana(PANEL, 120s);
-    ASSERT_TRUE(panel) << p.texto();
+    ASSERT_TRUE(panel) << p.texto() << procesos_prueba::conservar_fallo("sin el panel");
     plataforma::cerrar_ventana(*panel);
     ASSERT_EQ(p.esperar(60s), 0) << p.texto();
 
