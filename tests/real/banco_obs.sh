@@ -19,7 +19,8 @@
 # when ORDEN ends dies with them, and no other OBS of this machine (another test's, one still
 # closing, a developer's) can keep this one from starting or take its port, so beds need no
 # lock and may run side by side (each on a display of its own). ORDEN gets a runtime folder of
-# its own (XDG_RUNTIME_DIR, where the program keeps its single-instance lock). With
+# its own (XDG_RUNTIME_DIR, where the program keeps its single-instance lock), and a copy of
+# the Wine prefix when WINEPREFIX names one (see _banco_dentro). With
 # TAMBOREL_EGL_PIXMAP naming the test library of tests/real/egl/, OBS runs with it preloaded,
 # so that its window capture gets a picture without a GPU; in the sembrar modes ORDEN gets it in
 # LD_PRELOAD, and so the OBS that the program launches. When OBS's port does not come, OBS's
@@ -157,6 +158,12 @@ _banco_dentro() {
     mkdir -m 700 "$carpeta/run"
     export BANCO_OBS_HOME="$carpeta" XDG_RUNTIME_DIR="$carpeta/run"
     [ -n "$clave" ] && export BANCO_OBS_CLAVE="$clave"
+    # A Wine program's sockets are opened by its wineserver, which runs where it was started: a
+    # copy of the prefix gets a wineserver of its own, started here inside the namespaces.
+    if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+        cp -a "$WINEPREFIX" "$carpeta/wine" || { rm -rf "$carpeta"; return 1; }
+        export WINEPREFIX="$carpeta/wine"
+    fi
     if [ "$modo" = obs ]; then
         if ! banco_iniciar_obs "$carpeta"; then
             rm -rf "$carpeta"
