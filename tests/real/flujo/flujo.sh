@@ -2,7 +2,7 @@
 # The whole flow of the program on a real desktop, as pieces that the watchable run
 # (scripts/demostracion.sh) and the end-to-end close test (tests/real/flujo/) share, so that
 # the two cannot drift apart. Source it from bash; it sources the test bed (banco_obs.sh,
-# pantalla.sh) for the display, the seeded OBS configuration and the PID namespace.
+# pantalla.sh) for the display, the seeded OBS configuration and the namespaces.
 #
 #   flujo_aislar ORDEN...         ORDEN in PID and network namespaces of its own (see
 #                                 pantalla_aislada), also for a user who is not root.
@@ -21,6 +21,7 @@
 #   flujo_iniciar_panel PROGRAMA  The next start, up to the panel; sets FLUJO_PID_PROGRAMA and
 #                                 FLUJO_VENTANA_PANEL.
 #   flujo_esperar_geometria VENTANA GEOMETRIA SEGUNDOS   Waits for WxH+X+Y.
+#   flujo_esperar_quieta VENTANA SEGUNDOS   Waits until the window keeps its place and size.
 #   flujo_escribir_limite H M S, flujo_pulsar BOTON      The panel's fields and buttons.
 #   flujo_grabacion               The newest recording OBS has written into HOME.
 #   flujo_ver_clip GRABACION      Whether the recording shows the clip: sampled frames read
