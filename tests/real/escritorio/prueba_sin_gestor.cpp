@@ -18,9 +18,13 @@ class SinGestor : public ::testing::Test {
     static void SetUpTestSuite() {
         if (!std::getenv("DISPLAY")) return;
         int salida = -1;
-        xvfb = apoyo::arrancar(
-            {"Xvfb", "-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten", "tcp"},
-            &salida);
+        // Only the abstract socket, which lives in this test's network namespace: a socket file
+        // in /tmp/.X11-unix would take the place of another display's (in a network namespace
+        // of its own, the abstract socket that keeps -displayfd off a taken number is not seen),
+        // and clients in network namespaces reach their display by that file.
+        xvfb = apoyo::arrancar({"Xvfb", "-displayfd", "1", "-screen", "0", "1366x768x24",
+                                "-nolisten", "tcp", "-nolisten", "unix"},
+                               &salida);
         std::string numero;
         char c;
         while (read(salida, &c, 1) == 1 && c != '\n') numero += c;
