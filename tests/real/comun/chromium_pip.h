@@ -143,13 +143,14 @@ class Chromium {
                 if (!esperar_quieta(pagina, 5s, espera)) return false;
                 procesos_prueba::ejecutar({"xdotool", "mousemove", "--window",
                                            std::to_string(pagina), "400", "300", "click", "1"});
+                // Found by its title, it may not be mapped yet: it has come once it shows.
                 espera(
                     [&] {
                         pip = procesos_prueba::ventana_titulada("Picture in picture");
-                        return pip.has_value();
+                        return pip.has_value() && plataforma::es_visible(*pip);
                     },
                     2s);
-                return pip.has_value();
+                return pip.has_value() && plataforma::es_visible(*pip);
             },
             limite);
         return pip;
