@@ -6,9 +6,13 @@
 # fitted, a recording with a 5-second limit that stops by itself, and the panel closed.
 #   scripts/demostracion.sh [program [folder]]
 # The program defaults to build/normal/app/tamborel; the screenshots, the recording and the
-# program's lines are left in the folder (default build/demostracion), and printed at the end.
-# Everything runs in a PID namespace of its own, so the program's closing of OBS by name reaches
-# only this run's OBS, and whatever is left when the run ends goes with the namespace.
+# program's lines are left in the folder (default build/demostracion), and printed at the end,
+# with whether the recording shows the clip (its frames read back, as the end-to-end test does).
+# Everything runs in PID and network namespaces of its own, so the program's closing of OBS by
+# name reaches only this run's OBS, no other OBS on the machine holds this one up, and whatever
+# is left when the run ends goes with the namespaces. OBS gets the EGL test library of
+# tests/real/egl/ preloaded (built beside the program, or TAMBOREL_EGL_PIXMAP): without a GPU
+# its window capture has no picture otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RAIZ="$PWD"
@@ -19,7 +23,7 @@ paso() { echo "demostración: $*"; }
 
 # Inside the namespace: every step of the flow; what it leaves is listed in $salida/resultado.
 dentro() {
-    local programa="$1" salida="$2" grabacion pip_tras
+    local programa="$1" salida="$2" grabacion pip_tras ancho
     trap 'flujo_detener_todo; rm -rf "$FLUJO_CARPETA"' EXIT
     flujo_preparar "$(mktemp -d /tmp/tamborel-demostracion.XXXXXX)"
 
@@ -43,6 +47,7 @@ dentro() {
     sleep 2.5
     import -window root "png:$salida/pantalla.png"
     import -window "$FLUJO_VENTANA_PANEL" "png:$salida/panel.png"
+    ancho=$(flujo_ancho_captura 2>/dev/null) || ancho="?"
     grabacion=$(flujo_esperar_grabacion 20) || flujo_aviso "OBS no escribe ninguna grabación"
     paso "la grabación se detiene sola; después se cierran las ventanas PiP"
     pip_tras="abierta"
@@ -65,6 +70,7 @@ dentro() {
     {
         printf 'estado_panel=%q\n' "$FLUJO_ESTADO"
         printf 'pip_tras_grabar=%q\n' "$pip_tras"
+        printf 'ancho_captura=%q\n' "$ancho"
         [ -z "$grabacion" ] || printf 'grabacion=%q\n' "$salida/$(basename "$grabacion")"
     } >"$salida/resultado"
 }
@@ -78,13 +84,17 @@ fi
 programa=$(realpath "${1:-build/normal/app/tamborel}")
 salida=$(realpath -m "${2:-build/demostracion}")
 [ -x "$programa" ] || { echo "demostracion.sh: no hay programa en $programa" >&2; exit 1; }
+construccion=$(dirname "$(dirname "$programa")")
+export TAMBOREL_EGL_PIXMAP="${TAMBOREL_EGL_PIXMAP:-$construccion/tests/real/egl/libtamborel_egl_pixmap.so}"
+export FLUJO_PETICION="${FLUJO_PETICION:-$construccion/tests/real/flujo/peticion_obs}"
+if [ ! -f "$TAMBOREL_EGL_PIXMAP" ]; then
+    echo "demostracion.sh: sin $TAMBOREL_EGL_PIXMAP, OBS no tendrá imagen de la ventana" \
+        "sin GPU (se construye con el programa: cmake --build $construccion)" >&2
+    TAMBOREL_EGL_PIXMAP=""
+fi
+[ -x "$FLUJO_PETICION" ] || FLUJO_PETICION=""
 mkdir -p "$salida"
 rm -f "$salida"/resultado "$salida"/*.mkv "$salida"/*.png
-pantalla_cerrojo
-if banco_puerto_ocupado; then
-    echo "demostracion.sh: el puerto 4455 ya está ocupado (¿otro OBS?); no se empieza" >&2
-    exit 1
-fi
 if [ -z "${DISPLAY:-}" ]; then
     pantalla_iniciar 1920 1080
     paso "escritorio virtual en $DISPLAY"
@@ -102,6 +112,11 @@ echo "Captura de la pantalla:       $salida/pantalla.png"
 echo "El panel tras la grabación:   $salida/panel_despues.png"
 if [ -n "${grabacion:-}" ]; then
     echo "Grabación:                    $grabacion ($(flujo_duracion "$grabacion") s)"
+    # The same reading of the frames as the end-to-end test's: "muestra el clip: ..." or not.
+    flujo_ver_clip "$grabacion" >/dev/null || estado=1
+    echo "La grabación, fotograma a fotograma: $FLUJO_VISTO"
+    [ "${ancho_captura:-?}" != 0 ] ||
+        echo "OBS mismo no ve imagen en su captura (sourceWidth 0): la grabación es negra."
 else
     echo "Grabación: ninguna"
     estado=1

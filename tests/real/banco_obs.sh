@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real-OBS test bed: a throw-away OBS configuration and, when asked, a running OBS Studio
-# with its WebSocket server on port 4455, all inside a PID namespace of the test's own.
+# with its WebSocket server on port 4455, all inside PID and network namespaces of the test's own.
 #
 # As a program (what CTest runs; see banco_obs.cmake):
 #   banco_obs.sh obs ORDEN...       Seeds a throw-away HOME with the server on and a fresh
@@ -14,22 +14,33 @@
 #                                   OBS and its own settings rewrite switches the server on.
 #   banco_obs.sh sembrar-encendido ORDEN...   The same, with the server already switched on
 #                                   (BANCO_OBS_CLAVE exported).
-# Either way it waits for the desktop lock (unless BANCO_OBS_SIN_CERROJO=1, for a caller that
-# already holds it), refuses to start while port 4455 is taken, starts a display of its own
-# when DISPLAY is unset, and runs ORDEN and everything it starts in a PID namespace: whatever
-# is left when ORDEN ends dies with the namespace. The exit status is ORDEN's (1 when the bed
-# itself failed).
+# Either way it starts a display of its own when DISPLAY is unset, and runs ORDEN and everything
+# it starts in PID and network namespaces of their own (see pantalla_aislada): whatever is left
+# when ORDEN ends dies with them, and no other OBS of this machine (another test's, one still
+# closing, a developer's) can keep this one from starting or take its port, so beds need no
+# lock and may run side by side (each on a display of its own). ORDEN gets a runtime folder of
+# its own (XDG_RUNTIME_DIR, where the program keeps its single-instance lock), and a copy of
+# the Wine prefix when WINEPREFIX names one (see _banco_dentro). With
+# TAMBOREL_EGL_PIXMAP naming the test library of tests/real/egl/, OBS runs with it preloaded,
+# so that its window capture gets a picture without a GPU; in the sembrar modes ORDEN gets it in
+# LD_PRELOAD, and so the OBS that the program launches. When OBS's port does not come, OBS's
+# log and a screenshot are kept and their paths printed. The exit status is ORDEN's (1 when
+# the bed itself failed).
 #
 # As a library (source it from bash):
 #   banco_instalar                  Installs the packages of scripts/paquetes/obs.txt that are
 #                                   missing (nothing when the install script already ran).
 #   banco_puerto_ocupado [PUERTO]   True when something accepts on 127.0.0.1:PUERTO (4455).
+#   banco_conservar MOTIVO [CARPETA]   Keeps, in a new /tmp/tamborel-fallo.* folder, a screenshot
+#                                   of the display and the newest OBS log of the HOME CARPETA
+#                                   (else $HOME), and prints MOTIVO, their paths and the log's end.
 #   banco_sembrar CARPETA [CLAVE]   Writes CARPETA/.config/obs-studio/global.ini: first-run
 #                                   wizard skipped; with CLAVE the server on with that password,
 #                                   without it the server off.
 #   banco_iniciar_obs CARPETA       Starts OBS with HOME=CARPETA (software GL, minimised to the
-#                                   tray) and waits for the port; sets BANCO_PID_OBS. Non-zero,
-#                                   with OBS stopped and its log shown, when the port stays shut.
+#                                   tray, the EGL library preloaded when there is one) and waits
+#                                   for the port; sets BANCO_PID_OBS. Non-zero, with OBS stopped
+#                                   and its log kept (banco_conservar), when the port stays shut.
 #   banco_detener_obs               Stops that OBS by its pid (TERM, then KILL), waits for it.
 
 BANCO_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -37,6 +48,7 @@ BANCO_RAIZ="$(cd "$BANCO_DIR/../.." && pwd)"
 BANCO_PUERTO=4455
 BANCO_ESPERA_PUERTO="${BANCO_ESPERA_PUERTO:-120}"  # seconds; OBS took about 6 s here
 BANCO_PID_OBS=""
+BANCO_EGL="${TAMBOREL_EGL_PIXMAP:-}"
 # shellcheck source=pantalla.sh
 source "$BANCO_DIR/pantalla.sh"
 
@@ -79,16 +91,34 @@ _banco_clave_nueva() {
     tr -dc 'A-Za-z0-9' </dev/urandom | head -c 24
 }
 
-_banco_mostrar_registro() {
-    local registro
-    registro=$(ls -t "$1"/.config/obs-studio/logs/*.txt 2>/dev/null | head -n1)
-    [ -n "$registro" ] && tail -n 30 "$registro" >&2
+banco_conservar() {
+    local motivo="$1" casa="${2:-$HOME}" d registro
+    d=$(mktemp -d /tmp/tamborel-fallo.XXXXXX) || return 0
+    echo "banco_obs.sh: $motivo" >&2
+    if import -window root "png:$d/pantalla.png" 2>/dev/null; then
+        echo "banco_obs.sh: captura de la pantalla en $d/pantalla.png" >&2
+    else
+        echo "banco_obs.sh: sin captura de la pantalla (DISPLAY=${DISPLAY:-})" >&2
+    fi
+    [ -e "$casa/obs.salida" ] && cp "$casa/obs.salida" "$d/"
+    registro=$(ls -t "$casa"/.config/obs-studio/logs/*.txt 2>/dev/null | head -n1)
+    if [ -n "$registro" ]; then
+        cp "$registro" "$d/obs.txt"
+        echo "banco_obs.sh: registro de OBS en $d/obs.txt; su final:" >&2
+        tail -n 30 "$registro" >&2
+    else
+        echo "banco_obs.sh: OBS no dejó registro en $casa/.config/obs-studio/logs" >&2
+        [ -e "$casa/obs.salida" ] && tail -n 20 "$casa/obs.salida" >&2
+    fi
+    return 0
 }
 
 banco_iniciar_obs() {
-    local carpeta="$1"
-    HOME="$carpeta" XDG_CONFIG_HOME="$carpeta/.config" LIBGL_ALWAYS_SOFTWARE=1 \
-        obs --minimize-to-tray --disable-shutdown-check >"$carpeta/obs.salida" 2>&1 &
+    local carpeta="$1" precarga=()
+    [ -z "$BANCO_EGL" ] || precarga=("LD_PRELOAD=$BANCO_EGL")
+    env HOME="$carpeta" XDG_CONFIG_HOME="$carpeta/.config" LIBGL_ALWAYS_SOFTWARE=1 \
+        "${precarga[@]}" obs --minimize-to-tray --disable-shutdown-check \
+        >"$carpeta/obs.salida" 2>&1 &
     BANCO_PID_OBS=$!
     local i
     for ((i = 0; i < BANCO_ESPERA_PUERTO * 4; i++)); do
@@ -96,9 +126,11 @@ banco_iniciar_obs() {
         kill -0 "$BANCO_PID_OBS" 2>/dev/null || break
         sleep 0.25
     done
-    echo "banco_obs.sh: OBS no abrió el puerto $BANCO_PUERTO" >&2
-    tail -n 20 "$carpeta/obs.salida" >&2
-    _banco_mostrar_registro "$carpeta"
+    if kill -0 "$BANCO_PID_OBS" 2>/dev/null; then
+        banco_conservar "OBS no abrió el puerto $BANCO_PUERTO en $BANCO_ESPERA_PUERTO s" "$carpeta"
+    else
+        banco_conservar "OBS terminó sin abrir el puerto $BANCO_PUERTO" "$carpeta"
+    fi
     banco_detener_obs
     return 1
 }
@@ -116,15 +148,22 @@ banco_detener_obs() {
     BANCO_PID_OBS=""
 }
 
-# Inside the namespace: seed, maybe start OBS, run the order, stop what was started.
+# Inside the namespaces: seed, maybe start OBS, run the order, stop what was started.
 _banco_dentro() {
     local modo="$1" carpeta estado clave=""
     shift
     carpeta=$(mktemp -d /tmp/tamborel-banco.XXXXXX) || return 1
     [ "$modo" = sembrar ] || clave=$(_banco_clave_nueva)
     banco_sembrar "$carpeta" "$clave"
-    export BANCO_OBS_HOME="$carpeta"
+    mkdir -m 700 "$carpeta/run"
+    export BANCO_OBS_HOME="$carpeta" XDG_RUNTIME_DIR="$carpeta/run"
     [ -n "$clave" ] && export BANCO_OBS_CLAVE="$clave"
+    # A Wine program's sockets are opened by its wineserver, which runs where it was started: a
+    # copy of the prefix gets a wineserver of its own, started here inside the namespaces.
+    if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+        cp -a "$WINEPREFIX" "$carpeta/wine" || { rm -rf "$carpeta"; return 1; }
+        export WINEPREFIX="$carpeta/wine"
+    fi
     if [ "$modo" = obs ]; then
         if ! banco_iniciar_obs "$carpeta"; then
             rm -rf "$carpeta"
@@ -135,7 +174,9 @@ _banco_dentro() {
         estado=$?
         banco_detener_obs
     else
-        HOME="$carpeta" XDG_CONFIG_HOME="$carpeta/.config" "$@"
+        local precarga=()
+        [ -z "$BANCO_EGL" ] || precarga=("LD_PRELOAD=$BANCO_EGL")
+        env HOME="$carpeta" XDG_CONFIG_HOME="$carpeta/.config" "${precarga[@]}" "$@"
         estado=$?
     fi
     rm -rf "$carpeta"
@@ -158,11 +199,8 @@ _banco_principal() {
     esac
     [ $# -gt 0 ] || { echo "banco_obs.sh: falta la orden" >&2; return 2; }
     banco_instalar || return 1
-    [ "${BANCO_OBS_SIN_CERROJO:-0}" = 1 ] || pantalla_cerrojo
-    # Held until this shell ends: a bed started from inside ORDEN must not wait for it.
-    export BANCO_OBS_SIN_CERROJO=1
-    if banco_puerto_ocupado; then
-        echo "banco_obs.sh: el puerto $BANCO_PUERTO ya está ocupado; no se empieza" >&2
+    if [ -n "$BANCO_EGL" ] && [ ! -f "$BANCO_EGL" ]; then
+        echo "banco_obs.sh: no existe la biblioteca EGL $BANCO_EGL" >&2
         return 1
     fi
     local propia=0 estado

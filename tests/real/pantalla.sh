@@ -26,13 +26,19 @@
 #                                  pantalla_monitores "${PANTALLA_DOS_MONITORES[@]}".
 #   pantalla_detener               Stops openbox and Xvfb by their pids, waits for both.
 #                                  Safe to call twice or when nothing was started.
-#   pantalla_aislada ORDEN...      Runs ORDEN in a new PID namespace with its own /proc:
-#                                  whatever it starts dies with it, and a program that ends
-#                                  processes by name (OBS, Chromium) sees only its own. The
-#                                  exit status is ORDEN's. Needs root (or user namespaces).
-#   pantalla_cerrojo               Takes the machine-wide desktop lock (the OBS port 4455 and
-#                                  one desktop at a time for every checkout on this machine),
-#                                  waiting for it; held until the calling shell exits.
+#   pantalla_aislada ORDEN...      Runs ORDEN in a new PID namespace with its own /proc and a
+#                                  network namespace of its own (loopback up): whatever it
+#                                  starts dies with it, a program that ends processes by name
+#                                  (OBS, Chromium) sees only its own, and an OBS started in it
+#                                  neither meets another OBS of this machine (OBS asks "already
+#                                  running?" and waits while one runs anywhere in its network
+#                                  namespace) nor shares port 4455 with one. X clients reach the
+#                                  display through its socket file. The exit status is ORDEN's.
+#                                  Needs root (or user namespaces).
+#   pantalla_cerrojo               Takes the machine-wide desktop lock, waiting for it; held
+#                                  until the calling shell exits. The beds no longer need it
+#                                  (each has its own network namespace and runtime folder); it
+#                                  is for a run that wants the machine to itself.
 # pantalla_iniciar installs an EXIT trap that calls pantalla_detener; a caller that sets its
 # own EXIT trap must call pantalla_detener itself. Every function is safe under `set -e`.
 #
@@ -124,8 +130,15 @@ pantalla_iniciar() {
 pantalla_aislada() {
     # --kill-child: if unshare itself is killed, the namespace's first process goes too,
     # and with it every process of the namespace.
-    unshare --fork --pid --mount-proc --kill-child -- "$@"
+    unshare --fork --pid --mount-proc --net --kill-child -- bash -c "$_PANTALLA_RED" \
+        pantalla_aislada "$@"
 }
+
+# Run first inside a new network namespace: its loopback starts down, and OBS serves its port
+# (and the tests reach it) on 127.0.0.1.
+# shellcheck disable=SC2016
+_PANTALLA_RED='ip link set lo up || { echo "pantalla.sh: sin loopback en la red propia" >&2; exit 1; }
+exec "$@"'
 
 pantalla_cerrojo() {
     exec {_pantalla_fd}>>"$PANTALLA_CERROJO"

@@ -131,7 +131,8 @@ class Chromium {
         return v;
     }
 
-    // The PiP window, clicking on the page again until the video is ready to go into PiP.
+    // The PiP window, clicking on the page again until the video is ready to go into PiP;
+    // each click once the page stands still.
     std::optional<Ventana> abrir_pip(Ventana pagina, std::chrono::milliseconds limite = 40s,
                                      const Espera& espera = esperar_sin_mas) const {
         std::optional<Ventana> pip;
@@ -140,28 +141,30 @@ class Chromium {
                 if (!esperar_quieta(pagina, 10s, espera)) return false;
                 procesos_prueba::ejecutar({"xdotool", "mousemove", "--window",
                                            std::to_string(pagina), "400", "300", "click", "1"});
+                // Found by its title, it may not be mapped yet: it has come once it shows.
                 espera(
                     [&] {
                         pip = procesos_prueba::ventana_titulada("Picture in picture");
-                        return pip.has_value();
+                        return pip.has_value() && plataforma::es_visible(*pip);
                     },
                     2s);
-                return pip.has_value();
+                return pip.has_value() && plataforma::es_visible(*pip);
             },
             limite);
         return pip;
     }
 
-    // Both steps; when a window does not come, nothing, and `fallo` says which.
+    // Both steps; when a window does not come, nothing, and `fallo` says which, with the paths
+    // of a screenshot and of OBS's log kept for it.
     std::optional<Ventana> pagina_y_pip(std::string& fallo,
                                         const Espera& espera = esperar_sin_mas) const {
         const std::optional<Ventana> pagina = esperar_pagina(60s, espera);
         if (!pagina) {
-            fallo = "chromium no abrió la página";
+            fallo = procesos_prueba::conservar_fallo("chromium no abrió la página");
             return std::nullopt;
         }
         const std::optional<Ventana> pip = abrir_pip(*pagina, 40s, espera);
-        if (!pip) fallo = "no apareció la ventana PiP";
+        if (!pip) fallo = procesos_prueba::conservar_fallo("no apareció la ventana PiP");
         return pip;
     }
 

@@ -1,7 +1,7 @@
 // What the real-desktop tests and the program's measurements share about the processes they
 // start: a bounded wait, starting a program without a shell (in a process group of its own when
-// asked), stopping it by its pid, finding our PID namespace's processes and windows, and the
-// environment the program is run in.
+// asked), stopping it by its pid, finding our PID namespace's processes and windows, what to keep
+// when a window does not come, and the environment the program is run in.
 #pragma once
 
 #include <fcntl.h>
@@ -13,11 +13,13 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -146,6 +148,63 @@ inline std::optional<plataforma::Ventana> esperar_ventana(const std::string& tit
     std::optional<plataforma::Ventana> v;
     esperar_que([&] { return (v = ventana_titulada(titulo)).has_value(); }, limite);
     return v;
+}
+
+// The newest OBS log under the configuration folders this test's OBS may use: the test's own
+// XDG_CONFIG_HOME, and that of the bed's HOME.
+inline std::optional<fs::path> registro_obs() {
+    std::vector<fs::path> carpetas;
+    if (const char* c = std::getenv("XDG_CONFIG_HOME")) carpetas.emplace_back(c);
+    if (const char* c = std::getenv("BANCO_OBS_HOME")) carpetas.push_back(fs::path(c) / ".config");
+    std::optional<fs::path> r;
+    fs::file_time_type cuando{};
+    for (const auto& c : carpetas) {
+        std::error_code error;
+        for (const auto& e : fs::directory_iterator(c / "obs-studio" / "logs", error)) {
+            if (e.path().extension() != ".txt") continue;
+            const auto t = e.last_write_time(error);
+            if (!r || t > cuando) {
+                r = e.path();
+                cuando = t;
+            }
+        }
+    }
+    return r;
+}
+
+// A window that did not come: keeps a screenshot of the display and the newest OBS log in a
+// new /tmp/tamborel-fallo.* folder, and gives `motivo` with their paths and the log's last
+// lines, for the failure message (the test's folders are removed when it ends).
+inline std::string conservar_fallo(const std::string& motivo) {
+    std::ostringstream r;
+    r << "\n" << motivo;
+    char plantilla[] = "/tmp/tamborel-fallo.XXXXXX";
+    if (mkdtemp(plantilla) == nullptr) return r.str();
+    const fs::path carpeta = plantilla;
+    const fs::path pantalla = carpeta / "pantalla.png";
+    ejecutar({"import", "-window", "root", "png:" + pantalla.string()});
+    if (fs::exists(pantalla)) {
+        r << "\n  captura de la pantalla: " << pantalla.string();
+    } else {
+        r << "\n  sin captura de la pantalla";
+    }
+    const std::optional<fs::path> registro = registro_obs();
+    if (!registro) {
+        r << "\n  OBS no dejó registro";
+        return r.str();
+    }
+    std::error_code error;
+    fs::copy_file(*registro, carpeta / "obs.txt", error);
+    r << "\n  registro de OBS: " << (error ? *registro : carpeta / "obs.txt").string()
+      << "; su final:";
+    std::ifstream f(*registro);
+    std::deque<std::string> ultimas;
+    for (std::string l; std::getline(f, l);) {
+        ultimas.push_back(l);
+        if (ultimas.size() > 30) ultimas.pop_front();
+    }
+    for (const auto& l : ultimas) r << "\n    " << l;
+    return r.str();
 }
 
 // Whether `esperadas` appear in `lineas` in this order (others may lie between).

@@ -2,6 +2,7 @@
 // or whose manager has died): the list is the root's mapped children and moves go straight
 // to the server. The test runs a display of its own and points this whole process at it.
 #include <algorithm>
+#include <filesystem>
 
 #include "tests/real/escritorio/apoyo_escritorio.h"
 
@@ -18,9 +19,19 @@ class SinGestor : public ::testing::Test {
     static void SetUpTestSuite() {
         if (!std::getenv("DISPLAY")) return;
         int salida = -1;
-        xvfb = apoyo::arrancar(
-            {"Xvfb", "-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten", "tcp"},
-            &salida);
+        // Only the abstract socket, which lives in this test's network namespace, on a number
+        // that no socket file names: a file in /tmp/.X11-unix would take another display's
+        // place for the clients in network namespaces (which reach their display by its file),
+        // and once this server has gone a connection to its number must fail, not fall back to
+        // someone else's file. Far above the numbers -displayfd hands out on this machine.
+        int libre = 100;
+        while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(libre)) ||
+               std::filesystem::exists("/tmp/.X" + std::to_string(libre) + "-lock")) {
+            ++libre;
+        }
+        xvfb = apoyo::arrancar({"Xvfb", ":" + std::to_string(libre), "-displayfd", "1", "-screen",
+                                "0", "1366x768x24", "-nolisten", "tcp", "-nolisten", "unix"},
+                               &salida);
         std::string numero;
         char c;
         while (read(salida, &c, 1) == 1 && c != '\n') numero += c;

@@ -96,7 +96,8 @@ class Fallos : public testing::Test {
         Ejecucion p(orden(casa), trabajo / "primera.err");
         const auto caja = esperar_ventana("Tamborel - Activación PiP", 180s);
         if (!caja) {
-            ADD_FAILURE() << "sin primera configuración:\n" << p.texto();
+            ADD_FAILURE() << "sin primera configuración:\n"
+                          << p.texto() << procesos_prueba::conservar_fallo("sin la caja");
             return *hecha;
         }
         plataforma::cerrar_ventana(*caja);
@@ -135,7 +136,7 @@ TEST_F(Fallos, ObsMuertoMientrasGrabaElPanelSigueYCierraConCero) {
     ASSERT_FALSE(casa.empty());
     Ejecucion p(orden(casa), trabajo / "muerto_grabando.err");
     const auto panel = esperar_ventana(PANEL, 120s);
-    ASSERT_TRUE(panel) << p.texto();
+    ASSERT_TRUE(panel) << p.texto() << procesos_prueba::conservar_fallo("sin el panel");
     Ejecucion pip({(trabajo / "suplente" / "chromium").string(), "--titulo", "Picture in picture",
                    "--encima", "--tam", "480x270", "--pos", "1400,700"},
                   trabajo / "suplente.err");
@@ -332,9 +333,9 @@ TEST_F(Fallos, ObsYaEnMarchaConOtraClaveAvisaYTerminaConUno) {
     matar(pids_de("obs"));
     ASSERT_TRUE(esperar_que([] { return !puerto_abierto(); }, 20s));
     Ejecucion otra_vez(orden(casa), trabajo / "otra_clave_2.err");
-    const auto aviso = esperar_ventana("Tamborel - Activación PiP", 180s);
-    ASSERT_TRUE(aviso) << otra_vez.texto();
-    plataforma::cerrar_ventana(*aviso);
+    const auto caja = esperar_ventana("Tamborel - Activación PiP", 180s);
+    ASSERT_TRUE(caja) << otra_vez.texto() << procesos_prueba::conservar_fallo("sin la caja");
+    plataforma::cerrar_ventana(*caja);
     EXPECT_EQ(otra_vez.esperar(60s), 0) << otra_vez.texto();
 }
 
@@ -364,7 +365,7 @@ TEST_P(EscrituraImposible, ElArranqueSigueHastaElPanelSinTocarElArchivo) {
     Ejecucion p(orden(casa, {"unshare", "--mount", "--", "sh", "-c", guion}),
                 trabajo / (GetParam().nombre + ".err"));
     const auto panel = esperar_ventana(PANEL, 120s);
-    ASSERT_TRUE(panel) << p.texto();
+    ASSERT_TRUE(panel) << p.texto() << procesos_prueba::conservar_fallo("sin el panel");
     plataforma::cerrar_ventana(*panel);
     ASSERT_EQ(p.esperar(60s), 0) << p.texto();
 

@@ -2,28 +2,44 @@
 # The whole flow of the program on a real desktop, as pieces that the watchable run
 # (scripts/demostracion.sh) and the end-to-end close test (tests/real/flujo/) share, so that
 # the two cannot drift apart. Source it from bash; it sources the test bed (banco_obs.sh,
-# pantalla.sh) for the display, the seeded OBS configuration and the PID namespace.
+# pantalla.sh) for the display, the seeded OBS configuration and the namespaces.
 #
-#   flujo_aislar ORDEN...         ORDEN in a PID namespace of its own, also for a user who is
-#                                 not root.
+#   flujo_aislar ORDEN...         ORDEN in PID and network namespaces of its own (see
+#                                 pantalla_aislada), also for a user who is not root.
 #   flujo_preparar CARPETA        A throw-away HOME seeded as a user who started OBS once
-#                                 (server off, as OBS 29 leaves it), a stand-in `chrome` for the
-#                                 configuration video, the clip and its page. Exports HOME and
-#                                 XDG_CONFIG_HOME; sets FLUJO_CARPETA.
+#                                 (server off, as OBS 29 leaves it), a runtime folder, a stand-in
+#                                 `chrome` for the configuration video, the clip and its page.
+#                                 Exports HOME, XDG_CONFIG_HOME, XDG_RUNTIME_DIR; sets
+#                                 FLUJO_CARPETA.
 #   flujo_abrir_pip               Chromium on the page, then a real click that opens the PiP
-#                                 window; sets FLUJO_PID_CHROMIUM, FLUJO_VENTANA_PIP.
+#                                 window; sets FLUJO_PID_CHROMIUM, FLUJO_VENTANA_PAGINA and
+#                                 FLUJO_VENTANA_PIP.
+#   flujo_pedir_pip               Another PiP window from the open page (a click once the page
+#                                 stands still); sets FLUJO_VENTANA_PIP.
 #   flujo_primera_configuracion PROGRAMA   The first start: confirms the information box with
 #                                 a key press and waits for the end; returns its exit status.
 #   flujo_iniciar_panel PROGRAMA  The next start, up to the panel; sets FLUJO_PID_PROGRAMA and
 #                                 FLUJO_VENTANA_PANEL.
 #   flujo_esperar_geometria VENTANA GEOMETRIA SEGUNDOS   Waits for WxH+X+Y.
+#   flujo_esperar_quieta VENTANA SEGUNDOS   Waits until the window keeps its place and size.
 #   flujo_escribir_limite H M S, flujo_pulsar BOTON      The panel's fields and buttons.
 #   flujo_grabacion               The newest recording OBS has written into HOME.
+#   flujo_ver_clip GRABACION      Whether the recording shows the clip: sampled frames read
+#                                 back with ffmpeg, their colours where the fitted capture fills
+#                                 the canvas; prints what it saw (FLUJO_VISTO holds that line).
+#   flujo_peticion TIPO [DATOS]   One obs-websocket request to the running OBS, with the
+#                                 password the program wrote; prints responseData (JSON).
+#   flujo_ancho_captura           The width OBS reports for the capture source (0: no picture).
+#   flujo_conservar MOTIVO        A window or a port that did not come: keeps OBS's log and a
+#                                 screenshot, and prints their paths (banco_conservar).
 #   flujo_esperar_fin PID SEGUNDOS   Waits for a child to end; FLUJO_ESTADO is its status.
 #   flujo_detener_todo            Stops, by pid, everything started here and the OBS that the
 #                                 program launched (only this namespace's processes are seen).
 # Every wait gives up after its limit and returns non-zero; nothing here sleeps for a fixed
-# time where a condition can be watched instead.
+# time where a condition can be watched instead. OBS gets the EGL test library of
+# tests/real/egl/ preloaded (TAMBOREL_EGL_PIXMAP, passed on to the program, which launches OBS)
+# so that its window capture has a picture on a machine without a GPU; FLUJO_PETICION names
+# the request helper (tests/real/flujo/peticion_obs.cpp).
 
 FLUJO_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=../banco_obs.sh
@@ -33,7 +49,11 @@ FLUJO_CARPETA=""
 FLUJO_PID_CHROMIUM=""
 FLUJO_PID_PROGRAMA=""
 FLUJO_VENTANA_PIP=""
+FLUJO_VENTANA_PAGINA=""
 FLUJO_VENTANA_PANEL=""
+FLUJO_EGL="${TAMBOREL_EGL_PIXMAP:-}"
+FLUJO_PETICION="${FLUJO_PETICION:-}"
+FLUJO_VISTO=""
 FLUJO_TITULO_PAGINA="tamborel-clip"
 # Matched without its one non-ASCII letter: xdotool reads titles in the locale it runs in.
 FLUJO_TITULO_PANEL="Grabaci.+n OBS"
@@ -45,13 +65,14 @@ declare -A FLUJO_BOTONES=([hh]="120 42" [mm]="165 42" [ss]="210 42" [grabar]="29
 
 flujo_aviso() { echo "flujo: $*" >&2; }
 
-# ORDER in a PID namespace of its own (see pantalla_aislada); a user who is not root gets one
-# inside a user namespace of their own, keeping their user id.
+# ORDER in PID and network namespaces of its own (see pantalla_aislada); a user who is not
+# root gets them inside a user namespace of their own, keeping their user id.
 flujo_aislar() {
     if [ "$(id -u)" -eq 0 ]; then
         pantalla_aislada "$@"
     else
-        unshare --user --map-current-user --fork --pid --mount-proc --kill-child -- "$@"
+        unshare --user --map-current-user --fork --pid --mount-proc --net --kill-child -- \
+            bash -c "$_PANTALLA_RED" flujo_aislar "$@"
     fi
 }
 
@@ -105,6 +126,27 @@ flujo_geometria() {
     echo "${WIDTH:-0}x${HEIGHT:-0}+${X:-0}+${Y:-0}"
 }
 
+# Waits, up to SECONDS, until a window has kept one place and size for half a second: a click
+# goes where it was aimed only on a window that stands still (the scanner may be moving it).
+flujo_esperar_quieta() {
+    local ventana="$1" segundos="$2" i antes ahora quieta=0
+    antes=$(flujo_geometria "$ventana")
+    for ((i = 0; i < segundos * 10; i++)); do
+        sleep 0.1
+        ahora=$(flujo_geometria "$ventana")
+        if [ "$ahora" = "$antes" ] && [ "$ahora" != 0x0+0+0 ]; then
+            quieta=$((quieta + 1))
+            [ $quieta -ge 5 ] && return 0
+        else
+            quieta=0
+            antes="$ahora"
+        fi
+    done
+    return 1
+}
+
+flujo_conservar() { banco_conservar "$1" "$HOME"; }
+
 flujo_esperar_geometria() {
     local ventana="$1" esperada="$2" segundos="$3" i
     for ((i = 0; i < segundos * 10; i++)); do
@@ -139,17 +181,29 @@ flujo_chromium_argumentos() {
         --lang=en-US
 }
 
-# A ten-second test picture with a running clock, looped by the page.
+# The clip's picture, one solid colour a second in this order, looped by the page, so that a
+# recording can be read back and told apart from black, from the page and from a still frame.
+FLUJO_COLORES_CLIP=(rojo:ff0000 amarillo:ffff00 verde:00ff00 cian:00ffff azul:0000ff
+                    magenta:ff00ff)
+# The page around the video, and the other colours a wrong capture would show.
+FLUJO_COLORES_OTROS=(gris:808080 negro:000000 blanco:ffffff)
+FLUJO_COLOR_PAGINA=808080
+
 flujo_hacer_clip() {
-    local destino="$1"
-    ffmpeg -nostdin -loglevel error -y -f lavfi \
-        -i "testsrc=size=640x360:rate=25:duration=10" -c:v libvpx -b:v 1M "$destino"
+    local destino="$1" entradas=() enlaces="" c n=0
+    for c in "${FLUJO_COLORES_CLIP[@]}"; do
+        entradas+=(-f lavfi -i "color=c=0x${c#*:}:s=640x360:r=25:d=1")
+        enlaces+="[$n:v]"
+        n=$((n + 1))
+    done
+    ffmpeg -nostdin -loglevel error -y "${entradas[@]}" \
+        -filter_complex "${enlaces}concat=n=$n:v=1:a=0" -c:v libvpx -b:v 1M "$destino"
 }
 
 flujo_escribir_pagina() {
     cat >"$1" <<EOF
 <!doctype html><html><head><title>$FLUJO_TITULO_PAGINA</title></head>
-<body style="margin:0;background:#223;height:100vh">
+<body style="margin:0;background:#$FLUJO_COLOR_PAGINA;height:100vh">
 <video id="v" src="clip.webm" muted autoplay loop playsinline width="640" height="360"></video>
 <script>
 const v = document.getElementById('v');
@@ -162,8 +216,12 @@ EOF
 flujo_preparar() {
     FLUJO_CARPETA="$1"
     mkdir -p "$FLUJO_CARPETA/home" "$FLUJO_CARPETA/bin" "$FLUJO_CARPETA/pagina"
+    mkdir -m 700 "$FLUJO_CARPETA/run"
     banco_sembrar "$FLUJO_CARPETA/home"
-    export HOME="$FLUJO_CARPETA/home" XDG_CONFIG_HOME="$FLUJO_CARPETA/home/.config"
+    # The program's single-instance lock lives in the runtime folder: one of its own, so that a
+    # program running elsewhere on this machine is not taken for this one.
+    export HOME="$FLUJO_CARPETA/home" XDG_CONFIG_HOME="$FLUJO_CARPETA/home/.config" \
+        XDG_RUNTIME_DIR="$FLUJO_CARPETA/run"
     # The first start opens the configuration video in `chrome`; with the network closed a
     # real browser would only show an error page, and would stay open as one more browser
     # window for the scanner. The stand-in notes the address instead.
@@ -174,32 +232,49 @@ flujo_preparar() {
     flujo_escribir_pagina "$FLUJO_CARPETA/pagina/index.html"
 }
 
-flujo_abrir_pip() {
-    # In English whatever the caller's locale: the PiP window's title is looked for, and OBS's
-    # capture input names it so.
-    # shellcheck disable=SC2046
-    LANGUAGE=en_US chromium $(flujo_chromium_argumentos) "file://$FLUJO_CARPETA/pagina/index.html" \
-        >"$FLUJO_CARPETA/chromium.txt" 2>&1 &
-    FLUJO_PID_CHROMIUM=$!
-    local pagina i
-    pagina=$(flujo_esperar_ventana "^$FLUJO_TITULO_PAGINA" 60 "$FLUJO_PID_CHROMIUM") ||
-        { flujo_aviso "Chromium no abrió la página"; return 1; }
+# A click on the page where the PiP window, once fitted (1440x810 at 240,40), does not cover
+# it, and where the pointer then rests off the PiP window (Chromium shows its controls over
+# the video while the pointer is on it).
+flujo_clic_pagina() {
+    flujo_esperar_quieta "$FLUJO_VENTANA_PAGINA" 20 ||
+        { flujo_conservar "la página no se queda quieta ($(flujo_geometria "$FLUJO_VENTANA_PAGINA"))"; return 1; }
+    xdotool mousemove --window "$FLUJO_VENTANA_PAGINA" 100 300 click 1 2>/dev/null
+}
+
+# Clicks the page until a PiP window shows (the first clicks may come before the video can go
+# into PiP); each click only once the page stands still.
+flujo_pedir_pip() {
+    local i
     for ((i = 0; i < 20; i++)); do
-        xdotool mousemove --window "$pagina" 320 180 click 1 2>/dev/null || true
+        flujo_clic_pagina || return 1
         if FLUJO_VENTANA_PIP=$(flujo_esperar_ventana "^$FLUJO_TITULO_PIP\$" 2); then
             return 0
         fi
     done
-    flujo_aviso "no se abrió la ventana PiP"
+    flujo_conservar "no se abrió la ventana PiP"
     return 1
+}
+
+flujo_abrir_pip() {
+    # In English whatever the caller's locale: the PiP window's title is looked for, and OBS's
+    # capture input names it so. Without the EGL library: it is OBS's.
+    # shellcheck disable=SC2046
+    env -u LD_PRELOAD LANGUAGE=en_US chromium $(flujo_chromium_argumentos) \
+        "file://$FLUJO_CARPETA/pagina/index.html" >"$FLUJO_CARPETA/chromium.txt" 2>&1 &
+    FLUJO_PID_CHROMIUM=$!
+    FLUJO_VENTANA_PAGINA=$(flujo_esperar_ventana "^$FLUJO_TITULO_PAGINA" 60 "$FLUJO_PID_CHROMIUM") ||
+        { flujo_conservar "Chromium no abrió la página"; return 1; }
+    flujo_pedir_pip
 }
 
 # The program with the stand-in browser first on its PATH, in the locale FLUJO_IDIOMA (else the
 # caller's); its lines in NAME.txt and NAME.err.
+# With the EGL library in LD_PRELOAD, which the program passes on to the OBS it launches.
 flujo_lanzar_programa() {
-    local programa="$1" nombre="$2"
-    PATH="$FLUJO_CARPETA/bin:$PATH" LIBGL_ALWAYS_SOFTWARE=1 LANG="${FLUJO_IDIOMA:-${LANG:-}}" \
-        "$programa" \
+    local programa="$1" nombre="$2" precarga=()
+    [ -z "$FLUJO_EGL" ] || precarga=("LD_PRELOAD=$FLUJO_EGL")
+    env PATH="$FLUJO_CARPETA/bin:$PATH" LIBGL_ALWAYS_SOFTWARE=1 \
+        LANG="${FLUJO_IDIOMA:-${LANG:-}}" "${precarga[@]}" "$programa" \
         >"$FLUJO_CARPETA/$nombre.txt" 2>"$FLUJO_CARPETA/$nombre.err" &
     FLUJO_PID_PROGRAMA=$!
 }
@@ -212,7 +287,7 @@ flujo_primera_configuracion() {
         sleep 1  # the box takes the key only once it has been mapped and focused
         xdotool windowactivate --sync "$caja" key Return 2>/dev/null || true
     else
-        flujo_aviso "no apareció la caja de la primera configuración"
+        flujo_conservar "no apareció la caja de la primera configuración"
     fi
     if flujo_esperar_fin "$FLUJO_PID_PROGRAMA" 120; then
         estado=$FLUJO_ESTADO
@@ -228,7 +303,7 @@ flujo_primera_configuracion() {
 flujo_iniciar_panel() {
     flujo_lanzar_programa "$1" panel
     FLUJO_VENTANA_PANEL=$(flujo_esperar_ventana "^$FLUJO_TITULO_PANEL\$" 180 "$FLUJO_PID_PROGRAMA") ||
-        { flujo_aviso "el panel no apareció"; return 1; }
+        { flujo_conservar "el panel no apareció"; return 1; }
 }
 
 flujo_pulsar() {
@@ -251,11 +326,13 @@ flujo_grabacion() {
         tail -n1 | cut -d' ' -f2-
 }
 
+# The newest recording once it is being written to (one other than ANTERIOR, when given).
 flujo_esperar_grabacion() {
-    local segundos="$1" i ruta
+    local segundos="$1" anterior="${2:-}" i ruta
     for ((i = 0; i < segundos * 4; i++)); do
         ruta=$(flujo_grabacion)
-        [ -n "$ruta" ] && [ "$(stat -c %s "$ruta")" -gt 0 ] && { echo "$ruta"; return 0; }
+        [ -n "$ruta" ] && [ "$ruta" != "$anterior" ] && [ "$(stat -c %s "$ruta")" -gt 0 ] &&
+            { echo "$ruta"; return 0; }
         sleep 0.25
     done
     return 1
@@ -275,3 +352,98 @@ flujo_mostrar_salida() {
         grep -v '^info:\|^debug:\|^warning:\|^error:' "$f" | tail -n 40 >&2 || true
     done
 }
+
+# Reads the recording back as RGB frames, four a second, each shrunk to 16x9 cells (a cell is
+# the mean of a 1/16 x 1/9 block of the canvas), and names each frame's colour by the cells
+# inside the outer ring: there the fitted capture (the PiP window less 3 px a side, scaled to
+# the canvas) covers the canvas whatever the rounding at its edges. A frame is a colour when
+# nine cells in ten are nearest to it, within 100 on every channel; else "mezcla".
+# The recording shows the clip when four frames in five are clip colours, at least two of them,
+# and each change of colour goes to the clip's next one: not black, not the page, not a still
+# frame of the clip. Prints the frames' colours in one line, also kept in FLUJO_VISTO.
+flujo_ver_clip() {
+    local grabacion="$1" paleta="" c h tipo
+    for c in "${FLUJO_COLORES_CLIP[@]}" - "${FLUJO_COLORES_OTROS[@]}"; do
+        [ "$c" = - ] && { tipo=otro; continue; }
+        h=${c#*:}
+        paleta+="${c%%:*}:$((16#${h:0:2})):$((16#${h:2:2})):$((16#${h:4:2})):${tipo:-clip} "
+    done
+    FLUJO_VISTO=$(ffmpeg -nostdin -v error -i "$grabacion" \
+            -vf "fps=4,scale=16:9:flags=area,format=rgb24" -f rawvideo - 2>/dev/null |
+        od -An -v -tu1 -w432 |
+        awk -v paleta="$paleta" '
+        BEGIN {
+            n = split(paleta, p, " ")
+            for (i = 1; i <= n; i++) {
+                split(p[i], q, ":")
+                nombre[i] = q[1]; r[i] = q[2]; g[i] = q[3]; b[i] = q[4]
+                if (q[5] == "clip") { orden[q[1]] = ++nclip; porden[nclip] = q[1] }
+            }
+        }
+        function abs(x) { return x < 0 ? -x : x }
+        function max3(a, b, c) { return a > b ? (a > c ? a : c) : (b > c ? b : c) }
+        NF == 432 {
+            delete votos
+            celdas = 0
+            for (fila = 1; fila <= 7; fila++) for (col = 1; col <= 14; col++) {
+                k = (fila * 16 + col) * 3
+                R = $(k + 1); G = $(k + 2); B = $(k + 3)
+                mejor = "otro"; dmejor = 101
+                for (i = 1; i <= n; i++) {
+                    d = max3(abs(R - r[i]), abs(G - g[i]), abs(B - b[i]))
+                    if (d < dmejor) { dmejor = d; mejor = nombre[i] }
+                }
+                votos[mejor]++
+                celdas++
+            }
+            color = "mezcla"
+            for (v in votos) if (votos[v] * 10 >= celdas * 9) color = v
+            total++
+            cuenta[color]++
+            linea = linea (total > 1 ? " " : "") color
+            if (color in orden) {
+                enclip++
+                if (anterior != "" && color != anterior) {
+                    siguiente = porden[orden[anterior] % nclip + 1]
+                    if (color == siguiente) cambios++
+                    else saltos = saltos " " anterior ">" color
+                }
+                if (!(color in vistos)) { vistos[color] = 1; distintos++ }
+                anterior = color
+            }
+        }
+        END {
+            if (total == 0) { print "sin fotogramas legibles"; exit 1 }
+            bien = enclip * 5 >= total * 4 && distintos >= 2 && saltos == ""
+            printf "%s: %d fotogramas (4 por segundo): %s", \
+                bien ? "muestra el clip" : "NO muestra el clip", total, linea
+            if (saltos != "") printf "; fuera de orden:%s", saltos
+            printf "\n"
+            exit bien ? 0 : 1
+        }')
+    local estado=$?
+    [ -n "$FLUJO_VISTO" ] || FLUJO_VISTO="NO muestra el clip: ffmpeg no leyó $grabacion"
+    echo "$FLUJO_VISTO"
+    return $estado
+}
+
+# One request to the running OBS through the helper, with the password that the program wrote
+# into OBS's settings; prints responseData as JSON.
+flujo_peticion() {
+    local clave
+    [ -n "$FLUJO_PETICION" ] || { echo "flujo: sin el programa de peticiones" >&2; return 1; }
+    clave=$(sed -n 's/^ServerPassword=//p' "$XDG_CONFIG_HOME/obs-studio/global.ini" | tail -n1)
+    "$FLUJO_PETICION" "$clave" "$@"
+}
+
+FLUJO_ESCENA="Escena_tamborel"
+FLUJO_FUENTE="Captura de ventana tamborel"
+
+# The width OBS gives the capture source in the program's scene: 0 while the capture has no
+# picture (OBS itself sees nothing, whatever the recording's frames).
+flujo_ancho_captura() {
+    flujo_peticion GetSceneItemList "{\"sceneName\":\"$FLUJO_ESCENA\"}" |
+        jq -e --arg f "$FLUJO_FUENTE" \
+            '[.sceneItems[] | select(.sourceName == $f) | .sceneItemTransform.sourceWidth][0] // empty | floor'
+}
+

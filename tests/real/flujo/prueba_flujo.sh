@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# End to end, closing while recording: the program against real OBS Studio and a real Chromium
-# PiP window on the test display, in a PID namespace of the test's own (the program closes OBS
-# by name, so the only OBS it may see is this test's). The first start configures OBS; the next
-# one reaches the panel, the scanner fits the PiP window to three quarters of the screen,
-# recording is started with a click, and the panel is closed with a click while OBS records.
-# Then OBS has stopped recording (its log says so, and the file grows no more), the confirmed
-# window is closed and only it, OBS is closed, and the program has ended with status 0.
-#   tests/real/flujo/prueba_flujo.sh PROGRAMA
+# End to end: the program against real OBS Studio and real Chromium PiP windows on the test
+# display, in PID and network namespaces of the test's own (the program closes OBS by name, so
+# the only OBS it may see is this test's, and no other OBS of the machine holds this one up).
+# The first start configures OBS; the next one reaches the panel, the scanner fits the PiP
+# window to three quarters of the screen, OBS reports a picture in its capture source, and a
+# recording is started with a click. Every recording is read back frame by frame: it shows the
+# clip's colours in their order, not black, not the page, not a still frame. Then, by case:
+#   cierre   the panel is closed with a click while OBS records. OBS has stopped recording (its
+#            log says so, and the file grows no more), the confirmed window is closed and only
+#            it, OBS is closed, and the program has ended with status 0.
+#   segunda  the recording is stopped with a click (the panel then closes the browser's small
+#            windows), a second PiP window is opened from a new page in the same run of the
+#            panel, fitted and confirmed (and no other window), and a second recording shows
+#            its picture.
+#   tests/real/flujo/prueba_flujo.sh PROGRAMA [cierre|segunda]
 set -uo pipefail
 # shellcheck source=flujo.sh
 source "$(cd "$(dirname "$0")" && pwd)/flujo.sh"
@@ -18,8 +25,18 @@ fallo() {
 }
 visto() { echo "visto ($(date +%T.%3N)): $*"; }
 
-# Whether the program wrote LINE (whole) to its standard output.
-escribio() { grep -qxF -- "$1" "$FLUJO_CARPETA/panel.txt"; }
+# Whether the program wrote LINE (whole) to its standard output, at least N times (1).
+escribio() { [ "$(grep -cxF -- "$1" "$FLUJO_CARPETA/panel.txt")" -ge "${2:-1}" ]; }
+
+# Waits up to SECONDS for escribio LINE N.
+esperar_linea() {
+    local linea="$1" n="$2" segundos="$3" i
+    for ((i = 0; i < segundos * 4; i++)); do
+        escribio "$linea" "$n" && return 0
+        sleep 0.25
+    done
+    return 1
+}
 
 tamano() { stat -c %s "$1" 2>/dev/null || echo 0; }
 
@@ -34,21 +51,60 @@ esperar_que_crezca() {
     return 1
 }
 
-dentro() {
-    local programa="$1" pagina inicio grabacion tamano_cierre tamano_fin duracion registro orden
-    local estado obs_bin i
-    trap 'flujo_detener_todo; [ -n "${FLUJO_CONSERVAR:-}" ] || rm -rf "$FLUJO_CARPETA"' EXIT
-    # The program in Spanish (its lines are compared below); the tools in the caller's locale.
-    # shellcheck disable=SC2034  # read by flujo_lanzar_programa
-    FLUJO_IDIOMA=es_ES.UTF-8
-    unset LC_ALL LC_MESSAGES QT_QPA_PLATFORM
-    flujo_preparar "$(mktemp -d /tmp/tamborel-flujo.XXXXXX)" || { fallo "preparación"; return 1; }
+# Waits for the window to be gone.
+esperar_cierre() {
+    local ventana="$1" segundos="$2" i
+    for ((i = 0; i < segundos * 4; i++)); do
+        flujo_existe_ventana "$ventana" || return 0
+        sleep 0.25
+    done
+    return 1
+}
 
+# OBS's own word on the capture while a PiP window is confirmed: its source has a picture
+# (a width), within 10 s of the confirmation. A capture without one records black frames.
+comprobar_fuente() {
+    local cual="$1" ancho="" i
+    for ((i = 0; i < 40; i++)); do
+        ancho=$(flujo_ancho_captura 2>"$FLUJO_CARPETA/peticion.err") || ancho=""
+        [ -n "$ancho" ] && [ "$ancho" -gt 0 ] && { visto "OBS ve $ancho px de ancho en la captura ($cual)"; return 0; }
+        sleep 0.25
+    done
+    if [ -z "$ancho" ]; then
+        fallo "OBS no dijo el ancho de su captura ($cual): $(cat "$FLUJO_CARPETA/peticion.err")"
+    else
+        fallo "OBS no ve imagen en su captura ($cual): sourceWidth $ancho; la grabación saldrá negra"
+    fi
+}
+
+# Waits until OBS has finished the file (ffprobe reads a duration), then reads its frames.
+comprobar_clip() {
+    local cual="$1" ruta="$2" i
+    for ((i = 0; i < 80; i++)); do
+        [[ "$(flujo_duracion "$ruta")" =~ ^[0-9]+\.[0-9]+$ ]] && break
+        sleep 0.25
+    done
+    if flujo_ver_clip "$ruta" >/dev/null; then
+        visto "$cual grabación: $FLUJO_VISTO"
+    else
+        fallo "$cual grabación: $FLUJO_VISTO"
+    fi
+}
+
+# Long enough a recording for three of the clip's one-second colours, in their order.
+SEGUNDOS_GRABANDO=3.5
+CONFIRMADO=" Confirmado PiP (Picture in picture, 1440x810), escaneo detenido hasta que se cierre."
+
+# The part both cases share: the first configuration, the page and its PiP window, the panel,
+# the window fitted and confirmed, OBS's capture with a picture. Sets PAGINA.
+PAGINA=""
+hasta_el_panel() {
+    local programa="$1" inicio estado
     flujo_primera_configuracion "$programa"
     estado=$?
     [ "$estado" -eq 0 ] || { fallo "la primera configuración terminó con $estado"; flujo_mostrar_salida; return 1; }
     flujo_abrir_pip || { fallo "sin ventana PiP"; return 1; }
-    pagina=$(flujo_esperar_ventana "^$FLUJO_TITULO_PAGINA" 5) || { fallo "sin la página"; return 1; }
+    PAGINA=$FLUJO_VENTANA_PAGINA
 
     flujo_iniciar_panel "$programa" || { fallo "sin panel"; flujo_mostrar_salida; return 1; }
     inicio=$(date +%s.%N)
@@ -58,33 +114,55 @@ dentro() {
         fallo "la ventana PiP quedó en $(flujo_geometria "$FLUJO_VENTANA_PIP")"
     fi
     # The page window came after the PiP window in the list: it keeps its size.
-    [ "$(flujo_geometria "$pagina")" = 800x600+0+0 ] ||
-        fallo "la página cambió a $(flujo_geometria "$pagina")"
-    for ((i = 0; i < 40; i++)); do
-        escribio " Confirmado PiP (Picture in picture, 1440x810), escaneo detenido hasta que se cierre." && break
-        sleep 0.25
-    done
-    escribio " Confirmado PiP (Picture in picture, 1440x810), escaneo detenido hasta que se cierre." ||
-        fallo "el escáner no confirmó la ventana PiP"
+    [ "$(flujo_geometria "$PAGINA")" = 800x600+0+0 ] ||
+        fallo "la página cambió a $(flujo_geometria "$PAGINA")"
+    esperar_linea "$CONFIRMADO" 1 10 || fallo "el escáner no confirmó la ventana PiP"
+    comprobar_fuente "primera ventana PiP"
+}
 
+# Starts a recording with a click and waits until OBS writes to a new file (another than
+# ANTERIOR), which it names in GRABACION.
+GRABACION=""
+grabar() {
+    local anterior="${1:-}"
     flujo_pulsar grabar
-    if ! grabacion=$(flujo_esperar_grabacion 30); then
+    if ! GRABACION=$(flujo_esperar_grabacion 30 "$anterior"); then
         fallo "OBS no escribe ninguna grabación"
         flujo_mostrar_salida
         return 1
     fi
-    esperar_que_crezca "$grabacion" || fallo "la grabación no crece"
-    visto "grabando en $grabacion"
+    esperar_que_crezca "$GRABACION" || fallo "la grabación no crece"
+    visto "grabando en $GRABACION"
+}
+
+# The order of OBS's recording stops and its shutting down, from its log.
+orden_en_registro() {
+    local registro
+    registro=$(ls -t "$XDG_CONFIG_HOME"/obs-studio/logs/*.txt 2>/dev/null | head -n1)
+    grep -o "==== Recording Stop\|==== Shutting down" "$registro" 2>/dev/null | tr '\n' ,
+}
+
+# Waits for OBS to be gone from this namespace.
+esperar_fin_obs() {
+    local obs_bin i
+    obs_bin=$(readlink -f "$(command -v obs)")
+    for ((i = 0; i < 80; i++)); do
+        [ -z "$(flujo_pids_de "$obs_bin")" ] && return 0
+        sleep 0.25
+    done
+    fallo "OBS sigue en marcha"
+    import -window root "png:$FLUJO_CARPETA/obs_sigue.png" 2>/dev/null || true
+}
+
+caso_cierre() {
+    local grabacion tamano_cierre tamano_fin duracion orden
+    grabar || return 1
+    grabacion=$GRABACION
+    sleep "$SEGUNDOS_GRABANDO"
 
     flujo_pulsar cerrar
     visto "panel cerrado con un clic"
-    for ((i = 0; i < 120; i++)); do
-        flujo_existe_ventana "$FLUJO_VENTANA_PIP" || break
-        sleep 0.25
-    done
-    if flujo_existe_ventana "$FLUJO_VENTANA_PIP"; then
-        fallo "la ventana PiP sigue abierta"
-    fi
+    esperar_cierre "$FLUJO_VENTANA_PIP" 30 || fallo "la ventana PiP sigue abierta"
     tamano_cierre=$(tamano "$grabacion")
     visto "la ventana PiP se cerró"
     if flujo_esperar_fin "$FLUJO_PID_PROGRAMA" 90; then
@@ -93,19 +171,10 @@ dentro() {
     else
         fallo "el programa no terminó"
     fi
-    obs_bin=$(readlink -f "$(command -v obs)")
-    for ((i = 0; i < 80; i++)); do
-        [ -z "$(flujo_pids_de "$obs_bin")" ] && break
-        sleep 0.25
-    done
-    if [ -n "$(flujo_pids_de "$obs_bin")" ]; then
-        fallo "OBS sigue en marcha"
-        import -window root "png:$FLUJO_CARPETA/obs_sigue.png" 2>/dev/null || true
-    fi
+    esperar_fin_obs
     # The recording was stopped by the program's request, not by OBS shutting down (which logs
     # its own stop after "Shutting down") nor by OBS being killed (no stop, no duration).
-    registro=$(ls -t "$XDG_CONFIG_HOME"/obs-studio/logs/*.txt 2>/dev/null | head -n1)
-    orden=$(grep -o "==== Recording Stop\|==== Shutting down" "$registro" 2>/dev/null | tr '\n' ,)
+    orden=$(orden_en_registro)
     case "$orden" in
         "==== Recording Stop,"*) ;;
         *) fallo "OBS no detuvo la grabación antes de cerrarse (registro: $orden)" ;;
@@ -118,12 +187,76 @@ dentro() {
     duracion=$(flujo_duracion "$grabacion")
     [[ "$duracion" =~ ^[0-9]+\.[0-9]+$ ]] || fallo "la grabación no está terminada (duración: $duracion)"
     visto "grabación de $tamano_fin bytes, $duracion s"
+    comprobar_clip "la" "$grabacion"
     # Only the confirmed window was asked to close: the page's window stays open.
-    flujo_existe_ventana "$pagina" || fallo "también se cerró la ventana de la página"
+    flujo_existe_ventana "$PAGINA" || fallo "también se cerró la ventana de la página"
     escribio " Cerrando ventana PiP porque se cerró el programa..." ||
         fallo "falta la línea del cierre de la ventana PiP"
     escribio " OBS cerrado correctamente por ventana." || fallo "OBS no se cerró por su ventana"
+}
+
+caso_segunda() {
+    local primera segunda orden otra
+    grabar || return 1
+    primera=$GRABACION
+    sleep "$SEGUNDOS_GRABANDO"
+    flujo_pulsar grabar
+    esperar_cierre "$FLUJO_VENTANA_PIP" 30 || fallo "la primera ventana PiP sigue abierta tras detener"
+    visto "primera grabación detenida; la primera ventana PiP se cerró"
+    comprobar_clip primera "$primera"
+
+    # A new browser, with the panel still running: the second PiP window comes from a page the
+    # scanner has never seen.
+    esperar_linea " PiP cerrado, reiniciando escaneo..." 1 20 ||
+        fallo "el escáner no vio cerrarse la primera ventana PiP"
+    flujo_detener "$FLUJO_PID_CHROMIUM"
+    flujo_abrir_pip || { fallo "sin segunda ventana PiP"; flujo_mostrar_salida; return 1; }
+    if ! flujo_esperar_geometria "$FLUJO_VENTANA_PIP" 1440x810+240+40 20 ||
+        ! esperar_linea "$CONFIRMADO" 2 10; then
+        # The scanner's confirmation of a window that is not the PiP window: the new page's,
+        # whatever title it had then (it may not have loaded its own yet).
+        otra=$(grep -E "^ Confirmado PiP \(.*, [0-9]+x[0-9]+\), escaneo detenido" \
+            "$FLUJO_CARPETA/panel.txt" | grep -vF " Confirmado PiP ($FLUJO_TITULO_PIP, " | head -n1)
+        [ -z "$otra" ] || fallo "el escáner tomó otra ventana por la ventana PiP: $otra"
+        fallo "la segunda ventana PiP quedó en $(flujo_geometria "$FLUJO_VENTANA_PIP") sin confirmarse;" \
+            "el escáner confirmó: $(grep "^ Confirmado PiP (" "$FLUJO_CARPETA/panel.txt" | tr '\n' '|')"
+    fi
+    comprobar_fuente "segunda ventana PiP"
+    grabar "$primera" || return 1
+    segunda=$GRABACION
+    sleep "$SEGUNDOS_GRABANDO"
+    flujo_pulsar grabar
+    esperar_cierre "$FLUJO_VENTANA_PIP" 30 || fallo "la segunda ventana PiP sigue abierta tras detener"
+    comprobar_clip segunda "$segunda"
+
+    flujo_pulsar cerrar
+    if flujo_esperar_fin "$FLUJO_PID_PROGRAMA" 90; then
+        FLUJO_PID_PROGRAMA=""
+        [ "$FLUJO_ESTADO" = 0 ] || fallo "el programa terminó con $FLUJO_ESTADO"
+    else
+        fallo "el programa no terminó"
+    fi
+    esperar_fin_obs
+    orden=$(orden_en_registro)
+    [ "$orden" = "==== Recording Stop,==== Recording Stop,==== Shutting down," ] ||
+        fallo "OBS no detuvo las dos grabaciones a su tiempo (registro: $orden)"
+}
+
+dentro() {
+    local programa="$1" caso="$2" estado
+    trap 'flujo_detener_todo; [ -n "${FLUJO_CONSERVAR:-}" ] || rm -rf "$FLUJO_CARPETA"' EXIT
+    # The program in Spanish (its lines are compared below); the tools in the caller's locale.
+    # shellcheck disable=SC2034  # read by flujo_lanzar_programa
+    FLUJO_IDIOMA=es_ES.UTF-8
+    unset LC_ALL LC_MESSAGES QT_QPA_PLATFORM
+    flujo_preparar "$(mktemp -d /tmp/tamborel-flujo.XXXXXX)" || { fallo "preparación"; return 1; }
+    [ -n "$FLUJO_EGL" ] ||
+        visto "sin la biblioteca EGL (TAMBOREL_EGL_PIXMAP): sin GPU, la captura de OBS no tendrá imagen"
+    hasta_el_panel "$programa" || return 1
+    "caso_$caso"
+    estado=$?
     [ "$FALLOS" -eq 0 ] || flujo_mostrar_salida
+    [ "$estado" -eq 0 ] || [ "$FALLOS" -gt 0 ] || FALLOS=1
     return "$FALLOS"
 }
 
@@ -133,19 +266,16 @@ if [ "${1:-}" = _dentro ]; then
     exit $?
 fi
 
-[ $# -eq 1 ] || { echo "uso: $0 PROGRAMA" >&2; exit 2; }
+[ $# -ge 1 ] && [ $# -le 2 ] || { echo "uso: $0 PROGRAMA [cierre|segunda]" >&2; exit 2; }
 programa=$(realpath "$1")
-[ "${BANCO_OBS_SIN_CERROJO:-0}" = 1 ] || pantalla_cerrojo
-if banco_puerto_ocupado; then
-    echo "prueba_flujo.sh: el puerto 4455 ya está ocupado; no se empieza" >&2
-    exit 1
-fi
+caso="${2:-cierre}"
+case "$caso" in cierre | segunda) ;; *) echo "uso: $0 PROGRAMA [cierre|segunda]" >&2; exit 2 ;; esac
 propia=0
 if [ -z "${DISPLAY:-}" ]; then
     pantalla_iniciar 1920 1080 || exit 1
     propia=1
 fi
-pantalla_aislada bash "$(realpath "$0")" _dentro "$programa"
+pantalla_aislada bash "$(realpath "$0")" _dentro "$programa" "$caso"
 estado=$?
 [ $propia = 1 ] && pantalla_detener
 exit $estado

@@ -160,7 +160,9 @@ class Programa : public testing::Test {
 TEST_F(Programa, ElPrimerInicioEnciendeElServidorCreaLaEscenaCierraObsYAvisa) {
     Hijo p({programa}, trabajo / "primera.txt");
     auto caja = esperar_ventana("Tamborel - Activación PiP", 180s);
-    ASSERT_TRUE(caja) << p.texto();
+    ASSERT_TRUE(caja) << p.texto()
+                      << procesos_prueba::conservar_fallo(
+                             "sin la caja de la primera configuración");
     // Above the splash: the list comes topmost first.
     std::this_thread::sleep_for(1s);
     captura("primera_configuracion.png");
@@ -210,7 +212,7 @@ TEST_F(Programa, ElSiguienteInicioLlegaAlPanelYUnaSegundaInstanciaSeRetira) {
     if (!primera_hecha) GTEST_SKIP() << "el primer inicio no salió bien";
     Hijo p({programa}, trabajo / "segunda.txt");
     auto panel = esperar_ventana("Grabación OBS", 180s);
-    ASSERT_TRUE(panel) << p.texto();
+    ASSERT_TRUE(panel) << p.texto() << procesos_prueba::conservar_fallo("sin el panel");
     EXPECT_TRUE(en_orden(p.lineas(), {" OBS minimizado automáticamente en cuanto apareció.",
                                       " La escena 'Escena_tamborel' ya existe.",
                                       " Escena 'Escena_tamborel' activada.",
@@ -307,7 +309,8 @@ TEST_F(Programa, SinObsInstaladoAvisaYTerminaConCero) {
     fs::create_directories(capa);
     Hijo p({"unshare", "--mount", "--", "sh", "-c", orden, programa}, trabajo / "sin_obs.txt");
     auto caja = esperar_ventana("OBS Studio no instalado", 60s);
-    ASSERT_TRUE(caja) << p.texto();
+    ASSERT_TRUE(caja) << p.texto()
+                      << procesos_prueba::conservar_fallo("sin la caja de OBS no instalado");
     captura("obs_no_instalado.png");
     plataforma::cerrar_ventana(*caja);
     ASSERT_EQ(p.esperar(30s), 0) << p.texto();
