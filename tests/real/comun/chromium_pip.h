@@ -131,8 +131,11 @@ class Chromium {
         return v;
     }
 
-    // The PiP window, clicking on the page again until the video is ready to go into PiP;
-    // each click once the page stands still.
+    // The PiP window, clicking on the page again (each time once the page stands still) until
+    // the video has gone into PiP and the window manager has mapped its window. Chromium names the window and marks it always on top
+    // before it maps it, and the window manager lists it in _NET_CLIENT_LIST_STACKING before it
+    // maps it too: found by its title alone, it can still be unmapped, and a scan pass rightly
+    // passes over a window nobody can see yet.
     std::optional<Ventana> abrir_pip(Ventana pagina, std::chrono::milliseconds limite = 40s,
                                      const Espera& espera = esperar_sin_mas) const {
         std::optional<Ventana> pip;
@@ -151,6 +154,7 @@ class Chromium {
                 return pip.has_value() && plataforma::es_visible(*pip);
             },
             limite);
+        if (!pip || !plataforma::es_visible(*pip)) return std::nullopt;
         return pip;
     }
 
