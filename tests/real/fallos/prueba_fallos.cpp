@@ -333,9 +333,9 @@ TEST_F(Fallos, ObsYaEnMarchaConOtraClaveAvisaYTerminaConUno) {
     matar(pids_de("obs"));
     ASSERT_TRUE(esperar_que([] { return !puerto_abierto(); }, 20s));
     Ejecucion otra_vez(orden(casa), trabajo / "otra_clave_2.err");
-    const auto caja = esperar_ventana("Tamborel - Activación PiP", 180s);
-    ASSERT_TRUE(caja) << otra_vez.texto() << procesos_prueba::conservar_fallo("sin la caja");
-    plataforma::cerrar_ventana(*caja);
+    const auto aviso = esperar_ventana("Tamborel - Activación PiP", 180s);
+    ASSERT_TRUE(aviso) << otra_vez.texto() << procesos_prueba::conservar_fallo("sin la caja");
+    plataforma::cerrar_ventana(*aviso);
     EXPECT_EQ(otra_vez.esperar(60s), 0) << otra_vez.texto();
 }
 
