@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "plataforma/descripcion_por_llamadas.h"
 #include "plataforma/plataforma.h"
 #include "plataforma/simulada/estado.h"
 
@@ -31,15 +32,6 @@ std::string en_minusculas(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
     return s;
-}
-
-template <typename F>
-auto o_nada(F leer) -> std::optional<decltype(leer())> {
-    try {
-        return leer();
-    } catch (const ErrorPlataforma&) {
-        return std::nullopt;
-    }
 }
 
 }  // namespace
@@ -101,23 +93,7 @@ Pid pid_de_ventana(Ventana v) {
 // Question by question, as Win32 does: each one counts as a call touching the window, so a
 // window chosen to vanish may vanish half-way through its description.
 std::vector<DescripcionVentana> describir_ventanas(const std::vector<Ventana>& ventanas) {
-    std::vector<DescripcionVentana> r;
-    r.reserve(ventanas.size());
-    for (const Ventana v : ventanas) {
-        DescripcionVentana d;
-        d.ventana = v;
-        d.existe = es_ventana(v);
-        d.visible = es_visible(v);
-        d.minimizada = esta_minimizada(v);
-        d.con_dueno = tiene_dueno(v);
-        d.encima = siempre_encima(v);
-        d.titulo = titulo_ventana(v);
-        d.clase = o_nada([v] { return clase_ventana(v); });
-        d.pid = o_nada([v] { return pid_de_ventana(v); });
-        d.rectangulo = o_nada([v] { return rectangulo_ventana(v); });
-        r.push_back(std::move(d));
-    }
-    return r;
+    return por_llamadas::describir(ventanas);
 }
 
 bool mover_ventana(Ventana v, int x, int y, int w, int h) {

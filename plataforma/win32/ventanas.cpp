@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "plataforma/descripcion_por_llamadas.h"
 #include "plataforma/plataforma.h"
 
 namespace plataforma {
@@ -13,15 +14,6 @@ namespace plataforma {
 using texto_win32::a_hwnd;
 
 namespace {
-
-template <typename F>
-auto o_nada(F leer) -> std::optional<decltype(leer())> {
-    try {
-        return leer();
-    } catch (const ErrorPlataforma&) {
-        return std::nullopt;
-    }
-}
 
 BOOL CALLBACK agregar_ventana(HWND hwnd, LPARAM lista) {
     reinterpret_cast<std::vector<Ventana>*>(lista)->push_back(
@@ -83,23 +75,7 @@ Pid pid_de_ventana(Ventana v) {
 // Each question is a call of its own into the window manager, which answers it at once; a
 // list is no cheaper asked together.
 std::vector<DescripcionVentana> describir_ventanas(const std::vector<Ventana>& ventanas) {
-    std::vector<DescripcionVentana> r;
-    r.reserve(ventanas.size());
-    for (const Ventana v : ventanas) {
-        DescripcionVentana d;
-        d.ventana = v;
-        d.existe = es_ventana(v);
-        d.visible = es_visible(v);
-        d.minimizada = esta_minimizada(v);
-        d.con_dueno = tiene_dueno(v);
-        d.encima = siempre_encima(v);
-        d.titulo = titulo_ventana(v);
-        d.clase = o_nada([v] { return clase_ventana(v); });
-        d.pid = o_nada([v] { return pid_de_ventana(v); });
-        d.rectangulo = o_nada([v] { return rectangulo_ventana(v); });
-        r.push_back(std::move(d));
-    }
-    return r;
+    return por_llamadas::describir(ventanas);
 }
 
 bool mover_ventana(Ventana v, int x, int y, int w, int h) {

@@ -8,40 +8,18 @@
 #include <thread>
 #include <vector>
 
+#include "plataforma/descripcion_por_llamadas.h"
 #include "plataforma/plataforma.h"
 
 namespace prueba {
 
-template <typename F>
-auto o_nada(F leer) -> std::optional<decltype(leer())> {
-    try {
-        return leer();
-    } catch (const plataforma::ErrorPlataforma&) {
-        return std::nullopt;
-    }
-}
-
 inline plataforma::DescripcionVentana describir_por_llamadas(plataforma::Ventana v) {
-    namespace p = plataforma;
-    p::DescripcionVentana d;
-    d.ventana = v;
-    d.existe = p::es_ventana(v);
-    d.visible = p::es_visible(v);
-    d.minimizada = p::esta_minimizada(v);
-    d.con_dueno = p::tiene_dueno(v);
-    d.encima = p::siempre_encima(v);
-    d.titulo = p::titulo_ventana(v);
-    d.clase = o_nada([v] { return p::clase_ventana(v); });
-    d.pid = o_nada([v] { return p::pid_de_ventana(v); });
-    d.rectangulo = o_nada([v] { return p::rectangulo_ventana(v); });
-    return d;
+    return plataforma::por_llamadas::describir(v);
 }
 
 inline std::vector<plataforma::DescripcionVentana> describir_por_llamadas(
     const std::vector<plataforma::Ventana>& lista) {
-    std::vector<plataforma::DescripcionVentana> r;
-    for (const auto v : lista) r.push_back(describir_por_llamadas(v));
-    return r;
+    return plataforma::por_llamadas::describir(lista);
 }
 
 // One line per window, every field, so that a failure shows what differs.

@@ -141,6 +141,19 @@ inline QPoint centro_del_aviso(QWidget* panel, int ancho_pantalla, int alto_pant
     return {(ancho_pantalla - hint.width()) / 2, (alto_pantalla - hint.height()) / 2};
 }
 
+// Where the warning box opens when record is pressed without a PiP window; it is closed at once.
+inline QPoint posicion_del_aviso(PanelGrabacion& panel) {
+    QPoint posicion;
+    QTimer::singleShot(0, [&] {
+        auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(caja);
+        posicion = caja->pos();
+        caja->done(0);
+    });
+    panel.toggle_grabacion();
+    return posicion;
+}
+
 class PanelPrueba : public ::testing::Test {
   protected:
     PanelPrueba(int ancho = 1920, int alto = 1080) { aplicacion(ancho, alto); }

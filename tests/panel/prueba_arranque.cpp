@@ -35,6 +35,17 @@ using obs::json;
 using prueba::CLAVE;
 const std::string ESCENA = "Escena_tamborel";
 const std::string FUENTE = "Captura de ventana tamborel";
+
+// An OBS that already has the program's scene and its capture source.
+void escena_y_fuente(prueba::ObsSimulado& o) {
+    o.escenas = {ESCENA};
+    prueba::ObsSimulado::Item item;
+    item.escena = ESCENA;
+    item.fuente = FUENTE;
+    item.id = 1;
+    o.items = {item};
+}
+
 const std::vector<std::string> LINEAS_IDIOMA = {"Idioma del sistema detectado: es_ES",
                                                 "Idioma detectado: 'es' guardado en configuración"};
 
@@ -157,16 +168,7 @@ class Arranque : public testing::Test {
         return std::nullopt;
     }
 
-    void con_escena_y_fuente() {
-        obs_falso.con_obs([](prueba::ObsSimulado& o) {
-            o.escenas = {ESCENA};
-            prueba::ObsSimulado::Item item;
-            item.escena = ESCENA;
-            item.fuente = FUENTE;
-            item.id = 1;
-            o.items = {item};
-        });
-    }
+    void con_escena_y_fuente() { obs_falso.con_obs(escena_y_fuente); }
 
     static std::vector<std::string> con_idioma(std::vector<std::string> resto) {
         resto.insert(resto.begin(), LINEAS_IDIOMA.begin(), LINEAS_IDIOMA.end());
@@ -371,14 +373,7 @@ TEST_F(Arranque, LaContrasenaQueNoSePudoGuardarLlegaAlPanelYAlEscaner) {
         const auto clave = json::parse(f).value("server_password", "");
         obs_nuevo.emplace(prueba::OpcionesServidor{.password = clave});
         obs_nuevo->apuntar();
-        obs_nuevo->con_obs([](prueba::ObsSimulado& o) {
-            o.escenas = {ESCENA};
-            prueba::ObsSimulado::Item item;
-            item.escena = ESCENA;
-            item.fuente = FUENTE;
-            item.id = 1;
-            o.items = {item};
-        });
+        obs_nuevo->con_obs(escena_y_fuente);
         simulada::agregar_ventana(ventana_de_obs());
     });
     cerrar_panel = true;

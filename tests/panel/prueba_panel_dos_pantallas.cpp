@@ -34,16 +34,9 @@ TEST_F(DosPantallas, PanelYAvisoEnLaPantallaPrincipalConSuOrigen) {
     // (1280 - 600) / 2 from the screen's left edge, 48 px above its bottom edge.
     EXPECT_EQ(panel->frameGeometry(), QRect(1920 + 340, 56 + 891, 600, 85));
 
-    QPoint posicion;
     const QPoint esperada =
         entorno_panel::centro_del_aviso(panel.get(), 1280, 1024) + QPoint(PRINCIPAL.x, PRINCIPAL.y);
-    QTimer::singleShot(0, [&] {
-        auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(caja);
-        posicion = caja->pos();
-        caja->done(0);
-    });
-    panel->toggle_grabacion();
+    const QPoint posicion = entorno_panel::posicion_del_aviso(*panel);
     EXPECT_EQ(posicion, esperada);
 }
 

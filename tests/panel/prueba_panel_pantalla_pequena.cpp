@@ -20,15 +20,8 @@ TEST_F(PantallaPequena, ColocacionYAvisoCentrado) {
     EXPECT_EQ(panel->frameGeometry().topLeft(), QPoint(383, 635));
 
     // The warning box is centred on the screen by its size hint, not over the panel.
-    QPoint posicion;
     const QPoint esperada = entorno_panel::centro_del_aviso(panel.get(), 1366, 768);
-    QTimer::singleShot(0, [&] {
-        auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(caja);
-        posicion = caja->pos();
-        caja->done(0);
-    });
-    panel->toggle_grabacion();
+    const QPoint posicion = entorno_panel::posicion_del_aviso(*panel);
     EXPECT_EQ(posicion, esperada);
     EXPECT_NE(posicion, QPoint());
 }

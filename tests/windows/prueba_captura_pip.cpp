@@ -17,47 +17,18 @@
 #include "tests/comun/ajustes_prueba.h"
 #include "tests/comun/servidor_falso.h"
 #include "tests/windows/entorno_windows.h"
+#include "tests/windows/escaner_con_obs_falso.h"
 
 namespace {
 
 using namespace entorno_windows;
 namespace p = plataforma;
 
-class CapturaPip : public ConSustitutos {
+class CapturaPip : public EscanerConObsFalso {
   protected:
-    void SetUp() override {
-        ConSustitutos::SetUp();
-        appdata_ = carpeta_temporal();
-        variable_ = std::make_unique<VariableTemporal>("APPDATA", appdata_.c_str());
-        prueba::escribir_ajustes(texto_win32::a_utf16(appdata_),
-                                 prueba::ajustes_con_clave(prueba::CLAVE));
-        idioma::descargar_unidad();
-        antes_ = obs::punto_acceso();
-        obs_.apuntar();
-        obs_.con_obs([](prueba::ObsSimulado& o) {
-            o.escenas = {std::string(hechos_obs::SCENE_NAME)};
-            o.items.push_back(
-                {.escena = std::string(hechos_obs::SCENE_NAME),
-                 .fuente = std::string(hechos_obs::SOURCE_NAME),
-                 .id = 7,
-                 .tipo = "window_capture",
-                 .ajustes = {{"window", "[chrome.exe]: Imagen en imagen"}, {"priority", 1}}});
-        });
-        escaner_ = std::make_unique<conversor_pip::EscanerPip>();
-    }
-    void TearDown() override {
-        escaner_.reset();
-        ConSustitutos::TearDown();
-        obs::apuntar_a(antes_);
-        idioma::descargar_unidad();
-        variable_.reset();
-    }
-
-    std::string appdata_;
-    std::unique_ptr<VariableTemporal> variable_;
-    obs::PuntoAcceso antes_;
-    prueba::ObsFalso obs_;
-    std::unique_ptr<conversor_pip::EscanerPip> escaner_;
+    CapturaPip()
+        : EscanerConObsFalso(
+              prueba::json{{"window", "[chrome.exe]: Imagen en imagen"}, {"priority", 1}}) {}
 };
 
 TEST_F(CapturaPip, ElValorEnviadoNombraLaVentanaConfirmadaCodificadoComoObs) {

@@ -22,6 +22,7 @@
 #include "plataforma/hechos.h"
 #include "plataforma/plataforma.h"
 #include "tests/real/comun/chromium_pip.h"
+#include "tests/real/comun/escaner_real.h"
 #include "tests/real/comun/procesos_prueba.h"
 
 namespace {
@@ -53,34 +54,9 @@ TEST(ValorCapturaX11, XidTituloYClase) {
     }
 }
 
-class CapturaReal : public testing::Test {
+class CapturaReal : public escaner_real::EscanerReal {
   protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "sin DISPLAY";
-        const char* clave = std::getenv("BANCO_OBS_CLAVE");
-        if (!clave) GTEST_SKIP() << "sin OBS del banco";
-        if (!chromium_pip::disponible()) GTEST_SKIP() << "sin chromium o xdotool";
-        char plantilla[] = "/tmp/tamborel-captura.XXXXXX";
-        carpeta_ = mkdtemp(plantilla);
-        // The scanner reads the password from the settings file under XDG_CONFIG_HOME.
-        fs::create_directories(carpeta_ / "config" / "TamborelCore");
-        std::ofstream(carpeta_ / "config" / "TamborelCore" / "configuracion_tamborel.json")
-            << json{{"idioma_sistema", "es"}, {"contraseña_tamborel", clave}}.dump();
-        setenv("XDG_CONFIG_HOME", (carpeta_ / "config").c_str(), 1);
-
-        obs::OpcionesCliente opciones;
-        opciones.password = clave;
-        obs_ = std::make_unique<obs::ClienteWebSocket>(opciones);
-        chromium_ = std::make_unique<Chromium>(carpeta_, "captura-prueba");
-        escaner_ = std::make_unique<conversor_pip::EscanerPip>();
-    }
-
-    void TearDown() override {
-        obs_.reset();
-        escaner_.reset();
-        chromium_.reset();
-        if (!carpeta_.empty()) fs::remove_all(carpeta_);
-    }
+    CapturaReal() : EscanerReal("tamborel-captura", "captura-prueba") {}
 
     // The scene and the capture input as the preparation makes them: the placeholder value.
     void preparar_escena() {
@@ -123,11 +99,6 @@ class CapturaReal : public testing::Test {
             << "OBS lists no window as " << testing::PrintToString(valor) << "; it lists "
             << testing::PrintToString(ofrecidos);
     }
-
-    fs::path carpeta_;
-    std::unique_ptr<Chromium> chromium_;
-    std::unique_ptr<obs::ClienteWebSocket> obs_;
-    std::unique_ptr<conversor_pip::EscanerPip> escaner_;
 };
 
 TEST_F(CapturaReal, LaCapturaSigueALaVentanaPipConfirmadaYALaSiguiente) {

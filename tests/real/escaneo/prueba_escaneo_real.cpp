@@ -22,6 +22,7 @@
 #include "tests/comun/ajustes_prueba.h"
 #include "tests/comun/carpeta_temporal.h"
 #include "tests/real/comun/chromium_pip.h"
+#include "tests/real/comun/escaner_real.h"
 #include "tests/real/comun/procesos_prueba.h"
 
 namespace {
@@ -58,29 +59,9 @@ std::optional<Ventana> primera_apta() {
     return std::nullopt;
 }
 
-class EscaneoReal : public testing::Test {
+class EscaneoReal : public escaner_real::EscanerReal {
   protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "sin DISPLAY";
-        const char* clave = std::getenv("BANCO_OBS_CLAVE");
-        if (!clave) GTEST_SKIP() << "sin OBS del banco";
-        if (!chromium_pip::disponible()) GTEST_SKIP() << "sin chromium o xdotool";
-        // The scanner reads the password from the settings file under XDG_CONFIG_HOME.
-        prueba::escribir_ajustes(carpeta_ / "config", prueba::ajustes_con_clave(clave));
-        setenv("XDG_CONFIG_HOME", (carpeta_ / "config").c_str(), 1);
-
-        obs::OpcionesCliente opciones;
-        opciones.password = clave;
-        obs_ = std::make_unique<obs::ClienteWebSocket>(opciones);
-        chromium_ = std::make_unique<Chromium>(carpeta_, "escaneo-prueba");
-        escaner_ = std::make_unique<conversor_pip::EscanerPip>();
-    }
-
-    void TearDown() override {
-        obs_.reset();
-        escaner_.reset();
-        chromium_.reset();
-    }
+    EscaneoReal() : EscanerReal("tamborel-escaneo", "escaneo-prueba") {}
 
     // The page's window, then its PiP window opened by a real click.
     Ventana abrir_pip() {
@@ -103,11 +84,6 @@ class EscaneoReal : public testing::Test {
                                            {"sceneItemEnabled", true}});
         return r.at("sceneItemId").get<long long>();
     }
-
-    prueba::CarpetaTemporal carpeta_{"tamborel-escaneo"};
-    std::unique_ptr<Chromium> chromium_;
-    std::unique_ptr<obs::ClienteWebSocket> obs_;
-    std::unique_ptr<conversor_pip::EscanerPip> escaner_;
 };
 
 TEST_F(EscaneoReal, UnaPasadaTomaLaPrimeraVentanaYAjustaLaCaptura) {

@@ -111,6 +111,17 @@ class Fallos : public testing::Test {
         return casa;
     }
 
+    // The PiP stand-in, always on top, 480x270 at (1400, 700); its output in this file.
+    static Ejecucion suplente_pip(const std::string& salida) {
+        return Ejecucion(
+            {(trabajo / "suplente" / "chromium").string(), "--titulo", "Picture in picture",
+             "--encima", "--tam", "480x270", "--pos", "1400,700"},
+            trabajo / salida);
+    }
+    static bool grabando(obs::ClienteWebSocket& c) {
+        return c.peticion("GetRecordStatus").value("outputActive", false);
+    }
+
     static inline std::optional<prueba::CarpetaTemporal> carpeta_trabajo;
     static inline fs::path trabajo;
     static inline std::string programa;
@@ -137,18 +148,14 @@ TEST_F(Fallos, ObsMuertoMientrasGrabaElPanelSigueYCierraConCero) {
     Ejecucion p(orden(casa), trabajo / "muerto_grabando.err");
     const auto panel = esperar_ventana(PANEL, 120s);
     ASSERT_TRUE(panel) << p.texto() << procesos_prueba::conservar_fallo("sin el panel");
-    Ejecucion pip({(trabajo / "suplente" / "chromium").string(), "--titulo", "Picture in picture",
-                   "--encima", "--tam", "480x270", "--pos", "1400,700"},
-                  trabajo / "suplente.err");
+    auto pip = suplente_pip("suplente.err");
     ASSERT_TRUE(p.esperar_linea(" Confirmado PiP", 20s)) << p.texto();
 
     obs::OpcionesCliente o;
     o.password = clave_en(casa);
     obs::ClienteWebSocket c(o);
     pulsar_grabar(*panel);
-    ASSERT_TRUE(esperar_que(
-        [&] { return c.peticion("GetRecordStatus").value("outputActive", false); }, 15s))
-        << p.texto();
+    ASSERT_TRUE(esperar_que([&] { return grabando(c); }, 15s)) << p.texto();
     ASSERT_TRUE(p.esperar_linea("Grabación iniciada manualmente", 1s)) << p.texto();
 
     matar(pids_de("obs"));
@@ -240,9 +247,7 @@ TEST_F(Fallos, ObsYaEnMarchaConLaMismaClaveSeUsaYSigueAbierto) {
     const auto panel = esperar_ventana(PANEL, 120s);
     ASSERT_TRUE(panel) << p.texto();
     EXPECT_EQ(pids_de("obs").size(), 1u);
-    Ejecucion pip({(trabajo / "suplente" / "chromium").string(), "--titulo", "Picture in picture",
-                   "--encima", "--tam", "480x270", "--pos", "1400,700"},
-                  trabajo / "suplente_misma.err");
+    auto pip = suplente_pip("suplente_misma.err");
     // The scanner's client fits the capture item.
     ASSERT_TRUE(p.esperar_linea(" Fuente 'Captura de ventana tamborel' ajustada", 20s))
         << p.texto();
@@ -250,9 +255,7 @@ TEST_F(Fallos, ObsYaEnMarchaConLaMismaClaveSeUsaYSigueAbierto) {
     o.password = clave_en(casa);
     obs::ClienteWebSocket c(o);
     pulsar_grabar(*panel);
-    ASSERT_TRUE(esperar_que(
-        [&] { return c.peticion("GetRecordStatus").value("outputActive", false); }, 15s))
-        << p.texto();
+    ASSERT_TRUE(esperar_que([&] { return grabando(c); }, 15s)) << p.texto();
     pulsar_grabar(*panel);
     ASSERT_TRUE(esperar_que(
         [&] { return !c.peticion("GetRecordStatus").value("outputActive", true); }, 15s))

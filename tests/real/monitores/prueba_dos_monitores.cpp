@@ -26,6 +26,7 @@
 #include "panel/panel_grabacion.h"
 #include "pip/conversor_pip.h"
 #include "plataforma/plataforma.h"
+#include "tests/real/comun/escritorio_qt.h"
 #include "tests/real/escritorio/apoyo_escritorio.h"
 
 namespace {
@@ -34,30 +35,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using obs::json;
 
-QApplication& aplicacion() {
-    static int argc = 1;
-    static char nombre[] = "prueba_dos_monitores";
-    static char* argv[] = {nombre, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-// Lets the event loop run (real time: this is the real desktop) until `condicion` holds.
-bool esperar_con_eventos(const std::function<bool()>& condicion, std::chrono::milliseconds limite) {
-    const auto fin = std::chrono::steady_clock::now() + limite;
-    while (!condicion()) {
-        if (std::chrono::steady_clock::now() >= fin) return condicion();
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
-bool cerca(QColor a, QColor b, int tolerancia = 12) {
-    return std::abs(a.red() - b.red()) <= tolerancia &&
-           std::abs(a.green() - b.green()) <= tolerancia &&
-           std::abs(a.blue() - b.blue()) <= tolerancia;
-}
+QApplication& aplicacion() { return escritorio_qt::aplicacion("prueba_dos_monitores"); }
+using escritorio_qt::cerca;
+using escritorio_qt::esperar_con_eventos;
 
 class DosMonitores : public testing::Test {
   protected:

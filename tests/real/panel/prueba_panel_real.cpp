@@ -40,6 +40,7 @@
 #include "tests/comun/ajustes_prueba.h"
 #include "tests/comun/carpeta_temporal.h"
 #include "tests/real/comun/chromium_pip.h"
+#include "tests/real/comun/escritorio_qt.h"
 #include "tests/real/comun/procesos_prueba.h"
 
 namespace {
@@ -57,30 +58,9 @@ QLineEdit* campo_segundos(const PanelGrabacion& p) {
     return p.findChild<QLineEdit*>(PanelGrabacion::CAMPO_SEGUNDOS);
 }
 
-QApplication& aplicacion() {
-    static int argc = 1;
-    static char nombre[] = "prueba_panel_real";
-    static char* argv[] = {nombre, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-// Lets the event loop run (real time: this is the real desktop) until `condicion` holds.
-bool esperar_con_eventos(const std::function<bool()>& condicion, std::chrono::milliseconds limite) {
-    const auto fin = std::chrono::steady_clock::now() + limite;
-    while (!condicion()) {
-        if (std::chrono::steady_clock::now() >= fin) return condicion();
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
-bool cerca(QColor a, QColor b, int tolerancia = 12) {
-    return std::abs(a.red() - b.red()) <= tolerancia &&
-           std::abs(a.green() - b.green()) <= tolerancia &&
-           std::abs(a.blue() - b.blue()) <= tolerancia;
-}
+QApplication& aplicacion() { return escritorio_qt::aplicacion("prueba_panel_real"); }
+using escritorio_qt::cerca;
+using escritorio_qt::esperar_con_eventos;
 
 class PanelReal : public testing::Test {
   protected:

@@ -97,6 +97,18 @@ class Preparacion : public EntornoCiclo {
             });
     }
 
+    // OBS answers "not ready yet" (207) to GetSceneList until this try, then as usual.
+    void listo_al_intento(int intento) {
+        auto intentos = std::make_shared<std::atomic<int>>(0);
+        obs_falso.interceptar([intentos, intento](const std::string& t,
+                                                  const json&) -> std::optional<prueba::Respuesta> {
+            if (t == "GetSceneList" && ++*intentos < intento) {
+                return prueba::Respuesta{.codigo = 207};
+            }
+            return std::nullopt;
+        });
+    }
+
     prueba::ObsFalso obs_falso;
     Ventana ventana_obs = 0;
     bool aparece_al_lanzar = true;
@@ -270,12 +282,7 @@ TEST_F(Preparacion, ObsQueNuncaEstaListoAgotaVeinteIntentos) {
 
 TEST_F(Preparacion, ObsListoAlTercerIntento) {
     con_escena_y_fuente();
-    auto intentos = std::make_shared<std::atomic<int>>(0);
-    obs_falso.interceptar(
-        [intentos](const std::string& t, const json&) -> std::optional<prueba::Respuesta> {
-            if (t == "GetSceneList" && ++*intentos < 3) return prueba::Respuesta{.codigo = 207};
-            return std::nullopt;
-        });
+    listo_al_intento(3);
     auto r = ciclo_obs::preparar_obs();
 
     EXPECT_EQ(simulada::salida().at(4), " OBS listo en intento 3");
@@ -620,12 +627,7 @@ TEST_F(EtapasPreparacion, ElPuertoQueNuncaAbreCuentaSusTreintaIntentos) {
 
 TEST_F(EtapasPreparacion, LaEsperaDeObsListoCuentaSusIntentos) {
     con_escena_y_fuente();
-    auto intentos = std::make_shared<std::atomic<int>>(0);
-    obs_falso.interceptar(
-        [intentos](const std::string& t, const json&) -> std::optional<prueba::Respuesta> {
-            if (t == "GetSceneList" && ++*intentos < 3) return prueba::Respuesta{.codigo = 207};
-            return std::nullopt;
-        });
+    listo_al_intento(3);
     preparar_oyendo();
     std::vector<AvisoEtapa> esperadas = {
         {Etapa::configurando}, {Etapa::abriendo_obs}, {Etapa::esperando_websocket, 1, 30}};

@@ -67,6 +67,23 @@ simulada::DatosVentana navegador(Ventana hwnd, const std::string& titulo) {
     return d;
 }
 
+// Runs both on threads of their own, released together so that they overlap, and returns once
+// both have ended.
+template <typename A, typename B>
+void a_la_vez(A primero, B segundo) {
+    std::latch salida{2};
+    std::thread uno([&] {
+        salida.arrive_and_wait();
+        primero();
+    });
+    std::thread otro([&] {
+        salida.arrive_and_wait();
+        segundo();
+    });
+    uno.join();
+    otro.join();
+}
+
 class Hilos : public prueba_pip::EntornoPip {
   protected:
     void TearDown() override {
@@ -139,18 +156,8 @@ TEST_F(Hilos, BucleConLaBanderaDelPanel) {
 TEST_F(Hilos, CargasConcurrentesUnaSolaCarga) {
     for (int vuelta = 1; vuelta <= 10; ++vuelta) {
         conversor_pip::EscanerPip nuevo;
-        std::latch salida{2};
         conversor_pip::EstadoPip a, b;
-        std::thread gui([&] {
-            salida.arrive_and_wait();
-            a = nuevo.leer_estado_pip();
-        });
-        std::thread escaneo([&] {
-            salida.arrive_and_wait();
-            b = nuevo.leer_estado_pip();
-        });
-        gui.join();
-        escaneo.join();
+        a_la_vez([&] { a = nuevo.leer_estado_pip(); }, [&] { b = nuevo.leer_estado_pip(); });
         EXPECT_EQ(servidor.identificaciones().size(), static_cast<std::size_t>(vuelta));
         EXPECT_FALSE(a.confirmado());
         EXPECT_FALSE(b.confirmado());
@@ -163,19 +170,9 @@ TEST_F(Hilos, LecturaDuranteLaPrimeraPasada) {
     simulada::agregar_ventana(navegador(202, "Imagen en imagen"));
     for (int vuelta = 1; vuelta <= 5; ++vuelta) {
         conversor_pip::EscanerPip nuevo;
-        std::latch salida{2};
         const std::atomic<bool> grabando{false};
         conversor_pip::EstadoPip leido;
-        std::thread escaneo([&] {
-            salida.arrive_and_wait();
-            nuevo.un_ciclo(grabando);
-        });
-        std::thread gui([&] {
-            salida.arrive_and_wait();
-            leido = nuevo.leer_estado_pip();
-        });
-        escaneo.join();
-        gui.join();
+        a_la_vez([&] { nuevo.un_ciclo(grabando); }, [&] { leido = nuevo.leer_estado_pip(); });
         EXPECT_EQ(servidor.identificaciones().size(), static_cast<std::size_t>(vuelta));
         EXPECT_TRUE(!leido.confirmado() || leido.hwnd == 202u);
         EXPECT_TRUE(nuevo.leer_estado_pip().confirmado());
@@ -200,18 +197,8 @@ TEST_F(Hilos, LecturaDuranteLaRecargaTrasPerderLaConexion) {
         conversor_pip::EscanerPip nuevo;
         cortar = true;
         nuevo.un_ciclo(grabando);  // confirms, and loses the connection while fitting
-        std::latch salida{2};
         conversor_pip::EstadoPip leido;
-        std::thread escaneo([&] {
-            salida.arrive_and_wait();
-            nuevo.un_ciclo(grabando);
-        });
-        std::thread gui([&] {
-            salida.arrive_and_wait();
-            leido = nuevo.leer_estado_pip();
-        });
-        escaneo.join();
-        gui.join();
+        a_la_vez([&] { nuevo.un_ciclo(grabando); }, [&] { leido = nuevo.leer_estado_pip(); });
         EXPECT_EQ(servidor.identificaciones().size(), static_cast<std::size_t>(2 * vuelta));
         EXPECT_TRUE(!leido.confirmado() || leido.hwnd == 202u);
         EXPECT_TRUE(nuevo.leer_estado_pip().confirmado());
