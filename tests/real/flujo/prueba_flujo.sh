@@ -25,6 +25,16 @@ fallo() {
 }
 visto() { echo "visto ($(date +%T.%3N)): $*"; }
 
+# The program ends by itself, with status 0, within 90 s of the panel's closing.
+esperar_fin_programa() {
+    if flujo_esperar_fin "$FLUJO_PID_PROGRAMA" 90; then
+        FLUJO_PID_PROGRAMA=""
+        [ "$FLUJO_ESTADO" = 0 ] || fallo "el programa terminó con $FLUJO_ESTADO"
+    else
+        fallo "el programa no terminó"
+    fi
+}
+
 # Whether the program wrote LINE (whole) to its standard output, at least N times (1).
 escribio() { [ "$(grep -cxF -- "$1" "$FLUJO_CARPETA/panel.txt")" -ge "${2:-1}" ]; }
 
@@ -165,12 +175,7 @@ caso_cierre() {
     esperar_cierre "$FLUJO_VENTANA_PIP" 30 || fallo "la ventana PiP sigue abierta"
     tamano_cierre=$(tamano "$grabacion")
     visto "la ventana PiP se cerró"
-    if flujo_esperar_fin "$FLUJO_PID_PROGRAMA" 90; then
-        FLUJO_PID_PROGRAMA=""
-        [ "$FLUJO_ESTADO" = 0 ] || fallo "el programa terminó con $FLUJO_ESTADO"
-    else
-        fallo "el programa no terminó"
-    fi
+    esperar_fin_programa
     esperar_fin_obs
     # The recording was stopped by the program's request, not by OBS shutting down (which logs
     # its own stop after "Shutting down") nor by OBS being killed (no stop, no duration).
@@ -230,12 +235,7 @@ caso_segunda() {
     comprobar_clip segunda "$segunda"
 
     flujo_pulsar cerrar
-    if flujo_esperar_fin "$FLUJO_PID_PROGRAMA" 90; then
-        FLUJO_PID_PROGRAMA=""
-        [ "$FLUJO_ESTADO" = 0 ] || fallo "el programa terminó con $FLUJO_ESTADO"
-    else
-        fallo "el programa no terminó"
-    fi
+    esperar_fin_programa
     esperar_fin_obs
     orden=$(orden_en_registro)
     [ "$orden" = "==== Recording Stop,==== Recording Stop,==== Shutting down," ] ||
