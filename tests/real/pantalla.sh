@@ -85,13 +85,25 @@ pantalla_iniciar_dos_monitores() {
     export PANTALLA_PRINCIPAL="1920 56 1280 1024"
 }
 
+# A display number that no running X server holds: neither its lock file nor its socket file
+# exists. Xvfb's own choice (-displayfd alone) cannot be trusted inside a PID namespace: there
+# another server's lock names a process it cannot see, so it takes that lock for a stale one,
+# takes the number over and, when it ends, removes the other server's socket file, and every
+# client that reaches that display by its file loses it. Numbers start at 100, above those that
+# servers started outside the namespaces pick for themselves.
+pantalla_numero_libre() {
+    local n=100
+    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+    echo "$n"
+}
+
 pantalla_iniciar() {
     local ancho="${1:-1920}" alto="${2:-1080}" fifo numero listo
     shift $(($# < 2 ? $# : 2))
     fifo=$(mktemp -u /tmp/tamborel-pantalla.XXXXXX)
     mkfifo "$fifo" || return 1
-    Xvfb -displayfd 3 -screen 0 "${ancho}x${alto}x24" -nolisten tcp -noreset \
-        3>"$fifo" >/dev/null 2>&1 &
+    Xvfb ":$(pantalla_numero_libre)" -displayfd 3 -screen 0 "${ancho}x${alto}x24" -nolisten tcp \
+        -noreset 3>"$fifo" >/dev/null 2>&1 &
     PANTALLA_PID_XVFB=$!
     trap pantalla_detener EXIT
     numero=$(timeout 20 head -n1 "$fifo") || true

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -33,6 +34,20 @@ using procesos_prueba::detener;
 using procesos_prueba::esperar_que;
 
 // Starts a program (no shell) with its standard output on a pipe; the child is ours to stop.
+// A display number that no running X server holds: neither its lock file nor its socket file
+// exists. An Xvfb left to pick its own (-displayfd alone) inside the tests' PID namespace takes
+// another server's lock for a stale one (its process is not seen there), takes that number over
+// and removes the other server's socket file when it ends. From 100 up, above the numbers that
+// servers outside the namespaces pick for themselves.
+inline int numero_pantalla_libre() {
+    int n = 100;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+           std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
+        ++n;
+    }
+    return n;
+}
+
 inline pid_t arrancar(const std::vector<std::string>& orden, int* salida) {
     int tubo[2];
     if (pipe2(tubo, O_CLOEXEC) != 0) throw std::runtime_error("pipe");

@@ -23,8 +23,12 @@ std::string texto(const std::optional<Rectangulo>& r) { return r ? texto(*r) : "
 class Servidor {
   public:
     explicit Servidor(const std::string& tamano, const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> orden{"Xvfb", "-displayfd", "1", "-screen", "0", tamano + "x24",
-                                       "-nolisten", "tcp", "-noreset"};
+        std::vector<std::string> orden{
+            "Xvfb",         ":" + std::to_string(apoyo::numero_pantalla_libre()),
+            "-displayfd",   "1",
+            "-screen",      "0",
+            tamano + "x24", "-nolisten",
+            "tcp",          "-noreset"};
         orden.insert(orden.end(), extra.begin(), extra.end());
         int salida = -1;
         pid_ = apoyo::arrancar(orden, &salida);
@@ -60,7 +64,8 @@ int monitores(const std::vector<std::string>& lista) {
     std::vector<std::string> orden{
         "bash", "-c",
         std::string("source \"$1\" && shift && if [ \"$1\" = dos ]; then ") +
-            "pantalla_monitores \"${PANTALLA_DOS_MONITORES[@]}\"; else pantalla_monitores \"$@\"; fi",
+            "pantalla_monitores \"${PANTALLA_DOS_MONITORES[@]}\"; else pantalla_monitores \"$@\"; "
+            "fi",
         "monitores", guion ? guion : "tests/real/pantalla.sh"};
     orden.insert(orden.end(), lista.begin(), lista.end());
     return correr(orden);
@@ -74,15 +79,16 @@ struct Lectura {
 };
 
 Lectura leer() {
-    return std::async(std::launch::async, [] {
-               Lectura l;
-               const Rectangulo r = plataforma::rectangulo_pantalla();
-               const plataforma::Tamano t = plataforma::tamano_pantalla();
-               l.area = texto(r);
-               l.tamano = std::to_string(t.ancho) + "x" + std::to_string(t.alto);
-               l.salida = texto(x11::salida_principal(*x11::conexion()));
-               return l;
-           })
+    return std::async(std::launch::async,
+                      [] {
+                          Lectura l;
+                          const Rectangulo r = plataforma::rectangulo_pantalla();
+                          const plataforma::Tamano t = plataforma::tamano_pantalla();
+                          l.area = texto(r);
+                          l.tamano = std::to_string(t.ancho) + "x" + std::to_string(t.alto);
+                          l.salida = texto(x11::salida_principal(*x11::conexion()));
+                          return l;
+                      })
         .get();
 }
 
@@ -168,7 +174,8 @@ TEST_F(Pantalla, SinMonitoresCuentaElCrtcEncendido) {
               0);
     ASSERT_EQ(correr({"xrandr", "--addmode", "screen", "tamborel_1920"}), 0);
     ASSERT_EQ(
-        correr({"xrandr", "--fb", "3200x1080", "--output", "screen", "--mode", "tamborel_1920"}), 0);
+        correr({"xrandr", "--fb", "3200x1080", "--output", "screen", "--mode", "tamborel_1920"}),
+        0);
     // Not primary yet: the first CRTC with a mode. Then the primary output's own CRTC.
     Lectura l = leer();
     EXPECT_EQ(l.salida, "0,0 1920x1080");

@@ -24,11 +24,7 @@ class SinGestor : public ::testing::Test {
         // place for the clients in network namespaces (which reach their display by its file),
         // and once this server has gone a connection to its number must fail, not fall back to
         // someone else's file. Far above the numbers -displayfd hands out on this machine.
-        int libre = 100;
-        while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(libre)) ||
-               std::filesystem::exists("/tmp/.X" + std::to_string(libre) + "-lock")) {
-            ++libre;
-        }
+        const int libre = apoyo::numero_pantalla_libre();
         xvfb = apoyo::arrancar({"Xvfb", ":" + std::to_string(libre), "-displayfd", "1", "-screen",
                                 "0", "1366x768x24", "-nolisten", "tcp", "-nolisten", "unix"},
                                &salida);
