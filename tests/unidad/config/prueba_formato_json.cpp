@@ -63,9 +63,7 @@ TEST(ErroresJson, SoloTipoYPosicion) {
 
 // The build-time values go onto a cmd.exe line: configuring refuses the dangerous ones.
 TEST(ValoresCompilacion, ConfigurarRechazaCaracteresPeligrosos) {
-    const auto guion =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() /
-        "config" / "comprobar_valores.cmake";
+    const auto guion = std::filesystem::path(TAMBOREL_FUENTES) / "config" / "comprobar_valores.cmake";
     ASSERT_TRUE(std::filesystem::exists(guion)) << guion;
     struct Caso {
         std::string valor;
