@@ -133,14 +133,15 @@ int etapa_panel(QApplication& app, const std::unique_ptr<QSplashScreen>& splash,
     plataforma::terminar_proceso(1);
 }
 
-// The final step: an OBS that ran before the program is the user's, and stays open.
-void cerrar_obs_al_final(bool obs_ya_abierto) {
-    if (obs_ya_abierto) {
+// The final step: an OBS that ran before the program is the user's, and stays open; the one
+// launched is closed, and only that one is ever ended by force.
+void cerrar_obs_al_final(const ciclo_obs::ResultadoPreparacion& preparacion) {
+    if (preparacion.obs_ya_abierto) {
         escribir_linea(" OBS ya estaba abierto antes de Tamborel: se deja abierto.");
         return;
     }
     try {
-        ciclo_obs::cerrar_obs();
+        ciclo_obs::cerrar_obs(preparacion.proc_obs);
     } catch (const std::exception& e) {
         escribir_linea(std::string(" No se pudo cerrar OBS: ") + e.what());
     }
@@ -194,7 +195,7 @@ int ejecutar(int argc, char** argv, PanelGrabacion::Escaneo escaneo,
     std::unique_ptr<PanelGrabacion> ventana_panel;
     const int exit_code =
         etapa_panel(app, splash, ventana_panel, escaneo, preparacion.password, punto);
-    cerrar_obs_al_final(preparacion.obs_ya_abierto);
+    cerrar_obs_al_final(preparacion);
     plataforma::terminar_proceso(exit_code);
 }
 

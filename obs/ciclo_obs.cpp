@@ -387,24 +387,27 @@ std::optional<plataforma::Ventana> ventana_obs(std::optional<plataforma::Pid> pi
 
 namespace {
 
-// How the close through OBS's window went: done once the request was accepted, else why not.
+// How the close through OBS's window went: done once the request was accepted (with the
+// process that owns the window, whose end tells that OBS has gone), else why not.
 struct CierrePorVentana {
     bool hecho = false;
     std::string fallo;
+    plataforma::Pid pid = 0;
 
-    static CierrePorVentana exito() { return {true, {}}; }
-    static CierrePorVentana error(std::string por_que) { return {false, std::move(por_que)}; }
+    static CierrePorVentana exito(plataforma::Pid pid) { return {true, {}, pid}; }
+    static CierrePorVentana error(std::string por_que) { return {false, std::move(por_que), 0}; }
 };
 
 CierrePorVentana cerrar_por_ventana(std::optional<plataforma::Pid> proc_obs) {
     try {
         auto v = ventana_obs(proc_obs);
         if (!v) return CierrePorVentana::error("no se encontró la ventana principal de OBS");
+        const plataforma::Pid dueno = proc_obs ? *proc_obs : plataforma::pid_de_ventana(*v);
         plataforma::traer_al_frente(*v);  // a refused foreground request does not stop the close
         if (!plataforma::cerrar_ventana(*v)) {
             return CierrePorVentana::error("la ventana de OBS no aceptó la petición de cierre");
         }
-        return CierrePorVentana::exito();
+        return CierrePorVentana::exito(dueno);
     } catch (const plataforma::ErrorPlataforma& e) {
         return CierrePorVentana::error(e.what());  // the window list could not be read
     }
@@ -434,33 +437,49 @@ bool obs_en_marcha() {
 namespace {
 
 // OBS asked through its window may stay: a box of its own left open (a recording that failed,
-// a question) keeps its main window from closing. The close has worked only once OBS is gone.
-bool esperar_fin_de_obs() {
-    const auto inicio = plataforma::ahora();
-    while (obs_en_marcha()) {
-        if (plataforma::ahora() - inicio >= ESPERA_FIN_OBS) return false;
-        plataforma::dormir(PAUSA_FIN_OBS);
+// a question) keeps its main window from closing. The close has worked only once OBS is gone,
+// which its process's handle tells the moment it happens.
+bool esperar_fin_de_obs(plataforma::Pid pid) {
+    return plataforma::esperar_fin_proceso(pid, ESPERA_FIN_OBS);
+}
+
+std::string forzado() { return "(forzado " + hechos::FORMA_FORZADA + ")."; }
+
+// The forced end, by the handle of the process launched: never by its name, which would end
+// every OBS of the user's. An OBS that this program did not launch is not forced.
+void forzar_fin(std::optional<plataforma::Pid> proc_obs) {
+    if (!proc_obs) {
+        escribir_linea(" OBS no se termina por la fuerza: no lo abrió este programa.");
+    } else if (plataforma::terminar_proceso_lanzado(*proc_obs)) {
+        escribir_linea(" OBS cerrado por proceso " + forzado());
+    } else {
+        escribir_linea(" No se pudo terminar OBS por proceso " + forzado());
     }
-    return true;
+}
+
+// The OBS to close runs: the process launched, by its handle; without one, any OBS by name.
+bool obs_que_cerrar_en_marcha(std::optional<plataforma::Pid> proc_obs) {
+    return proc_obs ? !plataforma::esperar_fin_proceso(*proc_obs, std::chrono::milliseconds{0})
+                    : obs_en_marcha();
 }
 
 }  // namespace
 
 void cerrar_obs(std::optional<plataforma::Pid> proc_obs) {
-    if (!obs_en_marcha()) {
+    if (!obs_que_cerrar_en_marcha(proc_obs)) {
         escribir_linea(" OBS no estaba activo, no es necesario cerrarlo.");
         return;
     }
     if (obs_elevado(proc_obs)) {
-        // Its windows take no message of ours and taskkill would be refused: saying it was
-        // closed would be untrue, and only the user can close it.
+        // Its windows take no message of ours and its termination would be refused: saying
+        // it was closed would be untrue, and only the user can close it.
         escribir_linea(
             " OBS se ejecuta como administrador: este programa no puede cerrarlo; "
             "queda abierto para que lo cierre el usuario.");
         return;
     }
     CierrePorVentana cierre = cerrar_por_ventana(proc_obs);
-    if (cierre.hecho && !esperar_fin_de_obs()) {
+    if (cierre.hecho && !esperar_fin_de_obs(cierre.pid)) {
         cierre = CierrePorVentana::error(
             "OBS siguió en marcha " +
             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(ESPERA_FIN_OBS).count()) +
@@ -470,11 +489,7 @@ void cerrar_obs(std::optional<plataforma::Pid> proc_obs) {
         escribir_linea(" OBS cerrado correctamente por ventana.");
     } else {
         escribir_linea(" No se pudo cerrar OBS por ventana: " + cierre.fallo);
-        if (plataforma::terminar_por_nombre(hechos::PROCESO_OBS)) {
-            escribir_linea(" OBS cerrado por proceso (forzado /F).");
-        } else {
-            escribir_linea(" No se pudo terminar OBS por proceso (forzado /F).");
-        }
+        forzar_fin(proc_obs);
     }
     plataforma::dormir(PAUSA_CIERRE);
 }

@@ -95,10 +95,11 @@ void lanzar_video_para_configuracion();
 bool obs_en_marcha();
 
 // Closes a running OBS through its main window (done once its process has ended, within
-// ESPERA_FIN_OBS), else by forced termination, then pauses; an OBS
-// that runs as administrator is left to the user, with a line that says so. `proc_obs`: the
-// process launched, whose window is the one closed; without it, any OBS's. A failure beyond the
-// window close reaches the caller.
+// ESPERA_FIN_OBS, as its handle tells), else ends it by force by the handle of the process
+// launched, then pauses; an OBS that runs as administrator is left to the user, with a line that
+// says so. `proc_obs`: the process launched, whose window is the one closed and the only one
+// ever ended by force; without it, any OBS's window is asked to close, and nothing is forced.
+// A failure beyond the window close reaches the caller.
 void cerrar_obs(std::optional<plataforma::Pid> proc_obs = std::nullopt);
 
 // OBS's main window, shown or hidden (OBS set to "minimise to tray" hides it), never one of its

@@ -349,15 +349,16 @@ TEST_F(Arranque, UnLanzamientoFallidoTerminaConUnoSinEsperarElPuerto) {
 // OBS launched as a process without a window, whose forced termination cannot be run.
 TEST_F(Arranque, LaPrimeraConfiguracionQueNoCierraObsTerminaConUno) {
     simulada::al_lanzar([](const simulada::Lanzamiento& l) {
-        if (l.programa == hechos::RUTA_OBS) simulada::agregar_proceso(4242, "obs64.exe");
+        // The launched pid: the first the simulated desktop gives.
+        if (l.programa == hechos::RUTA_OBS) simulada::agregar_proceso(50001, "obs64.exe");
     });
-    simulada::al_terminar([](const std::string&) {
-        throw plataforma::ErrorPlataforma("no se pudo ejecutar taskkill");
+    simulada::al_terminar([](plataforma::Pid) {
+        throw plataforma::ErrorPlataforma("no se pudo terminar el proceso");
     });
     EXPECT_EQ(ejecutar(), 1);
     const auto lineas = simulada::salida();
     ASSERT_GE(lineas.size(), 2u);
-    EXPECT_EQ(lineas[lineas.size() - 2], " No se pudo cerrar OBS: no se pudo ejecutar taskkill");
+    EXPECT_EQ(lineas[lineas.size() - 2], " No se pudo cerrar OBS: no se pudo terminar el proceso");
     EXPECT_EQ(lineas.back(), " OBS no preparado. Abortando antes de ajustar PiP.");
     EXPECT_TRUE(simulada::cuadros().empty());
 }

@@ -420,8 +420,8 @@ TEST_F(Preparacion, PrimeraConfiguracionSinPoderCerrarObsTerminaSinCliente) {
     simulada::al_lanzar([](const simulada::Lanzamiento& l) {
         if (l.programa == hechos::RUTA_OBS) simulada::agregar_proceso(PID_OBS, "obs64.exe");
     });
-    simulada::al_terminar([](const std::string&) {
-        throw plataforma::ErrorPlataforma("no se pudo ejecutar taskkill");
+    simulada::al_terminar([](plataforma::Pid) {
+        throw plataforma::ErrorPlataforma("no se pudo terminar el proceso");
     });
 
     auto r = preparar();
@@ -430,7 +430,7 @@ TEST_F(Preparacion, PrimeraConfiguracionSinPoderCerrarObsTerminaSinCliente) {
     ASSERT_GE(lineas.size(), 2u);
     EXPECT_EQ(lineas[lineas.size() - 2],
               " No se pudo cerrar OBS por ventana: no se encontró la ventana principal de OBS");
-    EXPECT_EQ(lineas.back(), " No se pudo cerrar OBS: no se pudo ejecutar taskkill");
+    EXPECT_EQ(lineas.back(), " No se pudo cerrar OBS: no se pudo terminar el proceso");
     EXPECT_EQ(r.cliente, nullptr);
     EXPECT_EQ(r.estado, Estado::sin_conexion);
     EXPECT_TRUE(simulada::cuadros().empty());
@@ -799,39 +799,44 @@ TEST_F(EntornoCiclo, LaVentanaDeObsEsLaPrincipalDeSuProcesoAunqueEsteOculta) {
 
 // ---- Closing OBS ----------------------------------------------------------------------------
 
+// The user's own OBS, which the program did not launch: never closed nor ended when the one
+// launched is.
+constexpr plataforma::Pid PID_OBS_DEL_USUARIO = 777;
+
 struct CasoCierre {
     const char* nombre;
-    bool proceso;  // an OBS process without a window
-    bool ventana;  // OBS's main window
-    bool otros;    // unrelated and unnamed processes
+    bool proceso = false;  // an OBS process without a window
+    bool ventana = false;  // OBS's main window
+    bool otros = false;    // unrelated and unnamed processes, and the user's own OBS
     std::vector<std::string> lineas;
-    bool forzado;
-    std::chrono::milliseconds tiempo;
+    bool forzado = false;  // ended by force, by its handle
+    std::chrono::milliseconds tiempo{0};
     bool elevado = false;         // OBS runs as administrator
-    bool terminar_falla = false;  // taskkill is refused
+    bool terminar_falla = false;  // the termination is refused
     bool se_cierra = false;       // OBS ends when its window is asked to close
+    bool lanzado = true;          // the OBS closed is the one launched (its handle is held)
 };
 
 class CerrarObs : public EntornoCiclo, public testing::WithParamInterface<CasoCierre> {};
 
-TEST_P(CerrarObs, CierraPorVentanaOSiNoPorLaFuerza) {
+TEST_P(CerrarObs, CierraPorVentanaOSiNoPorLaFuerzaDelProcesoLanzado) {
     const auto& caso = GetParam();
+    ASSERT_EQ(plataforma::lanzar(hechos::RUTA_OBS, {}, ""), PID_OBS);
+    Ventana del_usuario = 0;
     if (caso.otros) {
         simulada::agregar_proceso(11, "chrome.exe");
         simulada::agregar_proceso(12, "");
+        auto suya = ventana_de_obs();
+        suya.pid = PID_OBS_DEL_USUARIO;
+        del_usuario = simulada::agregar_ventana(suya);
     }
     if (caso.proceso) simulada::agregar_proceso(PID_OBS, "obs64.exe");
     Ventana v = caso.ventana ? simulada::agregar_ventana(ventana_de_obs()) : 0;
     simulada::proceso_elevado(PID_OBS, caso.elevado);
     simulada::terminar_falla(caso.terminar_falla);
     if (caso.se_cierra) simulada::al_cerrar([](Ventana w) { simulada::quitar_ventana(w); });
-    // Forced termination ends every OBS.
-    simulada::al_terminar([](const std::string&) {
-        for (Ventana w : plataforma::enumerar_ventanas()) simulada::quitar_ventana(w);
-        simulada::quitar_proceso(PID_OBS);
-    });
 
-    ciclo_obs::cerrar_obs();
+    ciclo_obs::cerrar_obs(caso.lanzado ? std::optional<plataforma::Pid>(PID_OBS) : std::nullopt);
 
     EXPECT_LINEAS(simulada::salida(), caso.lineas);
     const bool por_ventana = caso.ventana && !caso.elevado;
@@ -839,66 +844,68 @@ TEST_P(CerrarObs, CierraPorVentanaOSiNoPorLaFuerza) {
     if (por_ventana) {
         EXPECT_EQ(simulada::al_frente(), std::vector<Ventana>{v});
     }
-    EXPECT_EQ(simulada::terminados(), caso.forzado ? std::vector<std::string>{hechos::PROCESO_OBS}
-                                                   : std::vector<std::string>{});
+    EXPECT_EQ(simulada::terminados(), caso.forzado ? std::vector<plataforma::Pid>{PID_OBS}
+                                                   : std::vector<plataforma::Pid>{});
+    if (caso.otros) {
+        EXPECT_EQ(simulada::ventana(del_usuario).pid, PID_OBS_DEL_USUARIO);  // still there
+    }
     EXPECT_EQ(simulada::tiempo(), caso.tiempo);
 }
+
+const std::string SIN_VENTANA_PRINCIPAL =
+    " No se pudo cerrar OBS por ventana: no se encontró la ventana principal de OBS";
+const std::string NO_SE_CERRO =
+    " No se pudo cerrar OBS por ventana: OBS siguió en marcha 10 s después de pedirle que se "
+    "cerrara";
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, CerrarObs,
     testing::Values(
-        CasoCierre{"no_activo",
-                   false,
-                   false,
-                   true,
-                   {" OBS no estaba activo, no es necesario cerrarlo."},
-                   false,
-                   0s},
-        CasoCierre{
-            "por_ventana", false, true, true, {CERRADO_POR_VENTANA}, false, 3s, false, false, true},
+        // The launched OBS has ended; the user's own runs on and is none of ours.
+        CasoCierre{.nombre = "no_activo",
+                   .otros = true,
+                   .lineas = {" OBS no estaba activo, no es necesario cerrarlo."}},
+        CasoCierre{.nombre = "por_ventana",
+                   .ventana = true,
+                   .otros = true,
+                   .lineas = {CERRADO_POR_VENTANA},
+                   .tiempo = 3s,
+                   .se_cierra = true},
         // A box of OBS's own keeps its window open: the close is not said done, and OBS is
-        // ended by force.
-        CasoCierre{"ventana_que_no_se_cierra",
-                   false,
-                   true,
-                   false,
-                   {" No se pudo cerrar OBS por ventana: OBS siguió en marcha 10 s después de "
-                    "pedirle que se cerrara",
-                    " OBS cerrado por proceso (forzado /F)."},
-                   true,
-                   13s},
-        CasoCierre{"sin_ventana",
-                   true,
-                   false,
-                   false,
-                   {" No se pudo cerrar OBS por ventana: no se encontró la ventana principal de "
-                    "OBS",
-                    " OBS cerrado por proceso (forzado /F)."},
-                   true,
-                   3s},
-        // taskkill's status is read: a refused termination is not written as done.
-        CasoCierre{"forzado_rechazado",
-                   true,
-                   false,
-                   false,
-                   {" No se pudo cerrar OBS por ventana: no se encontró la ventana principal de "
-                    "OBS",
-                    " No se pudo terminar OBS por proceso (forzado /F)."},
-                   true,
-                   3s,
-                   false,
-                   true},
-        // UIPI drops our messages to an elevated OBS and taskkill would be refused: the line
-        // says so, and nothing is tried.
-        CasoCierre{"como_administrador",
-                   false,
-                   true,
-                   false,
-                   {" OBS se ejecuta como administrador: este programa no puede cerrarlo; queda "
-                    "abierto para que lo cierre el usuario."},
-                   false,
-                   0s,
-                   true}),
+        // ended by force, by its handle: the user's own OBS stays.
+        CasoCierre{.nombre = "ventana_que_no_se_cierra",
+                   .ventana = true,
+                   .otros = true,
+                   .lineas = {NO_SE_CERRO, " OBS cerrado por proceso (forzado /F)."},
+                   .forzado = true,
+                   .tiempo = 13s},
+        CasoCierre{.nombre = "sin_ventana",
+                   .proceso = true,
+                   .lineas = {SIN_VENTANA_PRINCIPAL, " OBS cerrado por proceso (forzado /F)."},
+                   .forzado = true,
+                   .tiempo = 3s},
+        // The termination's answer is read: a refused one is not written as done.
+        CasoCierre{.nombre = "forzado_rechazado",
+                   .proceso = true,
+                   .lineas = {SIN_VENTANA_PRINCIPAL,
+                              " No se pudo terminar OBS por proceso (forzado /F)."},
+                   .forzado = true,
+                   .tiempo = 3s,
+                   .terminar_falla = true},
+        // UIPI drops our messages to an elevated OBS and its termination would be refused: the
+        // line says so, and nothing is tried.
+        CasoCierre{.nombre = "como_administrador",
+                   .ventana = true,
+                   .lineas = {" OBS se ejecuta como administrador: este programa no puede "
+                              "cerrarlo; queda abierto para que lo cierre el usuario."},
+                   .elevado = true},
+        // An OBS the program did not launch is asked through its window and never forced.
+        CasoCierre{.nombre = "no_lanzado_que_no_se_cierra",
+                   .ventana = true,
+                   .lineas = {NO_SE_CERRO,
+                              " OBS no se termina por la fuerza: no lo abrió este programa."},
+                   .tiempo = 13s,
+                   .lanzado = false}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
 
 }  // namespace
