@@ -107,7 +107,6 @@ void minimizar_al_aparecer(plataforma::Pid pid) {
         }
         plataforma::dormir(PAUSA_MINIMIZAR);
     }
-    plataforma::dormir(PAUSA_TRAS_MINIMIZAR);
 }
 
 // What the launch came to: OBS started (its pid), nothing to start (no 64-bit executable: the
@@ -372,7 +371,6 @@ void lanzar_video_para_configuracion() {
     } catch (const plataforma::ErrorPlataforma& e) {
         escribir_linea(" No se pudo abrir el video de configuración: " + std::string(e.what()));
     }
-    plataforma::dormir(PAUSA_VIDEO);
 }
 
 std::optional<plataforma::Ventana> ventana_obs(std::optional<plataforma::Pid> pid) {
@@ -491,7 +489,6 @@ void cerrar_obs(std::optional<plataforma::Pid> proc_obs) {
         escribir_linea(" No se pudo cerrar OBS por ventana: " + cierre.fallo);
         forzar_fin(proc_obs);
     }
-    plataforma::dormir(PAUSA_CIERRE);
 }
 
 }  // namespace ciclo_obs

@@ -16,8 +16,8 @@
 namespace ciclo_obs {
 
 inline constexpr int INTENTOS_MINIMIZAR = 20;
+// No pause follows the loop: the port wait that comes next waits for OBS's own state.
 inline constexpr std::chrono::milliseconds PAUSA_MINIMIZAR{500};
-inline constexpr std::chrono::milliseconds PAUSA_TRAS_MINIMIZAR{5000};
 inline constexpr int INTENTOS_WEBSOCKET = 30;
 inline constexpr std::chrono::seconds PAUSA_WEBSOCKET{2};
 // The port wait for an OBS that ran before the program: it started its server (or not) long
@@ -28,11 +28,9 @@ inline constexpr std::chrono::milliseconds TIEMPO_PRUEBA_PUERTO{2000};
 inline constexpr int INTENTOS_LISTO = 20;
 inline constexpr std::chrono::seconds PAUSA_LISTO{3};
 inline constexpr std::chrono::milliseconds TIEMPO_CLIENTE{5000};
-inline constexpr std::chrono::milliseconds PAUSA_VIDEO{3000};
-inline constexpr std::chrono::milliseconds PAUSA_CIERRE{3000};
-// How long OBS, asked to close through its window, may take to end.
+// How long OBS, asked to close through its window, may take to end; its end is seen the
+// moment it happens, and nothing pauses after it.
 inline constexpr std::chrono::milliseconds ESPERA_FIN_OBS{10000};
-inline constexpr std::chrono::milliseconds PAUSA_FIN_OBS{250};
 
 // How the preparation ended, and so how the run goes on.
 enum class Estado {
@@ -88,7 +86,8 @@ bool esperar_websocket(const std::string& host, int puerto, int intentos,
 std::optional<nlohmann::ordered_json> esperar_obs_listo(obs::ClienteWebSocket& cliente,
                                                         int intentos, std::chrono::seconds espera);
 
-// Opens the configuration video of the current language in a browser, then pauses.
+// Opens the configuration video of the current language in a browser, not waited for: the
+// browser is a program of its own, which outlives ours.
 void lanzar_video_para_configuracion();
 
 // The running test: a process whose name is OBS's runs.
@@ -96,7 +95,7 @@ bool obs_en_marcha();
 
 // Closes a running OBS through its main window (done once its process has ended, within
 // ESPERA_FIN_OBS, as its handle tells), else ends it by force by the handle of the process
-// launched, then pauses; an OBS that runs as administrator is left to the user, with a line that
+// launched; an OBS that runs as administrator is left to the user, with a line that
 // says so. `proc_obs`: the process launched, whose window is the one closed and the only one
 // ever ended by force; without it, any OBS's window is asked to close, and nothing is forced.
 // A failure beyond the window close reaches the caller.

@@ -578,7 +578,7 @@ TEST_F(Arranque, UnClicNoQuitaElSplashMientrasSePreparaObs) {
 
     EXPECT_EQ(ejecutar(), 1);
 
-    EXPECT_GT(pausas, 30);
+    EXPECT_GE(pausas, 30);  // the port wait's 30 pauses at least
     EXPECT_EQ(pausas_sin_splash, 0);
 }
 

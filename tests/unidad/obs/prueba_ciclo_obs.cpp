@@ -169,8 +169,8 @@ TEST_F(Preparacion, PrimerInicioCreaTodoCierraObsAvisaYAbreElVideo) {
                     {"inputSettings", {{hechos::CLAVE_CAPTURA, hechos::VALOR_CAPTURA}}},
                     {"sceneItemEnabled", true}}));
     EXPECT_EQ(obs_falso.copia().escena_actual, ESCENA);
-    // 5 s after minimising, 3 s after closing, 3 s after the video.
-    EXPECT_EQ(simulada::tiempo(), 11s);
+    // No pause: after minimising, after closing (OBS ended at once) or after the video.
+    EXPECT_EQ(simulada::tiempo(), 0s);
 }
 
 struct CasoEscena {
@@ -202,7 +202,7 @@ TEST_P(EscenaYFuente, SoloSeCreaLoQueFaltaYObsSigueAbierto) {
     EXPECT_TRUE(simulada::cuadros().empty());
     EXPECT_EQ(tipos(obs_falso.servidor().peticiones()), caso.peticiones);
     EXPECT_EQ(obs_falso.copia().escena_actual, ESCENA);
-    EXPECT_EQ(simulada::tiempo(), 5s);
+    EXPECT_EQ(simulada::tiempo(), 0s);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -262,7 +262,7 @@ TEST_F(Preparacion, ElPuertoQueNuncaAbreDaTreintaIntentosYNingunCliente) {
     EXPECT_TRUE(simulada::cierres().empty());
     EXPECT_TRUE(simulada::terminados().empty());
     // Each probe of a closed port takes its 2 s, then the 2 s pause: the 30th one too.
-    EXPECT_EQ(simulada::tiempo(), 5s + 30 * 4s);
+    EXPECT_EQ(simulada::tiempo(), 30 * 4s);
 }
 
 TEST_F(EntornoCiclo, ElPuertoQueAbreTardeSeEncuentraEnSuIntento) {
@@ -286,7 +286,7 @@ TEST_F(Preparacion, ObsQueNuncaEstaListoAgotaVeinteIntentos) {
     EXPECT_TRUE(r.proc_obs.has_value());
     EXPECT_EQ(tipos(obs_falso.servidor().peticiones()),
               std::vector<std::string>(20, "GetSceneList"));
-    EXPECT_EQ(simulada::tiempo(), 5s + 20 * 3s);
+    EXPECT_EQ(simulada::tiempo(), 20 * 3s);
 }
 
 TEST_F(Preparacion, ObsListoAlTercerIntento) {
@@ -296,7 +296,7 @@ TEST_F(Preparacion, ObsListoAlTercerIntento) {
 
     EXPECT_EQ(simulada::salida().at(4), " OBS listo en intento 3");
     EXPECT_NE(r.cliente, nullptr);
-    EXPECT_EQ(simulada::tiempo(), 5s + 2 * 3s);
+    EXPECT_EQ(simulada::tiempo(), 2 * 3s);
 }
 
 TEST_F(Preparacion, UnaContrasenaQueObsRechazaDejaSinClienteConElMensajeDelCliente) {
@@ -591,14 +591,14 @@ TEST_F(EtapasPreparacion, InicioNormal) {
     EXPECT_EQ(oidas[0].lineas, 0u);
     EXPECT_EQ(oidas[1].lineas, 1u);  // after the settings' line, before " OBS lanzado..."
     EXPECT_EQ(oidas[2].lineas, 3u);
-    EXPECT_EQ(oidas[2].tiempo, 5s);  // the port wait begins after the 5 s pause
+    EXPECT_EQ(oidas[2].tiempo, 0s);  // the port wait begins once OBS is minimised
     EXPECT_EQ(oidas[3].lineas, 4u);
     EXPECT_EQ(oidas[4].lineas, 5u);
     EXPECT_LINEAS(simulada::salida(),
                   {JSON_HECHO, LANZADO, MINIMIZADO, DISPONIBLE_1, LISTO_1,
                    " La escena 'Escena_tamborel' ya existe.", " Escena 'Escena_tamborel' activada.",
                    " La fuente 'Captura de ventana tamborel' ya existe."});
-    EXPECT_EQ(simulada::tiempo(), 5s);
+    EXPECT_EQ(simulada::tiempo(), 0s);
 }
 
 TEST_F(EtapasPreparacion, PrimeraConfiguracion) {
@@ -617,7 +617,7 @@ TEST_F(EtapasPreparacion, PrimeraConfiguracion) {
     EXPECT_EQ(oidas[5].cuadros, 0u);
     EXPECT_EQ(oidas[6].cuadros, 1u);
     EXPECT_TRUE(simulada::direcciones_abiertas().size() == 1u);
-    EXPECT_EQ(simulada::tiempo(), 11s);
+    EXPECT_EQ(simulada::tiempo(), 0s);
 }
 
 TEST_F(EtapasPreparacion, ElPuertoQueNuncaAbreCuentaSusTreintaIntentos) {
@@ -631,11 +631,11 @@ TEST_F(EtapasPreparacion, ElPuertoQueNuncaAbreCuentaSusTreintaIntentos) {
     // Try i begins after i - 1 probes and pauses of 2 s each, each line after its try began.
     for (std::size_t i = 2; i < oidas.size(); ++i) {
         const auto intento = static_cast<int>(i) - 1;
-        EXPECT_EQ(oidas[i].tiempo, 5s + (intento - 1) * 4s) << intento;
+        EXPECT_EQ(oidas[i].tiempo, (intento - 1) * 4s) << intento;
         EXPECT_EQ(oidas[i].lineas, 3u + static_cast<std::size_t>(intento - 1)) << intento;
     }
     EXPECT_EQ(simulada::salida().size(), 3u + 30u + 1u);
-    EXPECT_EQ(simulada::tiempo(), 5s + 30 * 4s);
+    EXPECT_EQ(simulada::tiempo(), 30 * 4s);
 }
 
 TEST_F(EtapasPreparacion, LaEsperaDeObsListoCuentaSusIntentos) {
@@ -707,10 +707,10 @@ TEST_P(MinimizarAlAparecer, IntentaVeinteVecesConMedioSegundoYEsperaCincoAlFinal
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, MinimizarAlAparecer,
-    testing::Values(CasoMinimizar{"al_primer_intento", 0, true, 5s},
-                    CasoMinimizar{"al_cuarto_intento", 3, true, 3 * 500ms + 5s},
-                    CasoMinimizar{"en_el_ultimo_intento", 19, true, 19 * 500ms + 5s},
-                    CasoMinimizar{"nunca", -1, false, 20 * 500ms + 5s}),
+    testing::Values(CasoMinimizar{"al_primer_intento", 0, true, 0s},
+                    CasoMinimizar{"al_cuarto_intento", 3, true, 3 * 500ms},
+                    CasoMinimizar{"en_el_ultimo_intento", 19, true, 19 * 500ms},
+                    CasoMinimizar{"nunca", -1, false, 20 * 500ms}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // OBS asks a question before its main window (after an unclean exit): the question is never
@@ -744,7 +744,7 @@ TEST_F(Preparacion, UnaPreguntaDeObsQuedaALaVistaYSeMinimizaLaVentanaQueVieneTra
     EXPECT_EQ(lineas[3], MINIMIZADO);
     EXPECT_EQ(simulada::al_frente(), std::vector<Ventana>{pregunta});
     EXPECT_EQ(simulada::minimizadas(), std::vector<Ventana>{ventana_obs});
-    EXPECT_EQ(simulada::tiempo(), 3 * 500ms + 5s);
+    EXPECT_EQ(simulada::tiempo(), 3 * 500ms);
 }
 
 // ---- OBS's window ---------------------------------------------------------------------------
@@ -869,7 +869,6 @@ INSTANTIATE_TEST_SUITE_P(
                    .ventana = true,
                    .otros = true,
                    .lineas = {CERRADO_POR_VENTANA},
-                   .tiempo = 3s,
                    .se_cierra = true},
         // A box of OBS's own keeps its window open: the close is not said done, and OBS is
         // ended by force, by its handle: the user's own OBS stays.
@@ -878,19 +877,17 @@ INSTANTIATE_TEST_SUITE_P(
                    .otros = true,
                    .lineas = {NO_SE_CERRO, " OBS cerrado por proceso (forzado /F)."},
                    .forzado = true,
-                   .tiempo = 13s},
+                   .tiempo = 10s},
         CasoCierre{.nombre = "sin_ventana",
                    .proceso = true,
                    .lineas = {SIN_VENTANA_PRINCIPAL, " OBS cerrado por proceso (forzado /F)."},
-                   .forzado = true,
-                   .tiempo = 3s},
+                   .forzado = true},
         // The termination's answer is read: a refused one is not written as done.
         CasoCierre{.nombre = "forzado_rechazado",
                    .proceso = true,
                    .lineas = {SIN_VENTANA_PRINCIPAL,
                               " No se pudo terminar OBS por proceso (forzado /F)."},
                    .forzado = true,
-                   .tiempo = 3s,
                    .terminar_falla = true},
         // UIPI drops our messages to an elevated OBS and its termination would be refused: the
         // line says so, and nothing is tried.
@@ -904,7 +901,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .ventana = true,
                    .lineas = {NO_SE_CERRO,
                               " OBS no se termina por la fuerza: no lo abrió este programa."},
-                   .tiempo = 13s,
+                   .tiempo = 10s,
                    .lanzado = false}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
 
