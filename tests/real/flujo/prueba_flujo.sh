@@ -445,7 +445,7 @@ caso_sin_carpeta() {
         [ -z "$(flujo_pids_de "$obs_bin")" ] || fallo "el programa dijo que cerró OBS, que sigue en marcha"
         cierre="por su ventana"
     else
-        escribio " OBS cerrado por proceso (forzado /F)." || fallo "ninguna línea de cierre de OBS"
+        escribio " OBS cerrado por proceso (forzado SIGKILL)." || fallo "ninguna línea de cierre de OBS"
         cierre="por la fuerza"
     fi
     visto "OBS cerrado $cierre"
