@@ -1,6 +1,7 @@
 // OBS Studio as a program: whether it is installed, its preparation before the panel (server
 // settings, launch, waits, the dedicated scene and capture input, the first-configuration
-// hand-off) and its closing at the end of the run. Everything here blocks the calling thread.
+// hand-off) and its closing at the end of the run. Everything here blocks the calling thread:
+// the program runs the preparation on a thread of its own, and the closing after the panel.
 #pragma once
 
 #include <chrono>
@@ -55,6 +56,8 @@ struct ResultadoPreparacion {
     // OBS ran before the preparation: the program neither rewrote its settings nor launched
     // another, and it does not close it (the user may be streaming).
     bool obs_ya_abierto = false;
+    // Ok with listo and primera_config_terminar; else how it failed, whether a retry can help.
+    etapas_preparacion::ResultadoEtapa resultado;
 };
 
 // True when OBS is installed in one of the platform's places (instalacion_obs). Writes nothing.
@@ -77,14 +80,22 @@ using MostrarCaja = std::function<void(const std::string& titulo, const std::str
 ResultadoPreparacion preparar_obs(const etapas_preparacion::InformeEtapas& informe = {},
                                   const MostrarCaja& caja = {}, const obs::PuntoAcceso& punto = {});
 
-// Up to `intentos` TCP probes of host:puerto, each followed, when it fails, by `espera`.
-bool esperar_websocket(const std::string& host, int puerto, int intentos,
-                       std::chrono::seconds espera);
+// Up to `intentos` TCP probes of host:puerto, each followed, when it fails, by `espera`. Its
+// failure names host and port.
+etapas_preparacion::ResultadoEtapa esperar_websocket(const std::string& host, int puerto,
+                                                     int intentos, std::chrono::seconds espera);
 
-// Up to `intentos` GetSceneList requests; the answer's scenes, or nothing when none was
-// answered (the caller says so).
-std::optional<nlohmann::ordered_json> esperar_obs_listo(obs::ClienteWebSocket& cliente,
-                                                        int intentos, std::chrono::seconds espera);
+// How the readiness wait ended: OBS's scenes, or why there are none.
+struct ResultadoListo {
+    etapas_preparacion::ResultadoEtapa resultado;
+    nlohmann::ordered_json escenas = nlohmann::ordered_json::array();
+};
+
+// Up to `intentos` GetSceneList requests, `espera` after each one that OBS refused or left
+// unanswered (a slow OBS); a connection that OBS closed ends the wait at once, with its reason
+// in a line and in the result: no request could reach OBS any more.
+ResultadoListo esperar_obs_listo(obs::ClienteWebSocket& cliente, int intentos,
+                                 std::chrono::seconds espera);
 
 // Opens the configuration video of the current language in a browser, not waited for: the
 // browser is a program of its own, which outlives ours.

@@ -198,6 +198,7 @@ TEST_P(EscenaYFuente, SoloSeCreaLoQueFaltaYObsSigueAbierto) {
     EXPECT_NE(r.cliente, nullptr);
     EXPECT_TRUE(r.proc_obs.has_value());
     EXPECT_EQ(r.estado, Estado::listo);
+    EXPECT_TRUE(r.resultado.ok);
     EXPECT_TRUE(simulada::cierres().empty());
     EXPECT_TRUE(simulada::cuadros().empty());
     EXPECT_EQ(tipos(obs_falso.servidor().peticiones()), caso.peticiones);
@@ -263,6 +264,12 @@ TEST_F(Preparacion, ElPuertoQueNuncaAbreDaTreintaIntentosYNingunCliente) {
     EXPECT_TRUE(simulada::terminados().empty());
     // Each probe of a closed port takes its 2 s, then the 2 s pause: the 30th one too.
     EXPECT_EQ(simulada::tiempo(), 30 * 4s);
+    // The failure names where OBS was waited for, and a slow OBS may be ready next time.
+    EXPECT_FALSE(r.resultado.ok);
+    EXPECT_EQ(r.resultado.causa, etapas_preparacion::Causa::puerto);
+    EXPECT_TRUE(r.resultado.reintentable);
+    EXPECT_EQ(r.resultado.texto, "El servidor WebSocket de OBS no respondió en 127.0.0.1:" +
+                                     std::to_string(obs_falso.puerto()) + ".");
 }
 
 TEST_F(EntornoCiclo, ElPuertoQueAbreTardeSeEncuentraEnSuIntento) {
@@ -287,6 +294,32 @@ TEST_F(Preparacion, ObsQueNuncaEstaListoAgotaVeinteIntentos) {
     EXPECT_EQ(tipos(obs_falso.servidor().peticiones()),
               std::vector<std::string>(20, "GetSceneList"));
     EXPECT_EQ(simulada::tiempo(), 20 * 3s);
+    EXPECT_EQ(r.resultado.causa, etapas_preparacion::Causa::no_listo);
+    EXPECT_TRUE(r.resultado.reintentable);
+    EXPECT_EQ(r.resultado.texto, "OBS no estuvo listo a tiempo: no respondió a 20 peticiones.");
+}
+
+// OBS answers "not ready" once, then drops the connection (it quit, or crashed while loading):
+// the wait ends at once with the reason, not after nineteen more tries on a closed client.
+TEST_F(Preparacion, UnaConexionPerdidaEnLaEsperaDeListoLaTerminaEnSeguidaConSuMotivo) {
+    con_escena_y_fuente();
+    rechazar("GetSceneList", 207);
+    simulada::al_dormir([this](std::chrono::milliseconds) {
+        obs_falso.servidor().cortar_conexiones();
+    });
+    auto r = preparar();
+
+    EXPECT_LINEAS(simulada::salida(),
+                  {JSON_HECHO, LANZADO, MINIMIZADO, DISPONIBLE_1,
+                   " OBS cerró la conexión mientras se esperaba que estuviera listo: *"});
+    EXPECT_EQ(r.cliente, nullptr);
+    EXPECT_EQ(r.estado, Estado::sin_conexion);
+    EXPECT_EQ(simulada::tiempo(), 3s);  // the one pause after the refused try
+    EXPECT_LE(obs_falso.servidor().peticiones().size(), 2u);
+    EXPECT_EQ(r.resultado.causa, etapas_preparacion::Causa::conexion_perdida);
+    EXPECT_TRUE(r.resultado.reintentable);
+    EXPECT_TRUE(r.resultado.texto.starts_with("OBS cerró la conexión mientras se cargaba: "))
+        << r.resultado.texto;
 }
 
 TEST_F(Preparacion, ObsListoAlTercerIntento) {
@@ -311,6 +344,13 @@ TEST_F(Preparacion, UnaContrasenaQueObsRechazaDejaSinClienteConElMensajeDelClien
     EXPECT_EQ(r.cliente, nullptr);
     EXPECT_EQ(r.estado, Estado::sin_conexion);
     EXPECT_TRUE(r.proc_obs.has_value());
+    // The same password would be refused again.
+    EXPECT_EQ(r.resultado.causa, etapas_preparacion::Causa::conexion);
+    EXPECT_FALSE(r.resultado.reintentable);
+    EXPECT_TRUE(r.resultado.texto.starts_with("No se pudo conectar con OBS en 127.0.0.1:" +
+                                              std::to_string(obs_falso.puerto()) + ": "))
+        << r.resultado.texto;
+    EXPECT_EQ(r.resultado.texto.find("clave-que-obs"), std::string::npos);
 }
 
 struct CasoRechazo {
@@ -338,6 +378,9 @@ TEST_P(PeticionRechazada, EsLaUltimaLineaYNoHayCliente) {
     EXPECT_EQ(r.estado, Estado::sin_conexion);
     EXPECT_TRUE(simulada::cierres().empty());
     EXPECT_TRUE(simulada::cuadros().empty());
+    // OBS refused it: asking again gets the same answer.
+    EXPECT_EQ(r.resultado.causa, etapas_preparacion::Causa::peticion);
+    EXPECT_FALSE(r.resultado.reintentable);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -411,6 +454,10 @@ TEST_F(Preparacion, UnLanzamientoFallidoTerminaEnSeguidaSinCliente) {
     EXPECT_FALSE(r.proc_obs.has_value());
     EXPECT_TRUE(obs_falso.servidor().identificaciones().empty());
     EXPECT_EQ(simulada::tiempo(), 0s);
+    EXPECT_EQ(r.resultado.causa, etapas_preparacion::Causa::lanzamiento);
+    EXPECT_FALSE(r.resultado.reintentable);
+    EXPECT_TRUE(r.resultado.texto.starts_with("No se pudo iniciar OBS Studio: "))
+        << r.resultado.texto;
 }
 
 // OBS appears as a process without a window, so the close falls back to the forced
@@ -503,6 +550,8 @@ TEST_P(ObsYaAbiertoAjeno, NoDaClienteYPideCerrarlo) {
                   GetParam().final);
     EXPECT_EQ(r.cliente, nullptr);
     EXPECT_EQ(r.estado, Estado::obs_abierto_ajeno);
+    EXPECT_EQ(r.resultado, etapas_preparacion::ResultadoEtapa::fallo(etapas_preparacion::Causa::obs_ajeno));
+    EXPECT_FALSE(r.resultado.reintentable);  // only the user, closing that OBS, can change it
     EXPECT_TRUE(r.obs_ya_abierto);
     sin_tocar_sus_ajustes();
     EXPECT_TRUE(simulada::cuadros().empty());  // the run sequence shows the box
@@ -685,7 +734,7 @@ struct CasoMinimizar {
 class MinimizarAlAparecer : public Preparacion,
                             public testing::WithParamInterface<CasoMinimizar> {};
 
-TEST_P(MinimizarAlAparecer, IntentaVeinteVecesConMedioSegundoYEsperaCincoAlFinal) {
+TEST_P(MinimizarAlAparecer, IntentaVeinteVecesConMedioSegundoYNoEsperaAlFinal) {
     const auto& caso = GetParam();
     aparece_al_lanzar = false;
     con_escena_y_fuente();
