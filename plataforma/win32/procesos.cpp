@@ -60,8 +60,8 @@ std::vector<std::string> procesos() {
 namespace {
 
 // Sets `entorno`'s variables in our own environment for as long as it lives, then puts back
-// what was there: the child takes the environment it is started with, and only the GUI
-// thread starts programs.
+// what was there: the child takes the environment it is started with, and one thread at a
+// time starts programs (the preparation's, then the GUI thread once the preparation is over).
 class EntornoPrestado {
   public:
     explicit EntornoPrestado(const std::vector<std::string>& entorno) {
