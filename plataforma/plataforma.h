@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,21 @@ struct DescripcionVentana {
     std::optional<Rectangulo> rectangulo;
     friend bool operator==(const DescripcionVentana&, const DescripcionVentana&) = default;
 };
+// The scan's wait between two passes over the window list, on the scanning thread: until the
+// list may have changed or the window `vigilada` (0: none) has changed, or `parada` is
+// requested. True when a change woke it, false at its limit or on the stop.
+// - X11 tells: it wakes on the root window's _NET_CLIENT_LIST changing (a window added or
+//   gone; without a window manager, a top-level window mapped, unmapped or destroyed) and on
+//   `vigilada`'s own configure, unmap, destroy and _NET_WM_STATE changes, on the thread's own
+//   connection, with no period: only after a change does it wait at most `periodo` once more,
+//   for a window whose properties come a moment after it is listed. Between changes it waits
+//   at most a long limit, for what X11 does not tell. A change between two waits (during a
+//   pass) is kept and wakes the next one at once.
+// - Windows, which has no such notification for another program's windows, and the simulated
+//   desktop (on its virtual clock): `periodo`, ended early only by the stop.
+bool esperar_cambio_ventanas(Ventana vigilada, std::chrono::milliseconds periodo,
+                             std::stop_token parada);
+
 // One description per window, in the same order. On X11 every question for the whole list
 // goes out before any answer is read, so a list costs about one round trip instead of a
 // dozen per window. Never throws: without a display every window reads as gone.

@@ -110,6 +110,12 @@ std::vector<DescripcionVentana> describir_ventanas(const std::vector<Ventana>& v
     return por_llamadas::describir(ventanas);
 }
 
+// The period passes on the virtual clock (and through dormir's hook); nothing tells of a change.
+bool esperar_cambio_ventanas(Ventana, std::chrono::milliseconds periodo, std::stop_token parada) {
+    if (!parada.stop_requested()) dormir(periodo);
+    return false;
+}
+
 bool mover_ventana(Ventana v, int x, int y, int w, int h) {
     auto& e = estado();
     Cerrojo c(e.cerrojo);
