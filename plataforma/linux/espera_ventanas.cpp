@@ -88,24 +88,25 @@ bool vigilar(x11::Conexion& x, xcb_window_t vigilada) {
     return nuevo;
 }
 
-// The stop, as a file descriptor that poll can wait on beside the X connection's.
+// The stop, as a file descriptor that poll can wait on beside the X connection's. The callback
+// goes (waiting for one that runs) before the descriptor is closed: members end in reverse.
 class AvisoParada {
   public:
     explicit AvisoParada(const std::stop_token& parada)
-        : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-          llamada_(parada, [this] {
+        : fd_{eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)}, llamada_(parada, [this] {
               const std::uint64_t uno = 1;
-              if (fd_ >= 0) (void)!write(fd_, &uno, sizeof uno);
+              if (fd_.fd >= 0) (void)!write(fd_.fd, &uno, sizeof uno);
           }) {}
-    ~AvisoParada() {
-        if (fd_ >= 0) close(fd_);
-    }
-    AvisoParada(const AvisoParada&) = delete;
-    AvisoParada& operator=(const AvisoParada&) = delete;
-    int fd() const { return fd_; }
+    int fd() const { return fd_.fd; }
 
   private:
-    int fd_;
+    struct Descriptor {
+        int fd;
+        ~Descriptor() {
+            if (fd >= 0) close(fd);
+        }
+    };
+    Descriptor fd_;
     std::stop_callback<std::function<void()>> llamada_;
 };
 

@@ -8,15 +8,16 @@
 //      second (every thread's voluntary context switches: each is a sleep that something
 //      ended), CPU time and resident memory, beside OBS's over the same minute and beside the
 //      goal (under 2 wake-ups a second on X11, under 0.1 % of a core);
-//   4. the same figures over a minute of recording a real Chromium PiP window;
-//   5. a 10-second limit typed into the panel and the record button pressed with a PiP window
+//   4. a 10-second limit typed into the panel and the record button pressed with a PiP window
 //      open: OBS's own outputDuration when the output stops, against the limit;
+//   5. the figures of 3. over a minute of recording a PiP window opened again, with no limit;
 //   6. the panel closed. Every process started here is stopped by its pid.
 // Prints one line per figure; the exit status is 1 when a step could not be carried out.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 #include "obs/cliente_websocket.h"
@@ -59,23 +60,54 @@ long memoria_de(pid_t pid, const std::string& clave) {
     return 0;
 }
 
-// Every thread's voluntary context switches: the times one went to sleep and was woken.
-long despertares_de(pid_t pid) {
-    long total = 0;
+// Each thread's voluntary context switches (the times it went to sleep and was woken), by
+// "name/tid"; the main (GUI) thread is "principal".
+std::map<std::string, long> despertares_por_hilo(pid_t pid) {
+    std::map<std::string, long> r;
     std::error_code error;
     for (const auto& hilo : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        const std::string tid = hilo.path().filename();
+        std::string nombre = leer(hilo.path() / "comm");
+        if (!nombre.empty() && nombre.back() == '\n') nombre.pop_back();
+        const std::string clave = tid == std::to_string(pid) ? "principal" : nombre + "/" + tid;
         std::istringstream s(leer(hilo.path() / "status"));
         for (std::string l; std::getline(s, l);) {
-            if (l.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(l.substr(24));
+            if (l.rfind("voluntary_ctxt_switches:", 0) == 0) r[clave] = std::stol(l.substr(24));
         }
     }
+    return r;
+}
+
+long despertares_de(pid_t pid) {
+    long total = 0;
+    for (const auto& [hilo, n] : despertares_por_hilo(pid)) total += n;
     return total;
+}
+
+// The threads that woke most over the measure, at most five: "name/tid N/s".
+std::string reparto(const std::map<std::string, long>& antes,
+                    const std::map<std::string, long>& despues, double segundos) {
+    std::vector<std::pair<double, std::string>> hilos;
+    for (const auto& [hilo, n] : despues) {
+        const auto a = antes.find(hilo);
+        hilos.emplace_back((n - (a == antes.end() ? 0 : a->second)) / segundos, hilo);
+    }
+    std::sort(hilos.rbegin(), hilos.rend());
+    std::string r;
+    for (std::size_t i = 0; i < hilos.size() && i < 5; ++i) {
+        char b[96];
+        std::snprintf(b, sizeof b, "%s%s %.1f/s", i ? ", " : "", hilos[i].second.c_str(),
+                      hilos[i].first);
+        r += b;
+    }
+    return r;
 }
 
 // The panel's and OBS's wake-ups and CPU over `segundos`, beside the goal, on one line.
 void medir_quieto(Ejecucion& p, pid_t obs, int segundos, const char* que) {
     const double cpu0 = cpu_de(p.pid()), obs0 = cpu_de(obs);
     const long d0 = despertares_de(p.pid()), dobs0 = despertares_de(obs);
+    const auto hilos0 = despertares_por_hilo(p.pid());
     const auto t0 = Reloj::now();
     std::this_thread::sleep_for(std::chrono::seconds(segundos));
     const double pared = ms(Reloj::now() - t0) / 1000;
@@ -87,6 +119,8 @@ void medir_quieto(Ejecucion& p, pid_t obs, int segundos, const char* que) {
         "núcleo; objetivo: < 0.1 %%); OBS en el mismo tiempo: despertares %.0f/s, CPU %.2f s "
         "(%.1f %%)\n",
         que, pared, d, cpu, 100 * cpu / pared, dobs, cpu_obs, 100 * cpu_obs / pared);
+    std::printf("%s: despertares por hilo del panel: %s\n", que,
+                reparto(hilos0, despertares_por_hilo(p.pid()), pared).c_str());
 }
 
 int segundos_de_medida() {
@@ -162,8 +196,9 @@ void reposo(Ejecucion& p) {
                 memoria_de(obs[0], "VmRSS"));
 }
 
-// A PiP window opened by a real click, and confirmed by the panel's scanner.
-void abrir_pip(Ejecucion& p, chromium_pip::Chromium& chromium) {
+// A PiP window opened by a real click, and confirmed by the panel's scanner: the `vez`-th
+// capture pointed at a PiP window (the sweep after a recording closes the window).
+void abrir_pip(Ejecucion& p, chromium_pip::Chromium& chromium, int vez) {
     const auto pagina = chromium.esperar_pagina();
     if (!pagina) fallar("Chromium no mostró la página");
     const bool pip = chromium.abrir_pip(*pagina).has_value();
@@ -173,7 +208,15 @@ void abrir_pip(Ejecucion& p, chromium_pip::Chromium& chromium) {
         }
         fallar("no se abrió la ventana PiP", &p);
     }
-    if (!p.esperar_linea(" Confirmado PiP", 20s)) fallar("el escáner no confirmó la PiP", &p);
+    const auto apuntadas = [&] {
+        const auto l = p.lineas();
+        return std::count_if(l.begin(), l.end(), [](const std::string& t) {
+            return t.rfind(" Captura apuntada a la ventana PiP", 0) == 0;
+        });
+    };
+    if (!esperar_que([&] { return apuntadas() >= vez; }, 20s)) {
+        fallar("el escáner no confirmó la PiP", &p);
+    }
     // Past the scan pass that fits the capture.
     std::this_thread::sleep_for(1s);
 }
@@ -188,6 +231,9 @@ void grabacion(Ejecucion& p, Ventana panel) {
     const auto obs = pids_de("obs");
     if (obs.empty()) fallar("OBS no está en marcha con el panel", &p);
     auto c = cliente();
+    // The limit's seconds field emptied: this recording has none.
+    clic(panel, 210, 42);
+    procesos_prueba::ejecutar({"xdotool", "key", "ctrl+a", "BackSpace"});
     clic(panel, 285, 42);
     if (!esperar_que([&] { return grabando(*c); }, 30s)) fallar("la grabación no empezó", &p);
     std::this_thread::sleep_for(2s);  // past the start's own requests
@@ -247,9 +293,10 @@ int main() {
         const Ventana panel = arranque(p);
         reposo(p);
         chromium_pip::Chromium chromium(trabajo, "pip-medida");
-        abrir_pip(p, chromium);
-        grabacion(p, panel);
+        abrir_pip(p, chromium, 1);
         limite(p, panel);
+        abrir_pip(p, chromium, 2);
+        grabacion(p, panel);
         chromium.detener();
         plataforma::cerrar_ventana(panel);
         if (p.esperar(60s) != 0) fallar("el panel no terminó con 0", &p);
