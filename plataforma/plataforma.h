@@ -120,9 +120,10 @@ struct DescripcionVentana {
 //   gone; without a window manager, a top-level window mapped, unmapped or destroyed) and on
 //   `vigilada`'s own configure, unmap, destroy and _NET_WM_STATE changes, on the thread's own
 //   connection, with no period: only after a change does it wait at most `periodo` once more,
-//   for a window whose properties come a moment after it is listed. Between changes it waits
-//   at most a long limit, for what X11 does not tell. A change between two waits (during a
-//   pass) is kept and wakes the next one at once.
+//   for a window whose properties come a moment after it is listed (and the first wait, which
+//   selects what it is told of, lasts `periodo` at most too). Between changes it waits at most
+//   a long limit, for what X11 does not tell. A change between two waits (during a pass) is
+//   kept and wakes the next one at once.
 // - Windows, which has no such notification for another program's windows, and the simulated
 //   desktop (on its virtual clock): `periodo`, ended early only by the stop.
 bool esperar_cambio_ventanas(Ventana vigilada, std::chrono::milliseconds periodo,

@@ -59,8 +59,8 @@ bool existe(x11::Conexion& x, xcb_window_t v) {
 
 // Selects what the wait is told of: the root's changes once per connection, and `vigilada`'s
 // own when it is another window than before (the one before is let go). True when a change may
-// have gone untold: the list's before its first selection (a pass should look at once), or a
-// watched window that is gone already.
+// have gone untold: the list's before its first selection, or a watched window that is gone
+// already.
 bool vigilar(x11::Conexion& x, xcb_window_t vigilada) {
     x11::Vigilancia& v = x.vigilancia;
     bool nuevo = false;
@@ -125,10 +125,13 @@ bool esperar_cambio_ventanas(Ventana vigilada, milliseconds periodo, std::stop_t
     x11::Conexion* x = x11::conexion();
     if (!x) return dormir_hasta(periodo, parada);
     const bool nuevo = vigilar(*x, static_cast<xcb_window_t>(vigilada));
-    if (tomar_cambio(*x) || nuevo) {
+    if (tomar_cambio(*x)) {
         asentar = true;
         return true;
     }
+    // What may have gone untold is looked for after the period, as a poll would: at the start
+    // the other windows are still appearing, and a pass among them gains nothing.
+    if (nuevo) asentar = true;
     const milliseconds limite = asentar ? std::min(periodo, ESPERA_MAXIMA) : ESPERA_MAXIMA;
     asentar = false;
     const auto fin = std::chrono::steady_clock::now() + limite;

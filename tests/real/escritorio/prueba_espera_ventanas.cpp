@@ -19,16 +19,15 @@ using plataforma::Ventana;
 // Far beyond any test's life: a wait that comes back did so because something woke it.
 constexpr std::chrono::milliseconds NUNCA = std::chrono::hours(24);
 
-// A scanning thread: a first wait that selects what it watches, then, once the test has had
-// its say (`hacer`, run while the thread waits), one more wait, whose answer it gives.
+// A scanning thread: a first wait that selects what it watches, waits until the desktop has
+// settled, then, once the test lets it, one more wait, whose answer it gives.
 class Espera {
   public:
     Espera(Ventana vigilada, std::chrono::milliseconds periodo) {
         hilo_ = std::jthread([this, vigilada, periodo](std::stop_token parada) {
-            // The first wait after the selection comes back at once: nothing before it was seen.
-            primera_.set_value(plataforma::esperar_cambio_ventanas(vigilada, periodo, parada));
-            // A change taken, the next lasts `periodo` at most; the window manager may still be
-            // placing a new window, so the desktop is settled once one ends by its limit.
+            // The first wait selects what the thread is told of and, as each wait after a
+            // change, lasts `periodo` at most; the window manager may still be placing a new
+            // window, so the desktop is settled once one ends by its limit.
             bool asentada = false;
             for (int i = 0; i < 100 && !asentada; ++i) {
                 asentada = !plataforma::esperar_cambio_ventanas(vigilada, periodo, parada);
@@ -38,7 +37,6 @@ class Espera {
             segunda_.set_value(plataforma::esperar_cambio_ventanas(vigilada, NUNCA, parada));
         });
     }
-    bool primera() { return primera_.get_future().get(); }
     // Whether a wait ended by its limit, no change left to tell.
     bool asentada() { return asentada_.get_future().get(); }
     // Lets the thread into its second wait, then does `hacer` while it waits there.
@@ -49,7 +47,7 @@ class Espera {
     void parar() { hilo_.request_stop(); }
 
   private:
-    std::promise<bool> primera_, asentada_, segunda_;
+    std::promise<bool> asentada_, segunda_;
     std::promise<void> listo_;
     std::jthread hilo_;
 };
@@ -61,7 +59,6 @@ class EsperaVentanas : public ::testing::Test {
 
 TEST_F(EsperaVentanas, UnaVentanaNuevaDespiertaLaEspera) {
     Espera e(0, 300ms);
-    EXPECT_TRUE(e.primera());
     EXPECT_TRUE(e.asentada());  // nothing changed: its limit, not a change, ended it
     auto segunda = e.segunda();
     Suplente nueva({"--titulo", "nueva"});
@@ -83,8 +80,7 @@ TEST_F(EsperaVentanas, LaVentanaVigiladaDespiertaAlMoverseYAlDesaparecer) {
         SCOPED_TRACE(c.nombre);
         Suplente vigilada({"--titulo", "vigilada", "--tam", "400x225", "--pos", "100,100"});
         Espera e(vigilada.ventana(), 300ms);
-        EXPECT_TRUE(e.primera());
-        EXPECT_TRUE(e.asentada());
+            EXPECT_TRUE(e.asentada());
         auto segunda = e.segunda();
         c.cambio(vigilada);
         EXPECT_TRUE(segunda.get());
@@ -94,7 +90,6 @@ TEST_F(EsperaVentanas, LaVentanaVigiladaDespiertaAlMoverseYAlDesaparecer) {
 // A stop ends the wait at once, as a change would not have: its answer is false.
 TEST_F(EsperaVentanas, LaParadaTerminaLaEsperaSinCambio) {
     Espera e(0, 300ms);
-    EXPECT_TRUE(e.primera());
     EXPECT_TRUE(e.asentada());
     auto segunda = e.segunda();
     e.parar();

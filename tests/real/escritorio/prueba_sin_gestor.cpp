@@ -74,7 +74,7 @@ TEST_F(SinGestor, LaEsperaDelEscaneoDespiertaConUnaVentanaMapeada) {
     std::promise<void> lista;
     std::promise<bool> despertada;
     std::jthread hilo([&](std::stop_token parada) {
-        plataforma::esperar_cambio_ventanas(0, std::chrono::hours(24), parada);  // selects
+        plataforma::esperar_cambio_ventanas(0, std::chrono::milliseconds(1), parada);  // selects
         lista.set_value();
         despertada.set_value(
             plataforma::esperar_cambio_ventanas(0, std::chrono::hours(24), parada));
