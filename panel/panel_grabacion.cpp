@@ -235,6 +235,10 @@ PanelGrabacion::PanelGrabacion(Escaneo escaneo, const std::optional<std::string>
         const auto estado = estado_obs();
         if (estado.activa) adoptar_grabacion(estado.duracion_ms);
     });
+    // Placed before it is first shown, so that the window manager maps it there rather than
+    // where its own placement puts it (a move that reaches it before it manages the window is
+    // undone by that placement); placed again once the frame is known.
+    posicionar_sobre_panel_tareas();
     programar(this, 100, [this] { posicionar_sobre_panel_tareas(); });
     programar(this, UN_SEGUNDO_MS, [this] { actualizar_icono(); });
     if (escaneo == Escaneo::en_segundo_plano) {
