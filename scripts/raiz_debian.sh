@@ -25,9 +25,11 @@
 #       bed, its display's socket and its port reach it), as the same process: the pid the
 #       caller started is ORDEN's pid. It gets a mount namespace of its own in which RAIZ sees
 #       the host's /proc, /sys, /dev (with /dev/pts and /dev/shm) and /tmp (X's socket folder),
-#       and, at the same paths, HOME, XDG_RUNTIME_DIR (the PulseAudio socket is there), the
-#       folder of each LD_PRELOAD library, the current folder and every folder of
-#       TAMBOREL_RAIZ_MONTAR (colon-separated). Nothing it mounts outlives it.
+#       and, at the same paths, HOME, XDG_RUNTIME_DIR (the PulseAudio socket is there) and every
+#       folder of TAMBOREL_RAIZ_MONTAR (colon-separated), and the folder of each LD_PRELOAD
+#       library and the current folder where the root has no such folder (the system's
+#       folders, /usr, /etc, /var and the like, are always the root's own). Nothing it mounts
+#       outlives it.
 #
 #   scripts/raiz_debian.sh envolver RAIZ PROGRAMA
 #       Inside a mount namespace of the caller's own (the test beds have one): bind-mounts over
@@ -188,30 +190,42 @@ raiz_ejecutar() {
     shift
     [ -f "$raiz/.tamborel-raiz" ] || { _raiz_aviso "$raiz no es una raíz desempaquetada"; return 2; }
     [ $# -gt 0 ] || { _raiz_aviso "falta la orden"; return 2; }
-    local montar=() d biblioteca
-    [ -n "${HOME:-}" ] && montar+=("$HOME")
-    [ -n "${XDG_RUNTIME_DIR:-}" ] && montar+=("$XDG_RUNTIME_DIR")
-    for biblioteca in ${LD_PRELOAD:-}; do montar+=("$(dirname "$biblioteca")"); done
-    montar+=("$PWD")
+    # Two kinds of folders: those the program must see at their own path even where the root
+    # has one (the home folder, the runtime folder, those asked for), and those lent only when
+    # the root has no such folder (the current one, the preloaded libraries' ones), so that a
+    # caller standing in /usr/bin does not cover the root's own programs.
+    local siempre=() si_falta=() d biblioteca
+    [ -n "${HOME:-}" ] && siempre+=("$HOME")
+    [ -n "${XDG_RUNTIME_DIR:-}" ] && siempre+=("$XDG_RUNTIME_DIR")
     IFS=: read -r -a d <<<"${TAMBOREL_RAIZ_MONTAR:-}"
-    montar+=("${d[@]}")
+    siempre+=("${d[@]}")
+    for biblioteca in ${LD_PRELOAD:-}; do si_falta+=("$(dirname "$biblioteca")"); done
+    si_falta+=("$PWD")
     # unshare without --fork and chroot both exec: the caller's child becomes ORDEN itself.
     # shellcheck disable=SC2016
     exec unshare --mount --propagation private -- /bin/bash -c '
-        raiz=$1 n=$2
-        shift 2
+        raiz=$1 n=$2 m=$3
+        shift 3
         for d in /proc /sys /dev /tmp; do
             mount --rbind "$d" "$raiz$d" || exit 126
         done
-        for ((i = 0; i < n; i++)); do
-            d=$1
+        for ((i = 0; i < n + m; i++)); do
+            d=$(readlink -f "$1")
             shift
-            case "$d" in "" | / | /proc* | /sys* | /dev* | /tmp | /tmp/*) continue ;; esac
+            # The system folders are the root'"'"'s own; /proc, /sys, /dev and /tmp are lent above.
+            case "$d" in
+                "" | / | /usr | /usr/* | /etc | /etc/* | /bin | /bin/* | /sbin | /sbin/* | \
+                    /lib | /lib/* | /lib32* | /lib64* | /libx32* | /var | /var/* | /opt | /opt/* | \
+                    /boot | /boot/* | /run | /proc | /proc/* | /sys | /sys/* | /dev | /dev/* | \
+                    /tmp | /tmp/*) continue ;;
+            esac
             [ -d "$d" ] || continue
+            if [ "$i" -ge "$n" ] && [ -e "$raiz$d" ]; then continue; fi
             mkdir -p "$raiz$d" && mount --bind "$d" "$raiz$d" || exit 126
         done
         exec chroot "$raiz" /bin/sh -c "cd \"\$1\" 2>/dev/null || cd /; shift; exec \"\$@\"" \
-            sh "$PWD" "$@"' raiz_ejecutar "$raiz" "${#montar[@]}" "${montar[@]}" "$@"
+            sh "$PWD" "$@"' raiz_ejecutar "$raiz" "${#siempre[@]}" "${#si_falta[@]}" \
+        "${siempre[@]}" "${si_falta[@]}" "$@"
 }
 
 raiz_envolver() {
