@@ -220,7 +220,11 @@ raiz_ejecutar() {
                     /tmp | /tmp/*) continue ;;
             esac
             [ -d "$d" ] || continue
-            if [ "$i" -ge "$n" ] && [ -e "$raiz$d" ]; then continue; fi
+            # An empty folder there is a mount point left by an earlier run, not the root'"'"'s.
+            if [ "$i" -ge "$n" ] && [ -e "$raiz$d" ] &&
+                { [ ! -d "$raiz$d" ] || [ -n "$(ls -A "$raiz$d")" ]; }; then
+                continue
+            fi
             mkdir -p "$raiz$d" && mount --bind "$d" "$raiz$d" || exit 126
         done
         exec chroot "$raiz" /bin/sh -c "cd \"\$1\" 2>/dev/null || cd /; shift; exec \"\$@\"" \
