@@ -10,6 +10,7 @@
 #include "obs/contrasena.h"
 #include "obs/hechos_obs.h"
 #include "obs/instalacion_obs.h"
+#include "obs/version_obs.h"
 #include "plataforma/hechos.h"
 
 namespace ciclo_obs {
@@ -121,10 +122,13 @@ Lanzamiento lanzar_obs() {
     const auto instalacion = instalacion_obs::buscar();
     if (!instalacion || !instalacion->lanzable) return {};
     avisar(Etapa::abriendo_obs);
+    // The arguments that this OBS knows, by the version its executable gives.
+    const auto version = version_obs::leer_version(
+        plataforma::version_programa(instalacion->ejecutable).value_or(""));
     plataforma::Pid pid;
     try {
         pid = plataforma::lanzar(instalacion->ejecutable,
-                                 {std::string(hechos_obs::SIN_PREGUNTA_CIERRE)},
+                                 version_obs::argumentos_lanzamiento(version),
                                  instalacion->carpeta_trabajo, hechos::entorno_obs());
     } catch (const plataforma::ErrorPlataforma& e) {
         escribir_linea(" No se pudo lanzar OBS: " + std::string(e.what()));

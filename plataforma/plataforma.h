@@ -131,6 +131,10 @@ std::vector<std::string> procesos();
 // over our own environment. Throws ErrorPlataforma when it cannot be started.
 Pid lanzar(const std::string& programa, const std::vector<std::string>& argumentos,
            const std::string& carpeta_trabajo, const std::vector<std::string>& entorno = {});
+// What an executable says of its own version: on Windows its file version resource
+// ("30.2.3.0"), on Linux the first line that `PROGRAMA --version` prints within a few seconds
+// (the program is ended if it runs on). Nothing when it says none.
+std::optional<std::string> version_programa(const std::string& programa);
 // Forced termination of every process of ours with this executable name, waited for
 // (taskkill /IM name /F on Windows, SIGKILL on Linux): true when it reported every one ended,
 // false when it ended none or was refused (taskkill's exit status, not taken for granted).

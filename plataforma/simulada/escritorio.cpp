@@ -182,6 +182,14 @@ std::string nombre_ejecutable(Pid pid) {
     return en_minusculas(*nombre);
 }
 
+std::optional<std::string> version_programa(const std::string& programa) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    auto v = e.versiones.find(programa);
+    if (v == e.versiones.end()) return std::nullopt;
+    return v->second;
+}
+
 Pid proceso_propio() {
     auto& e = estado();
     Cerrojo c(e.cerrojo);

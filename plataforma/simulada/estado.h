@@ -61,6 +61,8 @@ struct Datos {
     bool pitido_falla = false;
     bool lanzar_falla = false;
     bool escritura_falla = false;
+    // What version_programa answers for an executable; absent: nothing.
+    std::map<std::string, std::string> versiones;
 
     std::function<void(const std::string&)> al_terminar;
     std::function<void(Ventana)> al_cerrar;

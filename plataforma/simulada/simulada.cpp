@@ -206,6 +206,13 @@ void agregar_archivo(const std::string& ruta) {
     e.archivos.insert(ruta);
 }
 
+void version_programa(const std::string& ruta, std::optional<std::string> texto) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    if (texto) e.versiones[ruta] = *texto;
+    else e.versiones.erase(ruta);
+}
+
 namespace {
 
 void fijar_en(std::map<std::string, std::string> interno::Estado::*mapa, const std::string& clave,

@@ -100,6 +100,9 @@ void locale(std::optional<std::string> codigo);
 void datos_aplicacion(std::optional<std::string> carpeta);  // a real folder of the test's
 void ruta_ejecutable(const std::string& ruta);
 void agregar_archivo(const std::string& ruta);  // a path that exists for existe_ruta
+// What version_programa answers for the executable at `ruta` (nothing: it says none, as at
+// reiniciar()).
+void version_programa(const std::string& ruta, std::optional<std::string> texto);
 // An environment variable (nothing: unset) and a default value under HKEY_LOCAL_MACHINE
 // (nothing: absent); none of either at reiniciar().
 void variable_entorno(const std::string& nombre, std::optional<std::string> valor);

@@ -48,7 +48,8 @@
 # And the focused set that runs on each OBS version the beds have (BANCO_OBS_VERSION, see
 # tests/real/banco_obs.sh), beside the OBS-open case of tests/real/fallos:
 #   version  From a HOME where OBS has never run: the first start opens no OBS window beside its
-#            main one, the OBS that ran is the version asked for, and its server's password, in
+#            main one, the OBS that ran is the version asked for, launched with the arguments
+#            that version knows, and its server's password, in
 #            the file that version reads it from, is the program's. A 5-second limit records and
 #            stops by itself, the file shows the clip and holds its sound, and the panel closed
 #            with a click closes OBS through its window.
@@ -750,6 +751,12 @@ caso_version() {
     version=$(banco_version_obs)
     [ "$(version_en_registro)" = "$version" ] ||
         fallo "el registro de OBS no es de OBS $version: $(version_en_registro)"
+    # Launched with the arguments that version knows (OBS logs them at its start).
+    local registro esperados=(--disable-updater)
+    [ "$version" = 30 ] && esperados=(--disable-shutdown-check --disable-updater)
+    registro=$(ls -t "$XDG_CONFIG_HOME"/obs-studio/logs/*.txt 2>/dev/null | tail -n1)
+    grep -q "Command Line Arguments: ${esperados[*]}\$" "$registro" ||
+        fallo "OBS $version no se lanzó con ${esperados[*]}: $(grep -m1 'Command Line Arguments' "$registro")"
     clave=$(jq -r '.["contraseña_tamborel"] // empty' \
         "$XDG_CONFIG_HOME/TamborelCore/configuracion_tamborel.json" 2>/dev/null)
     servidor=$(banco_clave_servidor)

@@ -145,8 +145,9 @@ TEST_F(Preparacion, PrimerInicioCreaTodoCierraObsAvisaYAbreElVideo) {
 
     ASSERT_EQ(simulada::lanzamientos().size(), 1u);
     EXPECT_EQ(simulada::lanzamientos()[0].programa, hechos::RUTA_OBS);
+    // An OBS whose version cannot be read is launched as the newest known one.
     EXPECT_EQ(simulada::lanzamientos()[0].argumentos,
-              std::vector<std::string>{"--disable-shutdown-check"});
+              std::vector<std::string>{"--disable-updater"});
     EXPECT_EQ(simulada::lanzamientos()[0].carpeta_trabajo, hechos::CARPETA_TRABAJO_OBS);
     EXPECT_EQ(simulada::minimizadas(), std::vector<Ventana>{ventana_obs});
     EXPECT_EQ(simulada::cierres(), std::vector<Ventana>{ventana_obs});
