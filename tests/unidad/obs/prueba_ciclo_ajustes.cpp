@@ -88,6 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "[General]\nFirstRun=true\n\n[OBSWebSocket]\nFirstLoad=false\n"
                 "ServerEnabled=true\nServerPort=4455\nAlertsEnabled=false\nAuthRequired=true\n"
                 "ServerPassword=Pw9\n\n[BasicWindow]\ngeometry=AdnQyw==\n"},
+        // A value longer than the one it replaces (the line's storage grows as it is rewritten).
+        CasoIni{"clave_vacia_por_la_del_programa",
+                "[OBSWebSocket]\nServerPassword=\nFirstLoad=true\nAlertsEnabled=true\n",
+                "[OBSWebSocket]\nServerPassword=Pw9\nFirstLoad=false\nAlertsEnabled=true\n"
+                "ServerEnabled=true\nServerPort=4455\nAuthRequired=true\n"},
         CasoIni{"faltan_claves_crlf_con_bom",
                 "\xEF\xBB\xBF[OBSWebSocket]\r\nServerPort=4444\r\nServerPasswordVieja=x\r\n\r\n"
                 "[Video]\r\nBaseCX=1920\r\n",
