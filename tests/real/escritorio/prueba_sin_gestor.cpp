@@ -3,6 +3,9 @@
 // to the server. The test runs a display of its own and points this whole process at it.
 #include <algorithm>
 #include <filesystem>
+#include <future>
+#include <stop_token>
+#include <thread>
 
 #include "tests/real/escritorio/apoyo_escritorio.h"
 
@@ -63,6 +66,22 @@ TEST_F(SinGestor, SinMarcoElRectanguloEsElClienteYSeMueveTalCual) {
     EXPECT_EQ(texto(plataforma::rectangulo_ventana(s.ventana())), "171,40 1024x576");
     EXPECT_TRUE(plataforma::cerrar_ventana(s.ventana()));
     EXPECT_EQ(s.esperar_fin(), 0);
+}
+
+// With no _NET_CLIENT_LIST to watch, the scan's wait is woken by a top-level window mapped (its
+// answer, true, says a change woke it: the period is a day).
+TEST_F(SinGestor, LaEsperaDelEscaneoDespiertaConUnaVentanaMapeada) {
+    std::promise<void> lista;
+    std::promise<bool> despertada;
+    std::jthread hilo([&](std::stop_token parada) {
+        plataforma::esperar_cambio_ventanas(0, std::chrono::hours(24), parada);  // selects
+        lista.set_value();
+        despertada.set_value(
+            plataforma::esperar_cambio_ventanas(0, std::chrono::hours(24), parada));
+    });
+    lista.get_future().wait();
+    Suplente nueva({"--titulo", "nueva"});
+    EXPECT_TRUE(despertada.get_future().get());
 }
 
 // Last in this file: the server goes away under an open connection. Every call fails in its
