@@ -50,6 +50,10 @@ std::vector<std::string> argumentos_lanzamiento(std::optional<Version> version) 
     return argumentos;
 }
 
+bool guarda_al_pedir_fin(std::optional<Version> version) {
+    return version.value_or(MAS_RECIENTE) >= Version{32, 1, 0};
+}
+
 std::string texto(const Version& version) {
     return std::to_string(version.mayor) + "." + std::to_string(version.menor) + "." +
            std::to_string(version.parche);

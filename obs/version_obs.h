@@ -34,6 +34,10 @@ std::optional<Version> leer_version(std::string_view texto);
 // modal "update available" box, behind which OBS drops a request to close its window.
 std::vector<std::string> argumentos_lanzamiento(std::optional<Version> version);
 
+// Whether that version saves its settings and quits when asked to end by the system (SIGTERM
+// on Linux): from 32.1 (the newest known one for nothing); earlier ones only quit on SIGINT.
+bool guarda_al_pedir_fin(std::optional<Version> version);
+
 // "30.2.3", for the line that names the version launched.
 std::string texto(const Version& version);
 

@@ -165,6 +165,10 @@ bool esperar_fin_proceso(Pid pid, std::chrono::milliseconds limite);
 // lanzar did not start (nothing is done to it: another program's of the same name is the
 // user's), or when the termination is refused or the process outlives it.
 bool terminar_proceso_lanzado(Pid pid);
+// Asks a process that lanzar started to end by itself, not waited for: SIGTERM on Linux (OBS
+// 32.1 and later save their settings and quit on it). False where the system has no such
+// request (Windows: a program's window is the way to ask) or for a process lanzar did not start.
+bool pedir_fin_proceso_lanzado(Pid pid);
 // The process runs with more rights than this one (on Windows a higher integrity level: an
 // OBS set to run as administrator). Windows then drops our messages to its windows (UIPI) and
 // refuses to terminate it, so only its user can close it. False when it cannot be told.

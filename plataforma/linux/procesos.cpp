@@ -343,6 +343,14 @@ bool terminar_proceso_lanzado(Pid pid) {
     return h.fin.wait_for(c, ESPERA_TERMINAR, [&] { return hijo->second; });
 }
 
+bool pedir_fin_proceso_lanzado(Pid pid) {
+    Hijos& h = hijos();
+    std::unique_lock<std::mutex> c(h.cerrojo);
+    const auto hijo = h.terminado.find(pid);
+    if (hijo == h.terminado.end()) return false;  // not ours: left alone
+    return hijo->second || kill(static_cast<pid_t>(pid), SIGTERM) == 0;
+}
+
 // Another user's process (root's, say) is one this program may neither signal nor close.
 bool proceso_elevado(Pid pid) {
     struct stat st {};

@@ -265,6 +265,16 @@ bool esperar_fin_proceso(Pid pid, std::chrono::milliseconds limite) {
     return !en_marcha(pid);
 }
 
+bool pedir_fin_proceso_lanzado(Pid pid) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    if (!e.fin_pedido_atendido || e.lanzados.count(pid) == 0) return false;
+    e.fines_pedidos.push_back(pid);
+    std::erase_if(e.procesos, [pid](const auto& p) { return p.first == pid; });
+    std::erase_if(e.ventanas, [pid](const DatosVentana& d) { return d.pid == pid; });
+    return true;
+}
+
 // Ends the launched process: it and its windows leave the desktop, after the hook (which may
 // throw, as a system that cannot terminate anything).
 bool terminar_proceso_lanzado(Pid pid) {

@@ -236,6 +236,10 @@ void valor_registro(const std::string& clave, std::optional<std::string> valor) 
 }
 void proceso_elevado(Pid pid, bool elevado) { marcar(&interno::Datos::elevados, pid, elevado); }
 void terminar_falla(bool falla) { fijar(&interno::Estado::terminar_falla, falla); }
+void fin_pedido_atendido(bool atendido) {
+    fijar(&interno::Estado::fin_pedido_atendido, atendido);
+}
+std::vector<Pid> fines_pedidos() { return leer(&interno::Estado::fines_pedidos); }
 void instancia_ocupada(bool ocupada) {
     using plataforma::EstadoInstancia;
     fijar(&interno::Estado::instancia,

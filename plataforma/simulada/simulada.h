@@ -95,6 +95,10 @@ void quitar_proceso(Pid pid);
 void proceso_elevado(Pid pid, bool elevado = true);
 // terminar_proceso_lanzado reports a refusal and ends nothing.
 void terminar_falla(bool falla = true);
+// pedir_fin_proceso_lanzado exists and the launched process ends on it (false, at reiniciar():
+// there is no such request, as on Windows).
+void fin_pedido_atendido(bool atendido = true);
+std::vector<Pid> fines_pedidos();  // pedir_fin_proceso_lanzado, in order
 
 // Session.
 void locale(std::optional<std::string> codigo);

@@ -176,6 +176,9 @@ bool esperar_fin_proceso(Pid pid, std::chrono::milliseconds limite) {
     return terminado;
 }
 
+// Windows has no request to end short of the program's own window.
+bool pedir_fin_proceso_lanzado(Pid) { return false; }
+
 // TerminateProcess refuses a process that is already ending (ERROR_ACCESS_DENIED): the wait
 // that follows tells either way.
 bool terminar_proceso_lanzado(Pid pid) {

@@ -470,6 +470,9 @@ caso_sin_carpeta() {
     if escribio " OBS cerrado correctamente por ventana."; then
         [ -z "$(banco_pids_obs)" ] || fallo "el programa dijo que cerró OBS, que sigue en marcha"
         cierre="por su ventana"
+    elif escribio " OBS cerrado por su señal de fin, tras guardar su configuración."; then
+        [ -z "$(banco_pids_obs)" ] || fallo "el programa dijo que OBS terminó, que sigue en marcha"
+        cierre="por su señal de fin (OBS $(banco_version_obs))"
     else
         escribio " OBS cerrado por proceso (forzado SIGKILL)." || fallo "ninguna línea de cierre de OBS"
         cierre="por la fuerza"

@@ -866,6 +866,9 @@ struct CasoCierre {
     bool terminar_falla = false;  // the termination is refused
     bool se_cierra = false;       // OBS ends when its window is asked to close
     bool lanzado = true;          // the OBS closed is the one launched (its handle is held)
+    std::optional<std::string> version = std::nullopt;  // what OBS's executable says
+    bool fin_atendido = false;    // the system's request to end exists and OBS ends on it
+    bool fin_pedido = false;      // that request was made
 };
 
 class CerrarObs : public EntornoCiclo, public testing::WithParamInterface<CasoCierre> {};
@@ -886,6 +889,9 @@ TEST_P(CerrarObs, CierraPorVentanaOSiNoPorLaFuerzaDelProcesoLanzado) {
     simulada::proceso_elevado(PID_OBS, caso.elevado);
     simulada::terminar_falla(caso.terminar_falla);
     if (caso.se_cierra) simulada::al_cerrar([](Ventana w) { simulada::quitar_ventana(w); });
+    simulada::agregar_archivo(hechos::RUTA_OBS);
+    simulada::version_programa(hechos::RUTA_OBS, caso.version);
+    simulada::fin_pedido_atendido(caso.fin_atendido);
 
     ciclo_obs::cerrar_obs(caso.lanzado ? std::optional<plataforma::Pid>(PID_OBS) : std::nullopt);
 
@@ -897,6 +903,8 @@ TEST_P(CerrarObs, CierraPorVentanaOSiNoPorLaFuerzaDelProcesoLanzado) {
     }
     EXPECT_EQ(simulada::terminados(), caso.forzado ? std::vector<plataforma::Pid>{PID_OBS}
                                                    : std::vector<plataforma::Pid>{});
+    EXPECT_EQ(simulada::fines_pedidos(), caso.fin_pedido ? std::vector<plataforma::Pid>{PID_OBS}
+                                                         : std::vector<plataforma::Pid>{});
     if (caso.otros) {
         EXPECT_EQ(simulada::ventana(del_usuario).pid, PID_OBS_DEL_USUARIO);  // still there
     }
@@ -905,6 +913,8 @@ TEST_P(CerrarObs, CierraPorVentanaOSiNoPorLaFuerzaDelProcesoLanzado) {
 
 const std::string SIN_VENTANA_PRINCIPAL =
     " No se pudo cerrar OBS por ventana: no se encontró la ventana principal de OBS";
+const std::string FIN_PEDIDO =
+    " OBS cerrado por su señal de fin, tras guardar su configuración.";
 const std::string NO_SE_CERRO =
     " No se pudo cerrar OBS por ventana: OBS siguió en marcha 10 s después de pedirle que se "
     "cerrara";
@@ -929,6 +939,34 @@ INSTANTIATE_TEST_SUITE_P(
                    .lineas = {NO_SE_CERRO, " OBS cerrado por proceso (forzado /F)."},
                    .forzado = true,
                    .tiempo = 10s},
+        // Where the system can ask a process to end (Linux), an OBS that saves its settings on
+        // that request (32.1 and later; an unreadable version is taken for the newest) is asked
+        // so before it is forced; an earlier one would lose them, and is forced.
+        CasoCierre{.nombre = "obs_32_con_su_senal_de_fin",
+                   .ventana = true,
+                   .otros = true,
+                   .lineas = {NO_SE_CERRO, FIN_PEDIDO},
+                   .tiempo = 10s,
+                   .version = "OBS Studio - 32.2.2+ds-1+b2",
+                   .fin_atendido = true,
+                   .fin_pedido = true},
+        CasoCierre{.nombre = "version_desconocida_con_su_senal_de_fin",
+                   .proceso = true,
+                   .lineas = {SIN_VENTANA_PRINCIPAL, FIN_PEDIDO},
+                   .fin_atendido = true,
+                   .fin_pedido = true},
+        CasoCierre{.nombre = "obs_32_0_sin_senal_de_fin",
+                   .proceso = true,
+                   .lineas = {SIN_VENTANA_PRINCIPAL, " OBS cerrado por proceso (forzado /F)."},
+                   .forzado = true,
+                   .version = "OBS Studio - 32.0.4",
+                   .fin_atendido = true},
+        // Without such a request (Windows) the force follows at once.
+        CasoCierre{.nombre = "obs_32_sin_peticion_de_fin",
+                   .proceso = true,
+                   .lineas = {SIN_VENTANA_PRINCIPAL, " OBS cerrado por proceso (forzado /F)."},
+                   .forzado = true,
+                   .version = "32.2.2.0"},
         CasoCierre{.nombre = "sin_ventana",
                    .proceso = true,
                    .lineas = {SIN_VENTANA_PRINCIPAL, " OBS cerrado por proceso (forzado /F)."},
