@@ -11,6 +11,7 @@
 #include "obs/contrasena.h"
 #include "obs/hechos_obs.h"
 #include "obs/instalacion_obs.h"
+#include "obs/version_obs.h"
 #include "plataforma/hechos.h"
 
 namespace ciclo_obs {
@@ -123,10 +124,13 @@ Lanzamiento lanzar_obs() {
     const auto instalacion = instalacion_obs::buscar();
     if (!instalacion || !instalacion->lanzable) return {};
     avisar(Etapa::abriendo_obs);
+    // The arguments that this OBS knows, by the version its executable gives.
+    const auto version = version_obs::leer_version(
+        plataforma::version_programa(instalacion->ejecutable).value_or(""));
     plataforma::Pid pid;
     try {
         pid = plataforma::lanzar(instalacion->ejecutable,
-                                 {std::string(hechos_obs::SIN_PREGUNTA_CIERRE)},
+                                 version_obs::argumentos_lanzamiento(version),
                                  instalacion->carpeta_trabajo, hechos::entorno_obs());
     } catch (const plataforma::ErrorPlataforma& e) {
         escribir_linea(" No se pudo lanzar OBS: " + std::string(e.what()));
@@ -492,6 +496,20 @@ void forzar_fin(std::optional<plataforma::Pid> proc_obs) {
     }
 }
 
+// The system's request to end, for the OBS launched, where its version saves its settings on it
+// (OBS 32.1 and later, on Linux): true once OBS has ended so.
+bool fin_pedido(std::optional<plataforma::Pid> proc_obs) {
+    if (!proc_obs) return false;
+    const auto instalacion = instalacion_obs::buscar();
+    const auto version = version_obs::leer_version(
+        instalacion ? plataforma::version_programa(instalacion->ejecutable).value_or("") : "");
+    if (!version_obs::guarda_al_pedir_fin(version) ||
+        !plataforma::pedir_fin_proceso_lanzado(*proc_obs) || !esperar_fin_de_obs(*proc_obs))
+        return false;
+    escribir_linea(" OBS cerrado por su señal de fin, tras guardar su configuración.");
+    return true;
+}
+
 // The OBS to close runs: the process launched, by its handle; without one, any OBS by name.
 bool obs_que_cerrar_en_marcha(std::optional<plataforma::Pid> proc_obs) {
     return proc_obs ? !plataforma::esperar_fin_proceso(*proc_obs, std::chrono::milliseconds{0})
@@ -524,7 +542,7 @@ void cerrar_obs(std::optional<plataforma::Pid> proc_obs) {
         escribir_linea(" OBS cerrado correctamente por ventana.");
     } else {
         escribir_linea(" No se pudo cerrar OBS por ventana: " + cierre.fallo);
-        forzar_fin(proc_obs);
+        if (!fin_pedido(proc_obs)) forzar_fin(proc_obs);
     }
 }
 

@@ -105,8 +105,9 @@ void lanzar_video_para_configuracion();
 bool obs_en_marcha();
 
 // Closes a running OBS through its main window (done once its process has ended, within
-// ESPERA_FIN_OBS, as its handle tells), else ends it by force by the handle of the process
-// launched; an OBS that runs as administrator is left to the user, with a line that
+// ESPERA_FIN_OBS, as its handle tells), else, where its version saves its settings on the
+// system's request to end (OBS 32.1 and later on Linux), by that request, else ends it by force
+// by the handle of the process launched; an OBS that runs as administrator is left to the user, with a line that
 // says so. `proc_obs`: the process launched, whose window is the one closed and the only one
 // ever ended by force; without it, any OBS's window is asked to close, and nothing is forced.
 // A failure beyond the window close reaches the caller.

@@ -22,12 +22,6 @@ inline constexpr std::uint32_t SUSCRIPCION_SALIDAS = 1u << 6;
 inline constexpr std::string_view SCENE_NAME = "Escena_tamborel";
 inline constexpr std::string_view SOURCE_NAME = "Captura de ventana tamborel";
 
-// Launched with this argument, OBS 30 and 31 start without first asking what to do after an
-// unclean exit (a question box, shown before the main window, that the port waits behind).
-// OBS 28 and 29 never ask; OBS 32 always asks, having dropped it; and every version passes
-// over an argument it does not know, so it is given to all.
-inline constexpr std::string_view SIN_PREGUNTA_CIERRE = "--disable-shutdown-check";
-
 // The settings file's member that holds the obs-websocket password.
 inline constexpr std::string_view CLAVE_CONTRASENA = "contraseña_tamborel";
 

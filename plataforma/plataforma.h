@@ -152,6 +152,10 @@ std::vector<std::string> procesos();
 // be started.
 Pid lanzar(const std::string& programa, const std::vector<std::string>& argumentos,
            const std::string& carpeta_trabajo, const std::vector<std::string>& entorno = {});
+// What an executable says of its own version: on Windows its file version resource
+// ("30.2.3.0"), on Linux the first line that `PROGRAMA --version` prints within a few seconds
+// (the program is ended if it runs on). Nothing when it says none.
+std::optional<std::string> version_programa(const std::string& programa);
 // Waits up to `limite` (0: only asks) for a process to end: true once it has ended, or was not
 // there at all. A process that lanzar started is waited for by the handle kept; any other by
 // one opened now (a pidfd on Linux, OpenProcess with SYNCHRONIZE on Windows), so nothing polls
@@ -162,6 +166,10 @@ bool esperar_fin_proceso(Pid pid, std::chrono::milliseconds limite);
 // lanzar did not start (nothing is done to it: another program's of the same name is the
 // user's), or when the termination is refused or the process outlives it.
 bool terminar_proceso_lanzado(Pid pid);
+// Asks a process that lanzar started to end by itself, not waited for: SIGTERM on Linux (OBS
+// 32.1 and later save their settings and quit on it). False where the system has no such
+// request (Windows: a program's window is the way to ask) or for a process lanzar did not start.
+bool pedir_fin_proceso_lanzado(Pid pid);
 // The process runs with more rights than this one (on Windows a higher integrity level: an
 // OBS set to run as administrator). Windows then drops our messages to its windows (UIPI) and
 // refuses to terminate it, so only its user can close it. False when it cannot be told.

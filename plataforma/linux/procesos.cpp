@@ -260,6 +260,67 @@ Pid lanzar(const std::string& programa, const std::vector<std::string>& argument
     return pid;
 }
 
+namespace {
+
+// How long an executable may take to say its version: OBS prints it and ends at once.
+constexpr std::chrono::seconds ESPERA_VERSION{5};
+
+// What a descriptor gives until its end, `limite` or 4 KiB, whichever comes first.
+std::string leer_hasta(int fd, std::chrono::steady_clock::time_point limite) {
+    std::string salida;
+    char bloque[512];
+    while (salida.size() < 4096) {
+        const auto resto = std::chrono::duration_cast<std::chrono::milliseconds>(
+            limite - std::chrono::steady_clock::now());
+        if (resto.count() <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        const int r = poll(&p, 1, static_cast<int>(resto.count()));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        const ssize_t n = read(fd, bloque, sizeof bloque);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        salida.append(bloque, static_cast<std::size_t>(n));
+    }
+    return salida;
+}
+
+}  // namespace
+
+std::optional<std::string> version_programa(const std::string& programa) {
+    int tubo[2];
+    if (pipe2(tubo, O_CLOEXEC) != 0) return std::nullopt;
+    pid_t pid = 0;
+    {
+        Acciones a;
+        posix_spawn_file_actions_addopen(&a.acciones, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&a.acciones, tubo[1], 1);
+        posix_spawn_file_actions_addopen(&a.acciones, 2, "/dev/null", O_WRONLY, 0);
+        std::string argumento = "--version";
+        char* argv[] = {const_cast<char*>(programa.c_str()), argumento.data(), nullptr};
+        const int r =
+            posix_spawn(&pid, programa.c_str(), &a.acciones, &a.atributos, argv, environ);
+        close(tubo[1]);
+        if (r != 0) {
+            close(tubo[0]);
+            return std::nullopt;
+        }
+    }
+    const std::string salida =
+        leer_hasta(tubo[0], std::chrono::steady_clock::now() + ESPERA_VERSION);
+    close(tubo[0]);
+    int estado = 0;
+    if (waitpid(pid, &estado, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        while (waitpid(pid, &estado, 0) < 0 && errno == EINTR) {
+        }
+    }
+    std::string linea = salida.substr(0, salida.find('\n'));
+    if (!linea.empty() && linea.back() == '\r') linea.pop_back();
+    if (linea.empty()) return std::nullopt;
+    return linea;
+}
+
 Pid proceso_propio() { return static_cast<Pid>(getpid()); }
 
 bool esperar_fin_proceso(Pid pid, std::chrono::milliseconds limite) {
@@ -280,6 +341,14 @@ bool terminar_proceso_lanzado(Pid pid) {
     if (hijo == h.terminado.end()) return false;  // not ours: left alone
     if (!hijo->second && kill(static_cast<pid_t>(pid), SIGKILL) != 0) return false;
     return h.fin.wait_for(c, ESPERA_TERMINAR, [&] { return hijo->second; });
+}
+
+bool pedir_fin_proceso_lanzado(Pid pid) {
+    Hijos& h = hijos();
+    std::unique_lock<std::mutex> c(h.cerrojo);
+    const auto hijo = h.terminado.find(pid);
+    if (hijo == h.terminado.end()) return false;  // not ours: left alone
+    return hijo->second || kill(static_cast<pid_t>(pid), SIGTERM) == 0;
 }
 
 // Another user's process (root's, say) is one this program may neither signal nor close.

@@ -188,6 +188,14 @@ std::string nombre_ejecutable(Pid pid) {
     return en_minusculas(*nombre);
 }
 
+std::optional<std::string> version_programa(const std::string& programa) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    auto v = e.versiones.find(programa);
+    if (v == e.versiones.end()) return std::nullopt;
+    return v->second;
+}
+
 Pid proceso_propio() {
     auto& e = estado();
     Cerrojo c(e.cerrojo);
@@ -255,6 +263,16 @@ bool esperar_fin_proceso(Pid pid, std::chrono::milliseconds limite) {
     if (limite.count() <= 0) return false;
     dormir(limite);
     return !en_marcha(pid);
+}
+
+bool pedir_fin_proceso_lanzado(Pid pid) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    if (!e.fin_pedido_atendido || e.lanzados.count(pid) == 0) return false;
+    e.fines_pedidos.push_back(pid);
+    std::erase_if(e.procesos, [pid](const auto& p) { return p.first == pid; });
+    std::erase_if(e.ventanas, [pid](const DatosVentana& d) { return d.pid == pid; });
+    return true;
 }
 
 // Ends the launched process: it and its windows leave the desktop, after the hook (which may

@@ -57,11 +57,17 @@ struct Datos {
     std::map<std::string, std::string> registro_maquina;  // HKLM key -> default value
     std::set<Pid> elevados;
     bool terminar_falla = false;
+    // pedir_fin_proceso_lanzado is honoured (as on Linux, by an OBS that saves and quits on
+    // it): the process and its windows leave; without it the request does not exist (Windows).
+    bool fin_pedido_atendido = false;
+    std::vector<Pid> fines_pedidos;
     plataforma::ResultadoInstancia instancia;
     bool pantalla_disponible = true;
     bool pitido_falla = false;
     bool lanzar_falla = false;
     bool escritura_falla = false;
+    // What version_programa answers for an executable; absent: nothing.
+    std::map<std::string, std::string> versiones;
 
     std::function<void(Pid)> al_terminar;
     std::function<void(Ventana)> al_cerrar;

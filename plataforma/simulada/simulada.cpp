@@ -206,6 +206,13 @@ void agregar_archivo(const std::string& ruta) {
     e.archivos.insert(ruta);
 }
 
+void version_programa(const std::string& ruta, std::optional<std::string> texto) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    if (texto) e.versiones[ruta] = *texto;
+    else e.versiones.erase(ruta);
+}
+
 namespace {
 
 void fijar_en(std::map<std::string, std::string> interno::Estado::*mapa, const std::string& clave,
@@ -229,6 +236,10 @@ void valor_registro(const std::string& clave, std::optional<std::string> valor) 
 }
 void proceso_elevado(Pid pid, bool elevado) { marcar(&interno::Datos::elevados, pid, elevado); }
 void terminar_falla(bool falla) { fijar(&interno::Estado::terminar_falla, falla); }
+void fin_pedido_atendido(bool atendido) {
+    fijar(&interno::Estado::fin_pedido_atendido, atendido);
+}
+std::vector<Pid> fines_pedidos() { return leer(&interno::Estado::fines_pedidos); }
 void instancia_ocupada(bool ocupada) {
     using plataforma::EstadoInstancia;
     fijar(&interno::Estado::instancia,

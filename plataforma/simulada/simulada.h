@@ -95,12 +95,19 @@ void quitar_proceso(Pid pid);
 void proceso_elevado(Pid pid, bool elevado = true);
 // terminar_proceso_lanzado reports a refusal and ends nothing.
 void terminar_falla(bool falla = true);
+// pedir_fin_proceso_lanzado exists and the launched process ends on it (false, at reiniciar():
+// there is no such request, as on Windows).
+void fin_pedido_atendido(bool atendido = true);
+std::vector<Pid> fines_pedidos();  // pedir_fin_proceso_lanzado, in order
 
 // Session.
 void locale(std::optional<std::string> codigo);
 void datos_aplicacion(std::optional<std::string> carpeta);  // a real folder of the test's
 void ruta_ejecutable(const std::string& ruta);
 void agregar_archivo(const std::string& ruta);  // a path that exists for existe_ruta
+// What version_programa answers for the executable at `ruta` (nothing: it says none, as at
+// reiniciar()).
+void version_programa(const std::string& ruta, std::optional<std::string> texto);
 // An environment variable (nothing: unset) and a default value under HKEY_LOCAL_MACHINE
 // (nothing: absent); none of either at reiniciar().
 void variable_entorno(const std::string& nombre, std::optional<std::string> valor);

@@ -6,6 +6,7 @@
 #include "plataforma/windows_comun/texto_win32.h"
 
 #include <shellapi.h>
+#include <winver.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -40,6 +41,25 @@ std::string nombre_ejecutable(Pid pid) {
     const auto barra = ruta.find_last_of(L"\\/");
     return texto_win32::a_utf8(
         texto_win32::minusculas(barra == std::wstring::npos ? ruta : ruta.substr(barra + 1)));
+}
+
+// The file version of the executable's version resource, "major.minor.patch.build".
+std::optional<std::string> version_programa(const std::string& programa) {
+    const std::wstring ruta = texto_win32::a_utf16(programa);
+    DWORD sin_uso = 0;
+    const DWORD tamano = GetFileVersionInfoSizeW(ruta.c_str(), &sin_uso);
+    if (tamano == 0) return std::nullopt;
+    std::vector<unsigned char> datos(tamano);
+    if (!GetFileVersionInfoW(ruta.c_str(), 0, tamano, datos.data())) return std::nullopt;
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT largo = 0;
+    if (!VerQueryValueW(datos.data(), L"\\", reinterpret_cast<void**>(&info), &largo) ||
+        info == nullptr || largo < sizeof(VS_FIXEDFILEINFO))
+        return std::nullopt;
+    return std::to_string(HIWORD(info->dwFileVersionMS)) + "." +
+           std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
+           std::to_string(HIWORD(info->dwFileVersionLS)) + "." +
+           std::to_string(LOWORD(info->dwFileVersionLS));
 }
 
 Pid proceso_propio() { return static_cast<Pid>(GetCurrentProcessId()); }
@@ -155,6 +175,9 @@ bool esperar_fin_proceso(Pid pid, std::chrono::milliseconds limite) {
     CloseHandle(ajeno);
     return terminado;
 }
+
+// Windows has no request to end short of the program's own window.
+bool pedir_fin_proceso_lanzado(Pid) { return false; }
 
 // TerminateProcess refuses a process that is already ending (ERROR_ACCESS_DENIED): the wait
 // that follows tells either way.

@@ -71,11 +71,12 @@ class CicloObs : public ConSustitutos {
     std::string config_json() const {
         return appdata_ + "\\obs-studio\\plugin_config\\obs-websocket\\config.json";
     }
-    static void instalar_obs() {
+    // The stand-in, or the one of an OBS version ("obs_30_2_3\\obs64.exe"), where OBS lives.
+    static void instalar_obs(const std::string& sustituto = "obs64.exe") {
         const std::string ruta = hechos::RUTA_OBS;
         ASSERT_TRUE(p::crear_carpetas(ruta.substr(0, ruta.find_last_of('\\'))));
         ASSERT_TRUE(p::crear_carpetas(hechos::CARPETA_TRABAJO_OBS));
-        ASSERT_TRUE(CopyFileW(texto_win32::a_utf16(ruta_sustituto("obs64.exe")).c_str(),
+        ASSERT_TRUE(CopyFileW(texto_win32::a_utf16(ruta_sustituto(sustituto)).c_str(),
                               texto_win32::a_utf16(ruta).c_str(), FALSE));
     }
     void con_escena(bool con_escena) {
@@ -128,6 +129,50 @@ TEST_F(CicloObs, PrepararLanzaObsEnSuCarpetaLoMinimizaYConectaYCerrarLoCierraPor
     EXPECT_EQ(lineas, std::vector<std::string>{" OBS cerrado correctamente por ventana."});
     EXPECT_EQ(esperar_fin(*r.proc_obs, 0ms), 0UL);  // its end was waited for
 }
+
+// Each OBS version is launched with the arguments it knows, read from its executable's version
+// resource: --disable-shutdown-check for 30 and 31 only, --disable-updater for all; the stand-in
+// without one is taken for the newest known version.
+struct CasoVersion {
+    const char* sustituto;
+    const char* version;  // what the version resource says; "" for none
+    const char* argumentos;
+};
+
+class LanzamientoPorVersion : public CicloObs, public testing::WithParamInterface<CasoVersion> {};
+
+TEST_P(LanzamientoPorVersion, LanzaObsConLosArgumentosDeSuVersion) {
+    const CasoVersion& caso = GetParam();
+    const auto leida = p::version_programa(ruta_sustituto(caso.sustituto));
+    EXPECT_EQ(leida.value_or(""), caso.version);
+    instalar_obs(caso.sustituto);
+    con_escena(true);
+    const std::string argumentos = carpeta_temporal() + "\\argumentos.txt";
+    VariableTemporal anotar("SUSTITUTO_ANOTAR_ARGUMENTOS", argumentos.c_str());
+    ciclo_obs::ResultadoPreparacion r;
+    {
+        CapturaSalida captura;
+        r = ciclo_obs::preparar_obs({}, {}, obs_.punto());
+    }
+    ASSERT_TRUE(r.proc_obs.has_value());
+    EXPECT_EQ(leer_archivo(argumentos), std::string(caso.argumentos) + "\n");
+    CapturaSalida captura;
+    ciclo_obs::cerrar_obs(r.proc_obs);
+    EXPECT_EQ(esperar_fin(*r.proc_obs), 0UL);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versiones, LanzamientoPorVersion,
+    testing::Values(
+        CasoVersion{"obs_29_0_2\\obs64.exe", "29.0.2.0", "--disable-updater"},
+        CasoVersion{"obs_30_2_3\\obs64.exe", "30.2.3.0", "--disable-shutdown-check --disable-updater"},
+        CasoVersion{"obs_31_0_4\\obs64.exe", "31.0.4.0", "--disable-shutdown-check --disable-updater"},
+        CasoVersion{"obs_32_2_2\\obs64.exe", "32.2.2.0", "--disable-updater"},
+        CasoVersion{"obs64.exe", "", "--disable-updater"}),
+    [](const auto& caso) {
+        std::string n = caso.param.sustituto;
+        return n == "obs64.exe" ? std::string("sin_version") : n.substr(0, n.find('\\'));
+    });
 
 // The user's own OBS, started before and apart from the program, runs on through it all.
 TEST_F(CicloObs, SinVentanaQueCerrarElCierreTerminaAObsPorLaFuerzaDeSuManejador) {
@@ -214,7 +259,7 @@ TEST_F(CicloObs, UnaPreguntaAntesDeLaVentanaNoSeMinimizaYLaVentanaDeObsEsLaPrinc
     EXPECT_TRUE(pregunta_a_la_vista);
     ASSERT_TRUE(r.cliente) << ::testing::PrintToString(lineas);
     ASSERT_TRUE(r.proc_obs.has_value());
-    EXPECT_EQ(leer_archivo(argumentos), "--disable-shutdown-check\n");
+    EXPECT_EQ(leer_archivo(argumentos), "--disable-updater\n");
     const auto principal = esperar_ventana(
         *r.proc_obs, [](p::Ventana v) { return p::clase_ventana(v) == "VentanaPrincipalObs"; });
     ASSERT_TRUE(principal.has_value());
