@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/caja_informacion.h"
+#include "app/icono_aplicacion.h"
 #include "app/traducciones_qt.h"
 #include "config/idioma.h"
 #include "config/recursos.h"
@@ -49,6 +50,7 @@ void comprobar_pantalla() {
 [[noreturn]] void avisar_obs_no_instalado(int& argc, char** argv) {
     comprobar_pantalla();
     QApplication app(argc, argv);
+    icono_aplicacion::poner(app);
     traducciones_qt::instalar(app, idioma::obtener_idioma_actual());
     QMessageBox aviso(QMessageBox::Warning, texto("obs_no_instalado_titulo"),
                       texto("obs_no_instalado_mensaje"));
@@ -156,6 +158,7 @@ int ejecutar(int argc, char** argv, PanelGrabacion::Escaneo escaneo,
 
     comprobar_pantalla();
     QApplication app(argc, argv);
+    icono_aplicacion::poner(app);
     traducciones_qt::instalar(app, idioma::obtener_idioma_actual());
     const auto instancia = plataforma::adquirir_instancia_unica(hechos::NOMBRE_INSTANCIA);
     if (instancia.estado == plataforma::EstadoInstancia::otra_en_marcha) {
