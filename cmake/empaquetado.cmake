@@ -16,6 +16,18 @@ Picture-in-Picture window, and starts and stops the recording, with an optional 
 set(CPACK_PACKAGE_CONTACT "Tamborel <${CORREO_SOPORTE}>")
 set(CPACK_PACKAGE_HOMEPAGE_URL "${SITIO_WEB}")
 set(CPACK_STRIP_FILES ON)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+
+# The licence and the notices of what the packages carry: beside the program on Windows, in
+# the package's documentation folder on Linux.
+if(WIN32)
+    set(_avisos ${TAMBOREL_DESTINO_PROGRAMA})
+else()
+    set(_avisos share/doc/tamborel)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/licencias/THIRD-PARTY-NOTICES.txt
+              ${PROJECT_SOURCE_DIR}/licencias/LGPL-3.txt ${PROJECT_SOURCE_DIR}/licencias/GPL-3.txt
+        DESTINATION ${_avisos})
 
 if(WIN32)
     set(CPACK_GENERATOR "ZIP;NSIS")
