@@ -56,11 +56,8 @@ rm -f "$SALIDA"/*.png "$SALIDA"/*.txt "$SALIDA"/*.err
 export WINEPREFIX WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 WINEPREFIX=$(mktemp -d /tmp/tamborel-wine-programa.XXXXXX)
 C="$WINEPREFIX/drive_c"
-PROGRAMA_WIN='C:\Program Files\Tamborel\tamborel.exe'
-CARPETA_PROGRAMA="$C/Program Files/Tamborel"
 CHROME_WIN='C:\Program Files\Google\Chrome\Application\chrome.exe'
-MENU="$C/ProgramData/Microsoft/Windows/Start Menu/Programs/Tamborel"
-CLAVE_DESINSTALAR='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tamborel'
+CLAVE_DESINSTALAR='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tamborel'
 PIDS=()
 
 # shellcheck source=../../comun/informe.sh
@@ -169,18 +166,23 @@ wineserver -w
 # Wine 8 does not find fonts-wine's files by itself: without Tahoma every text is in a serif.
 cp /usr/share/wine/fonts/tahoma*.ttf "$C/windows/Fonts/" || fallo "sin las fuentes de Wine"
 read -r ANCHO ALTO <<<"$(aux pantalla)"
+# The installer's default: for this user alone, in the user's own programs folder.
+USUARIO=$(win cmd /c 'echo %USERNAME%')
+PROGRAMA_WIN="C:\\users\\$USUARIO\\AppData\\Local\\Programs\\Tamborel\\tamborel.exe"
+CARPETA_PROGRAMA="$C/users/$USUARIO/AppData/Local/Programs/Tamborel"
+MENU="$C/users/$USUARIO/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Tamborel"
 visto "prefijo de Wine listo, pantalla ${ANCHO}x${ALTO}"
 
 # instalado ------------------------------------------------------------------------------
 win "$INSTALADOR" /S
 [ -f "$CARPETA_PROGRAMA/tamborel.exe" ] || fallo "el instalador no dejó tamborel.exe"
 # Qt's and MinGW's DLLs, Qt's plugins and Spanish texts, every resource beside the program
-# (where the resource lookup finds them), the uninstaller.
+# (where the resource lookup finds them), the licence and notices, the uninstaller.
 mapfile -t recursos <"$DIR/../../../resources/recursos.txt"
 for archivo in Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll \
                styles/qwindowsvistastyle.dll imageformats/qico.dll qtbase_es.qm \
                libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll "${recursos[@]}" \
-               Uninstall.exe; do
+               LICENSE THIRD-PARTY-NOTICES.txt LGPL-3.txt GPL-3.txt Uninstall.exe; do
     [ -s "$CARPETA_PROGRAMA/$archivo" ] || fallo "no se instaló $archivo"
 done
 # The zip holds the same program folder.
