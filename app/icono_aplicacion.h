@@ -8,7 +8,7 @@
 namespace icono_aplicacion {
 
 // Sets tamborel.ico (found through the resource lookup) as the application's window icon.
-// An unreadable file leaves Qt's default icon and says so in a line: the program goes on.
+// An unreadable file leaves Qt's default icon: the program goes on, as without any icon.
 void poner(QApplication& app);
 
 }  // namespace icono_aplicacion
