@@ -70,6 +70,9 @@ wine "$b/tests/windows/chrome.exe" --vida 1 >/dev/null 2>&1
 # nothing at all.
 WINEDEBUG=fixme-all ctest --preset mingw -j"$nucleos"
 
+# Signed with a throw-away certificate when one is given, and nothing signed when none is.
+bash tests/windows/programa/prueba_firma.sh build/mingw-qt "$paquete"
+
 # The installer by hand at 100 % and 150 %, per user and for every user, over a running
 # program, over an older build, and its removal; screenshots in build/windows-instalador.
 bash tests/windows/programa/prueba_instalador.sh "$instalador" \
