@@ -13,7 +13,7 @@
 #   actualizar   an older build (version 0.0.9, one more file) installed, then this one over
 #                it: only this build's files are left, and the entry's version is this one's
 #   desinstalar  the uninstaller (/S) leaves no folder, Start-menu entry or registry key of
-#                ours; the user's settings in %APPDATA%\Tamborel stay
+#                ours; the user's settings in %APPDATA%\TamborelCore stay
 #   todos        /AllUsers: into Program Files, the entry in HKLM; removed again cleanly
 #
 #   tests/windows/programa/prueba_instalador.sh INSTALADOR CARPETA_NSIS [SALIDA]
@@ -71,7 +71,7 @@ cp /usr/share/wine/fonts/tahoma*.ttf "$C/windows/Fonts/" || fallo "sin las fuent
 USUARIO=$(win cmd /c 'echo %USERNAME%')
 CARPETA="$C/users/$USUARIO/AppData/Local/Programs/Tamborel"
 MENU="$C/users/$USUARIO/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Tamborel"
-AJUSTES="$C/users/$USUARIO/AppData/Roaming/Tamborel"
+AJUSTES="$C/users/$USUARIO/AppData/Roaming/TamborelCore"
 CARPETA_TODOS="$C/Program Files/Tamborel"
 MENU_TODOS="$C/ProgramData/Microsoft/Windows/Start Menu/Programs/Tamborel"
 ENTRADA='Software\Microsoft\Windows\CurrentVersion\Uninstall\Tamborel'
@@ -236,7 +236,7 @@ visto "actualizar: de 0.0.9 a $version, sólo los archivos de $version"
 
 # desinstalar ---------------------------------------------------------------------------
 mkdir -p "$AJUSTES"
-echo "[General]" >"$AJUSTES/ajustes_del_usuario.ini"
+echo "{}" >"$AJUSTES/configuracion_tamborel.json"
 win "$CARPETA/Uninstall.exe" /S
 for ((i = 0; i < 120; i++)); do
     [ -e "$CARPETA" ] || break
@@ -247,7 +247,7 @@ done
 for clave in "HKCU\\$ENTRADA" 'HKCU\Software\Tamborel' "HKLM\\$ENTRADA" 'HKLM\Software\Tamborel'; do
     hay_clave "$clave" && fallo "desinstalar: quedó $clave"
 done
-[ -f "$AJUSTES/ajustes_del_usuario.ini" ] || fallo "desinstalar: se llevó los ajustes del usuario"
+[ -f "$AJUSTES/configuracion_tamborel.json" ] || fallo "desinstalar: se llevó los ajustes del usuario"
 visto "desinstalar: nada nuestro queda; los ajustes del usuario siguen"
 
 # todos ---------------------------------------------------------------------------------
