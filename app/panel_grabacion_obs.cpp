@@ -19,6 +19,7 @@
 #include "app/traducciones_qt.h"
 #include "config/idioma.h"
 #include "config/recursos.h"
+#include "config/registro.h"
 #include "config/ruta_configuracion.h"
 #include "obs/ciclo_obs.h"
 #include "obs/etapas_preparacion.h"
@@ -152,6 +153,7 @@ void cerrar_obs_al_final(bool obs_ya_abierto) {
 
 int ejecutar(int argc, char** argv, PanelGrabacion::Escaneo escaneo,
              const obs::PuntoAcceso& punto) {
+    registro::iniciar();  // first, so that the file holds every line of the run
     idioma::iniciar(ruta_configuracion::obtener_ruta_configuracion());
     idioma::inicializar_idioma();
     if (!ciclo_obs::obs_instalado()) avisar_obs_no_instalado(argc, argv);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "plataforma/plataforma.h"
 
@@ -102,6 +103,12 @@ std::optional<std::string> variable_entorno(const std::string& nombre) {
 
 std::optional<std::string> carpeta_datos_aplicacion() { return variable_entorno("APPDATA"); }
 
+std::optional<std::string> carpeta_registros() {
+    const auto local = variable_entorno("LOCALAPPDATA");
+    if (!local) return std::nullopt;
+    return *local + "\\Tamborel\\logs";
+}
+
 // RRF_SUBKEY_WOW6464KEY: the 64-bit view, where a 64-bit OBS's installer writes, whatever this
 // program's own bitness. RRF_RT_REG_SZ: a value of another type is no folder.
 std::optional<std::string> valor_registro_maquina(const std::string& clave) {
@@ -147,6 +154,22 @@ bool crear_carpetas(const std::string& ruta) {
     std::error_code error;
     std::filesystem::create_directories(carpeta, error);
     return std::filesystem::is_directory(carpeta, error);
+}
+
+std::vector<std::string> archivos_en(const std::string& carpeta) {
+    std::vector<std::string> nombres;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(texto_win32::a_utf16(carpeta), error), fin;
+         !error && it != fin; it.increment(error)) {
+        if (it->is_regular_file(error)) {
+            nombres.push_back(texto_win32::a_utf8(it->path().filename().wstring()));
+        }
+    }
+    return nombres;
+}
+
+bool borrar_archivo(const std::string& ruta) {
+    return DeleteFileW(texto_win32::a_utf16(ruta).c_str()) != 0;
 }
 
 void reemplazar_archivo_atomico(const std::string& ruta, const std::string& bytes) {

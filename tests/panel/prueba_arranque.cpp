@@ -21,6 +21,7 @@
 
 #include "app/panel_grabacion_obs.h"
 #include "config/idioma.h"
+#include "config/registro.h"
 #include "obs/cliente_websocket.h"
 #include "panel/panel_grabacion.h"
 #include "plataforma/hechos.h"
@@ -397,6 +398,45 @@ TEST_F(Arranque, LaContrasenaQueNoSePudoGuardarLlegaAlPanelYAlEscaner) {
     ASSERT_TRUE(lanzado);
     // The panel asked for the record status over its own client.
     EXPECT_EQ(obs_falso.servidor().peticiones().back().tipo, "GetRecordStatus");
+}
+
+// The run's log file, in the user's log folder: every line of the run, both streams, in the
+// order written, and no password, neither the one the settings hold nor the one OBS's
+// WebSocket settings were given.
+void comprobar_registro(const fs::path& carpeta_ajustes) {
+    const auto ruta = registro::ruta_actual();
+    ASSERT_TRUE(ruta);
+    std::ifstream archivo(*ruta, std::ios::binary);
+    const std::string texto((std::istreambuf_iterator<char>(archivo)), {});
+    std::string esperado;
+    for (const auto& l : simulada::registro()) esperado += l.texto + "\n";
+    EXPECT_EQ(texto, esperado);
+    EXPECT_GT(simulada::registro().size(), 5u);
+    std::vector<std::string> claves = {CLAVE};
+    const fs::path config_json =
+        carpeta_ajustes / "obs-studio" / "plugin_config" / "obs-websocket" / "config.json";
+    if (fs::exists(config_json)) {
+        std::ifstream f(config_json);
+        claves.push_back(json::parse(f).value("server_password", ""));
+    }
+    for (const auto& clave : claves) {
+        if (clave.empty()) continue;
+        EXPECT_EQ(texto.find(clave), std::string::npos) << "the log holds a password";
+    }
+}
+
+TEST_F(Arranque, ElRegistroDelPanelTieneSusLineasYNingunaContrasena) {
+    simulada::carpeta_registros((carpeta / "logs").string());
+    con_escena_y_fuente();
+    cerrar_panel = true;
+    EXPECT_EQ(ejecutar(), 0);
+    comprobar_registro(carpeta);
+}
+
+TEST_F(Arranque, ElRegistroDeLaPrimeraConfiguracionNoTieneLaContrasenaNueva) {
+    simulada::carpeta_registros((carpeta / "logs").string());
+    EXPECT_EQ(ejecutar(), 0);
+    comprobar_registro(carpeta);
 }
 
 // The user's OBS already runs: no second one, and it is still running when the panel closes.
