@@ -18,6 +18,7 @@
 #                by itself, the saved note naming a file that exists, the PiP window closed and
 #                the page's window untouched, the panel closed with a click, OBS asked to close
 #                through its window, status 0
+#   registros    the log files in %LOCALAPPDATA%\Tamborel\logs: the panel runs' lines, no password
 #   desinstalado the uninstaller run silently: the folder, the Start-menu entry and the
 #                uninstall entry gone
 # Screenshots of the splash, the panel, the no-PiP box and the saved note, in both languages,
@@ -431,6 +432,29 @@ caso_panel() {
 
 caso_panel es es_ES.UTF-8 "Imagen en imagen"
 caso_panel en en_US.UTF-8 "Picture in picture"
+
+# registros ------------------------------------------------------------------------------
+# Each run left its log file in %LOCALAPPDATA%\Tamborel\logs: the panel runs' files hold
+# exactly the lines the runs wrote, and none holds the WebSocket password the first
+# configuration gave OBS.
+LOGS="$C/users/$USUARIO/AppData/Local/Tamborel/logs"
+clave=$(sed -n 's/.*"server_password": *"\([^"]*\)".*/\1/p' \
+    "$APPDATA_UNIX/obs-studio/plugin_config/obs-websocket/config.json")
+[ -n "$clave" ] || fallo "OBS no recibió contraseña; no hay con qué comprobar los registros"
+mapfile -t registros < <(find "$LOGS" -name 'tamborel-*.log' 2>/dev/null | sort)
+[ "${#registros[@]}" -ge 4 ] || fallo "hay ${#registros[@]} registros en $LOGS, no uno por arranque"
+for nombre in panel_es panel_en; do
+    hallado=""
+    for archivo in "${registros[@]}"; do
+        cmp -s <(tr -d '\r' <"$archivo" | grep -v '^$' ) \
+               <(tr -d '\r' <"$SALIDA/$nombre.txt" | grep -v '^$') && hallado=$archivo
+    done
+    [ -n "$hallado" ] || fallo "ningún registro tiene las líneas de $nombre"
+done
+for archivo in "${registros[@]}"; do
+    [ -n "$clave" ] && grep -qF -- "$clave" "$archivo" && fallo "$(basename "$archivo") tiene la contraseña"
+done
+[ "$FALLOS" -eq 0 ] && visto "registros: ${#registros[@]} archivos en $LOGS, con sus líneas y sin la contraseña"
 
 # desinstalado ---------------------------------------------------------------------------
 # The uninstaller copies itself away and runs from there, so it is not waited for: its work is.
