@@ -155,7 +155,8 @@ struct ResultadoInstancia {
 };
 // Takes the lock named `nombre`, held until the process ends.
 ResultadoInstancia adquirir_instancia_unica(const std::string& nombre);
-// "es_MX", "en_US"; nothing when the platform reports no locale.
+// "es_MX", "en_US": the language the user reads the system in (on Windows the first of the
+// preferred display languages, else the regional format); nothing when the platform reports none.
 std::optional<std::string> codigo_locale();
 // A Wayland desktop session (WAYLAND_DISPLAY set): the program and OBS then reach the
 // windows only through XWayland, and a browser running as a native Wayland client shows none.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plataforma/plataforma.h"
+#include "plataforma/windows_comun/idioma_win32.h"
 
 namespace plataforma {
 
@@ -60,6 +61,22 @@ void escribir_nuevo(const std::wstring& ruta, const std::string& bytes, const st
     }
 }
 
+// The user's preferred display languages, a list separated by NULs; empty when Windows has
+// none to give.
+std::wstring idiomas_preferidos() {
+    ULONG cuantos = 0;
+    ULONG largo = 0;
+    if (!GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &cuantos, nullptr, &largo) || largo == 0) {
+        return {};
+    }
+    std::wstring lista(largo, L'\0');
+    if (!GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &cuantos, lista.data(), &largo) ||
+        cuantos == 0) {
+        return {};
+    }
+    return lista;
+}
+
 }  // namespace
 
 // The name is in the Global namespace, so it is one for the whole machine, every logon
@@ -82,10 +99,8 @@ ResultadoInstancia adquirir_instancia_unica(const std::string& nombre) {
 }
 
 std::optional<std::string> codigo_locale() {
-    const auto idioma = dato_locale(LOCALE_SISO639LANGNAME);
-    const auto pais = dato_locale(LOCALE_SISO3166CTRYNAME);
-    if (!idioma || !pais) return std::nullopt;
-    return texto_win32::a_utf8(*idioma + L"_" + *pais);
+    return idioma_win32::codigo(idiomas_preferidos(), dato_locale(LOCALE_SISO639LANGNAME),
+                                dato_locale(LOCALE_SISO3166CTRYNAME));
 }
 
 bool sesion_wayland() { return false; }
