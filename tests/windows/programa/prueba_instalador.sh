@@ -14,7 +14,8 @@
 #                it: only this build's files are left, and the entry's version is this one's
 #   desinstalar  the uninstaller (/S) leaves no folder, Start-menu entry or registry key of
 #                ours; the user's settings in %APPDATA%\TamborelCore stay
-#   todos        /AllUsers: into Program Files, the entry in HKLM; removed again cleanly
+#   todos        /AllUsers: into Program Files, the entry in HKLM; an administrator's plain run
+#                over it replaces it in place (no second copy for the user); removed cleanly
 #
 #   tests/windows/programa/prueba_instalador.sh INSTALADOR CARPETA_NSIS [SALIDA]
 # CARPETA_NSIS is CPack's NSIS work folder (build/paquete-windows/_CPack_Packages/win64/NSIS),
@@ -258,6 +259,11 @@ estado=$?
 [ -f "$MENU_TODOS/Tamborel.lnk" ] || fallo "todos: sin entrada en el menú Inicio de todos"
 hay_clave "HKLM\\$ENTRADA" || fallo "todos: sin entrada en HKLM"
 hay_clave "HKCU\\$ENTRADA" && fallo "todos: escribió la entrada en HKCU"
+# An administrator's plain run over it (an earlier package's kind) replaces it in place.
+win "$INSTALADOR" /S
+[ "$(archivos_en "$CARPETA_TODOS")" = "$ARCHIVOS" ] || fallo "todos: la reinstalación dejó otros archivos"
+hay_clave "HKCU\\$ENTRADA" && fallo "todos: la reinstalación hizo una segunda copia para el usuario"
+[ -e "$CARPETA" ] && fallo "todos: la reinstalación instaló también en la carpeta del usuario"
 win "$CARPETA_TODOS/Uninstall.exe" /S "_?=$(winepath -w "$CARPETA_TODOS" 2>/dev/null)"
 rm -f "$CARPETA_TODOS/Uninstall.exe"
 rmdir "$CARPETA_TODOS" 2>/dev/null
