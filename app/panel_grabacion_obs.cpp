@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QSplashScreen>
 #include <QString>
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include "config/ruta_configuracion.h"
 #include "obs/ciclo_obs.h"
 #include "obs/etapas_preparacion.h"
+#include "panel/caja_centrada.h"
 #include "panel/panel_grabacion.h"
 #include "plataforma/hechos.h"
 #include "plataforma/plataforma.h"
@@ -130,8 +133,11 @@ int etapa_panel(QApplication& app, const std::unique_ptr<QSplashScreen>& splash,
 [[noreturn]] void avisar_obs_abierto(const std::unique_ptr<QSplashScreen>& splash) {
     escribir_linea(" OBS no preparado. Abortando antes de ajustar PiP.");
     cerrar_splash(splash);
-    QMessageBox aviso(QMessageBox::Warning, texto("obs_abierto_titulo"),
-                      texto("obs_abierto_mensaje"));
+    caja_centrada::CajaCentrada aviso(QGuiApplication::primaryScreen()->geometry());
+    aviso.setIcon(QMessageBox::Warning);
+    aviso.setWindowTitle(texto("obs_abierto_titulo"));
+    aviso.setText(texto("obs_abierto_mensaje"));
+    aviso.nombrar_registro();
     aviso.exec();
     plataforma::terminar_proceso(1);
 }

@@ -1,11 +1,20 @@
 #include "panel/caja_centrada.h"
 
+#include "config/idioma.h"
+#include "config/registro.h"
 #include "panel/calculos_panel.h"
 
 namespace caja_centrada {
 
 CajaCentrada::CajaCentrada(const QRect& pantalla) : pantalla_(pantalla) {
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+}
+
+void CajaCentrada::nombrar_registro() {
+    const auto ruta = registro::ruta_actual();
+    if (!ruta) return;
+    setInformativeText(QString::fromStdString(idioma::obtener_texto("registro_de_la_ejecucion") +
+                                              *ruta));
 }
 
 void CajaCentrada::showEvent(QShowEvent* evento) {

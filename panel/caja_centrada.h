@@ -15,6 +15,10 @@ class CajaCentrada : public QMessageBox {
     // Centred on `pantalla`, a screen's geometry on the desktop.
     explicit CajaCentrada(const QRect& pantalla);
 
+    // Names this run's log file under the message (the log file of config/registro.h), for
+    // a failure box: the user has the file to read or to send. Nothing when there is none.
+    void nombrar_registro();
+
   protected:
     void showEvent(QShowEvent* evento) override;
 

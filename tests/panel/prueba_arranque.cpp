@@ -61,6 +61,7 @@ struct CajaQt {
     QMessageBox::Icon icono = QMessageBox::NoIcon;
     std::vector<std::string> visibles;  // class names of the visible top-level widgets
     QStringList botones;                // as the user reads them, without their '&' marks
+    QString detalle;                    // the text under the message
 };
 
 std::vector<std::string> visibles() {
@@ -109,7 +110,9 @@ void atender_ventanas() {
     if (auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         QStringList botones;
         for (const auto* boton : caja->buttons()) botones << boton->text().remove('&');
-        cajas.push_back({caja->windowTitle(), caja->text(), caja->icon(), visibles(), botones});
+        cajas.push_back({caja->windowTitle(), caja->text(), caja->icon(), visibles(), botones,
+                         caja->informativeText()});
+        if (const char* destino = std::getenv("TAMBOREL_CAPTURA_CAJA")) caja->grab().save(destino);
         caja->done(QMessageBox::Ok);
     }
     if (!cerrar_panel) return;
@@ -463,6 +466,7 @@ struct CasoAjeno {
     QString titulo;
     QString texto;
     QString boton;  // Qt's own, in the same language
+    QString registro;  // the line that names the run's log file
 };
 
 class ObsAjeno : public Arranque, public testing::WithParamInterface<CasoAjeno> {};
@@ -475,6 +479,7 @@ TEST_P(ObsAjeno, ConOtraContrasenaAvisaYTerminaConUno) {
         << R"({"contraseña_tamborel": "clave-que-ese-obs-no-conoce"})";
     con_escena_y_fuente();
     simulada::agregar_ventana(ventana_de_obs());
+    simulada::carpeta_registros((carpeta / "logs").string());
 
     EXPECT_EQ(ejecutar(), 1);
 
@@ -482,6 +487,13 @@ TEST_P(ObsAjeno, ConOtraContrasenaAvisaYTerminaConUno) {
     EXPECT_EQ(cajas[0].icono, QMessageBox::Warning);
     EXPECT_EQ(cajas[0].titulo, GetParam().titulo);
     EXPECT_EQ(cajas[0].texto, GetParam().texto);
+    // The box names this run's log file, which is there and holds the run's last line.
+    const auto registro = registro::ruta_actual();
+    ASSERT_TRUE(registro);
+    EXPECT_EQ(cajas[0].detalle, GetParam().registro + QString::fromStdString(*registro));
+    std::ifstream archivo(*registro, std::ios::binary);
+    const std::string lineas((std::istreambuf_iterator<char>(archivo)), {});
+    EXPECT_NE(lineas.find(" OBS no preparado. Abortando antes de ajustar PiP.\n"), std::string::npos);
     EXPECT_EQ(cajas[0].visibles, std::vector<std::string>{"QMessageBox"});
     EXPECT_EQ(cajas[0].botones, QStringList{GetParam().boton});
     EXPECT_EQ(simulada::salida().back(), " OBS no preparado. Abortando antes de ajustar PiP.");
@@ -495,11 +507,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CasoAjeno{"espanol", "es_MX", "OBS Studio ya está abierto",
                               "OBS Studio está abierto con otra configuración de WebSocket.\n\n"
                               "Cierre OBS Studio antes de iniciar Tamborel.",
-                              "Aceptar"},
+                              "Aceptar", "El registro de esta ejecución está en:\n"},
                     CasoAjeno{"ingles", "en_US", "OBS Studio is already open",
                               "OBS Studio is open with other WebSocket settings.\n\n"
                               "Please close OBS Studio before starting Tamborel.",
-                              "OK"}),
+                              "OK", "This run's log is in:\n"}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // ---- The splash's line while OBS is prepared ----------------------------------------------
