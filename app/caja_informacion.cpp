@@ -1,9 +1,12 @@
 #include "app/caja_informacion.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QString>
 
+#include "panel/caja_centrada.h"
 #include "plataforma/hechos.h"
 #include "plataforma/plataforma.h"
 
@@ -15,10 +18,13 @@ void mostrar(const std::string& titulo, const std::string& texto) {
         plataforma::mostrar_informacion(titulo, texto);
         return;
     }
-    QMessageBox caja(QMessageBox::Information, QString::fromStdString(titulo),
-                     QString::fromStdString(texto), QMessageBox::Ok);
-    // Above every other window, the splash screen included.
-    caja.setWindowFlags(caja.windowFlags() | Qt::WindowStaysOnTopHint);
+    // Above every other window, the splash screen included, centred on the primary screen,
+    // where the splash and the panel are.
+    caja_centrada::CajaCentrada caja(QGuiApplication::primaryScreen()->geometry());
+    caja.setIcon(QMessageBox::Information);
+    caja.setWindowTitle(QString::fromStdString(titulo));
+    caja.setText(QString::fromStdString(texto));
+    caja.setStandardButtons(QMessageBox::Ok);
     caja.exec();
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -10,6 +11,7 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QPointer>
+#include <QScreen>
 #include <QSplashScreen>
 #include <QString>
 #include <algorithm>
@@ -20,12 +22,15 @@
 #include <thread>
 
 #include "app/caja_informacion.h"
+#include "app/icono_aplicacion.h"
 #include "app/traducciones_qt.h"
 #include "config/idioma.h"
 #include "config/recursos.h"
+#include "config/registro.h"
 #include "config/ruta_configuracion.h"
 #include "obs/ciclo_obs.h"
 #include "obs/etapas_preparacion.h"
+#include "panel/caja_centrada.h"
 #include "panel/panel_grabacion.h"
 #include "plataforma/hechos.h"
 #include "plataforma/plataforma.h"
@@ -54,6 +59,7 @@ void comprobar_pantalla() {
 [[noreturn]] void avisar_obs_no_instalado(int& argc, char** argv) {
     comprobar_pantalla();
     QApplication app(argc, argv);
+    icono_aplicacion::poner(app);
     traducciones_qt::instalar(app, idioma::obtener_idioma_actual());
     QMessageBox aviso(QMessageBox::Warning, texto("obs_no_instalado_titulo"),
                       texto("obs_no_instalado_mensaje"));
@@ -176,8 +182,11 @@ int etapa_panel(QApplication& app, const std::unique_ptr<QSplashScreen>& splash,
 [[noreturn]] void avisar_obs_abierto(const std::unique_ptr<QSplashScreen>& splash) {
     escribir_linea(" OBS no preparado. Abortando antes de ajustar PiP.");
     cerrar_splash(splash);
-    QMessageBox aviso(QMessageBox::Warning, texto("obs_abierto_titulo"),
-                      texto("obs_abierto_mensaje"));
+    caja_centrada::CajaCentrada aviso(QGuiApplication::primaryScreen()->geometry());
+    aviso.setIcon(QMessageBox::Warning);
+    aviso.setWindowTitle(texto("obs_abierto_titulo"));
+    aviso.setText(texto("obs_abierto_mensaje"));
+    aviso.nombrar_registro();
     aviso.exec();
     plataforma::terminar_proceso(1);
 }
@@ -200,12 +209,14 @@ void cerrar_obs_al_final(const ciclo_obs::ResultadoPreparacion& preparacion) {
 
 int ejecutar(int argc, char** argv, PanelGrabacion::Escaneo escaneo,
              const obs::PuntoAcceso& punto) {
+    registro::iniciar();  // first, so that the file holds every line of the run
     idioma::iniciar(ruta_configuracion::obtener_ruta_configuracion());
     idioma::inicializar_idioma();
     if (!ciclo_obs::obs_instalado()) avisar_obs_no_instalado(argc, argv);
 
     comprobar_pantalla();
     QApplication app(argc, argv);
+    icono_aplicacion::poner(app);
     traducciones_qt::instalar(app, idioma::obtener_idioma_actual());
     const auto instancia = plataforma::adquirir_instancia_unica(hechos::NOMBRE_INSTANCIA);
     if (instancia.estado == plataforma::EstadoInstancia::otra_en_marcha) {

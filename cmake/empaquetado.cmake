@@ -16,29 +16,54 @@ Picture-in-Picture window, and starts and stops the recording, with an optional 
 set(CPACK_PACKAGE_CONTACT "Tamborel <${CORREO_SOPORTE}>")
 set(CPACK_PACKAGE_HOMEPAGE_URL "${SITIO_WEB}")
 set(CPACK_STRIP_FILES ON)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+
+# The licence and the notices of what the packages carry: beside the program on Windows, in
+# the package's documentation folder on Linux.
+if(WIN32)
+    set(_avisos ${TAMBOREL_DESTINO_PROGRAMA})
+else()
+    set(_avisos share/doc/tamborel)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/licencias/THIRD-PARTY-NOTICES.txt
+              ${PROJECT_SOURCE_DIR}/licencias/LGPL-3.txt ${PROJECT_SOURCE_DIR}/licencias/GPL-3.txt
+        DESTINATION ${_avisos})
 
 if(WIN32)
     set(CPACK_GENERATOR "ZIP;NSIS")
     set(CPACK_PACKAGE_FILE_NAME tamborel-${PROJECT_VERSION}-win64)
     set(CPACK_PACKAGE_INSTALL_DIRECTORY Tamborel)
     set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Tamborel)
-    # The program is 64-bit: into "C:\Program Files", not the 32-bit programs' folder.
-    set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
-    set(CPACK_NSIS_PACKAGE_NAME Tamborel)
-    set(CPACK_NSIS_DISPLAY_NAME Tamborel)
-    # The Start-menu entry, "Tamborel", starts the program in the installation folder itself.
-    set(CPACK_PACKAGE_EXECUTABLES tamborel Tamborel)
-    set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
-    set(CPACK_NSIS_INSTALLED_ICON_NAME tamborel.exe)
+    # The installer is our own script, cmake/NSIS.template.in (CPack looks for it on the module
+    # path): per user by default, the previous version removed first, a running program
+    # closed first, a complete uninstall entry. These are the values it reads.
+    list(APPEND CMAKE_MODULE_PATH ${PROJECT_SOURCE_DIR}/cmake)
+    set(CPACK_NSIS_PACKAGE_NAME ${TAMBOREL_PRODUCTO})
+    set(CPACK_NSIS_DISPLAY_NAME ${TAMBOREL_PRODUCTO})
     set(CPACK_NSIS_MUI_ICON ${CMAKE_BINARY_DIR}/app/tamborel.ico)
     set(CPACK_NSIS_MUI_UNIICON ${CMAKE_BINARY_DIR}/app/tamborel.ico)
+    set(CPACK_NSIS_MUI_WELCOMEFINISHPAGE_BITMAP ${TAMBOREL_IMAGENES_INSTALADOR}/bienvenida.bmp)
+    set(CPACK_NSIS_MUI_UNWELCOMEFINISHPAGE_BITMAP ${TAMBOREL_IMAGENES_INSTALADOR}/bienvenida.bmp)
+    set(CPACK_NSIS_MUI_HEADERIMAGE ${TAMBOREL_IMAGENES_INSTALADOR}/cabecera.bmp)
     set(CPACK_NSIS_URL_INFO_ABOUT "${SITIO_WEB}")
     set(CPACK_NSIS_CONTACT "${CORREO_SOPORTE}")
-    set(CPACK_NSIS_MODIFY_PATH OFF)
-    # A 64-bit installer (Debian's nsis has the amd64 stubs and plugins): a 64-bit Windows
-    # runs it as it is, and so does a 64-bit Wine without its 32-bit half. Its registry view
-    # is the 64-bit one, where the uninstall entry of a 64-bit program belongs.
-    set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+    set(CPACK_NSIS_TAMBOREL_EMPRESA "${TAMBOREL_EMPRESA}")
+    set(CPACK_NSIS_TAMBOREL_COPYRIGHT "${TAMBOREL_COPYRIGHT}")
+    set(CPACK_NSIS_TAMBOREL_VERSION_CUATRO "${TAMBOREL_VERSION_CUATRO}")
+    # The mutex a running program holds, as hechos::NOMBRE_INSTANCIA names it, in the
+    # session-wide namespace (the script writes "Global\": a backslash here would be an
+    # escape in CPack's own configuration file).
+    file(STRINGS ${PROJECT_SOURCE_DIR}/plataforma/windows_comun/hechos.cpp _linea_instancia
+         REGEX "NOMBRE_INSTANCIA = \"Global")
+    string(REGEX MATCH "Global[\\]+([A-Za-z0-9_]+)" _instancia "${_linea_instancia}")
+    set(CPACK_NSIS_TAMBOREL_MUTEX "${CMAKE_MATCH_1}")
+    if(NOT CPACK_NSIS_TAMBOREL_MUTEX)
+        message(FATAL_ERROR "No Global\\ mutex name in plataforma/windows_comun/hechos.cpp")
+    endif()
+    # Signing, when the environment names a certificate (scripts/firmar_windows.sh).
+    set(CPACK_TAMBOREL_FIRMAR ${PROJECT_SOURCE_DIR}/scripts/firmar_windows.sh)
+    set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/firmar_paquete.cmake)
+    set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/firmar_paquete.cmake)
     include(CPack)
     return()
 endif()

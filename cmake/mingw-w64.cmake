@@ -29,6 +29,39 @@ if(NOT TAMBOREL_QT_MINGW AND DEFINED ENV{TAMBOREL_QT_MINGW})
 endif()
 # try_compile projects run this file again: they get the same Qt.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TAMBOREL_QT_MINGW)
+# A fresh clone has no Qt there yet: the machine's prebuilt one, packed, is unpacked into
+# that folder (the archive TAMBOREL_QT_MINGW_ARCHIVO names, by default the shared one beside
+# the clone, ../shared/qt6-mingw/); without one, the configure step says how to build it.
+if(TAMBOREL_QT_MINGW AND NOT EXISTS ${TAMBOREL_QT_MINGW}/lib/cmake/Qt6/Qt6Config.cmake)
+    if(NOT TAMBOREL_QT_MINGW_ARCHIVO AND DEFINED ENV{TAMBOREL_QT_MINGW_ARCHIVO})
+        set(TAMBOREL_QT_MINGW_ARCHIVO "$ENV{TAMBOREL_QT_MINGW_ARCHIVO}")
+    endif()
+    if(NOT TAMBOREL_QT_MINGW_ARCHIVO)
+        get_filename_component(TAMBOREL_QT_MINGW_ARCHIVO
+                               ${CMAKE_CURRENT_LIST_DIR}/../../shared/qt6-mingw/qt6-mingw-6.4.2.tar.xz
+                               ABSOLUTE)
+    endif()
+    if(NOT EXISTS ${TAMBOREL_QT_MINGW_ARCHIVO})
+        message(FATAL_ERROR "No Qt for Windows in ${TAMBOREL_QT_MINGW}, and no packed one at "
+                            "${TAMBOREL_QT_MINGW_ARCHIVO}: build it with "
+                            "scripts/construir_qt6_mingw.sh (about 6 minutes on 12 cores), or "
+                            "name a packed one with -DTAMBOREL_QT_MINGW_ARCHIVO=<file>.")
+    endif()
+    # Unpacked beside its place first, then moved there whole: an unpacking cut short never
+    # passes for a Qt.
+    set(_desempaque ${TAMBOREL_QT_MINGW}.desempaquetando)
+    file(REMOVE_RECURSE ${_desempaque})
+    message(STATUS "Unpacking ${TAMBOREL_QT_MINGW_ARCHIVO} into ${TAMBOREL_QT_MINGW}")
+    file(ARCHIVE_EXTRACT INPUT ${TAMBOREL_QT_MINGW_ARCHIVO} DESTINATION ${_desempaque})
+    file(GLOB _raiz LIST_DIRECTORIES true ${_desempaque}/*)
+    list(LENGTH _raiz _cuantas)
+    if(NOT _cuantas EQUAL 1 OR NOT EXISTS ${_raiz}/lib/cmake/Qt6/Qt6Config.cmake)
+        message(FATAL_ERROR "${TAMBOREL_QT_MINGW_ARCHIVO} holds no Qt 6 tree (lib/cmake/Qt6)")
+    endif()
+    file(REMOVE_RECURSE ${TAMBOREL_QT_MINGW})
+    file(RENAME ${_raiz} ${TAMBOREL_QT_MINGW})
+    file(REMOVE_RECURSE ${_desempaque})
+endif()
 if(TAMBOREL_QT_MINGW)
     list(APPEND CMAKE_FIND_ROOT_PATH ${TAMBOREL_QT_MINGW})
     set(QT_HOST_PATH /usr CACHE PATH "The host's Qt (moc, rcc, uic) of the target Qt's version")

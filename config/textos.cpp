@@ -77,6 +77,9 @@ const std::map<std::string, Par>& catalogo() {
         {"pip_config_titulo", {"Tamborel - Activación PiP", "Tamborel - PiP Activation"}},
         {"pip_config_mensaje", {mensaje_configuracion_es(), mensaje_configuracion_en()}},
         {"obs_abierto_titulo", {"OBS Studio ya está abierto", "OBS Studio is already open"}},
+        // Under a failure box's message: where this run's lines are, to read or to send.
+        {"registro_de_la_ejecucion",
+         {"El registro de esta ejecución está en:\n", "This run's log is in:\n"}},
         {"obs_abierto_mensaje",
          {"OBS Studio está abierto con otra configuración de WebSocket.\n\n"
           "Cierre OBS Studio antes de iniciar Tamborel.",

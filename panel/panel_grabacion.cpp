@@ -25,6 +25,7 @@
 #include "obs/estado_grabacion.h"
 #include "obs/registro_obs.h"
 #include "panel/aviso_guardado.h"
+#include "panel/caja_centrada.h"
 #include "panel/calculos_panel.h"
 #include "pip/conversor_pip.h"
 #include "pip/presencia_pip.h"
@@ -772,18 +773,13 @@ void PanelGrabacion::vigilar_pip() {
 }
 
 void PanelGrabacion::mostrar_aviso_pip() {
-    QMessageBox caja(this);
+    caja_centrada::CajaCentrada caja(screen()->geometry());
     caja.setWindowTitle(texto("pip_no_detectado_titulo"));
     // On a Wayland desktop the likeliest cause is a browser running as a native Wayland client,
     // whose windows neither this program nor OBS can see: the box says how to run it instead.
     caja.setText(texto(plataforma::sesion_wayland() ? "pip_no_detectado_wayland"
                                                     : "pip_no_detectado_mensaje"));
     caja.setIcon(QMessageBox::Warning);
-    const QRect pantalla = QGuiApplication::primaryScreen()->geometry();
-    const QSize sugerido = caja.sizeHint();
-    const auto p = calculos_panel::posicion_centrada(pantalla.width(), pantalla.height(),
-                                                     sugerido.width(), sugerido.height());
-    caja.move(pantalla.x() + p.x, pantalla.y() + p.y);
     caja.exec();
 }
 

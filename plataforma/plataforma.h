@@ -190,7 +190,8 @@ struct ResultadoInstancia {
 };
 // Takes the lock named `nombre`, held until the process ends.
 ResultadoInstancia adquirir_instancia_unica(const std::string& nombre);
-// "es_MX", "en_US"; nothing when the platform reports no locale.
+// "es_MX", "en_US": the language the user reads the system in (on Windows the first of the
+// preferred display languages, else the regional format); nothing when the platform reports none.
 std::optional<std::string> codigo_locale();
 // A Wayland desktop session (WAYLAND_DISPLAY set): the program and OBS then reach the
 // windows only through XWayland, and a browser running as a native Wayland client shows none.
@@ -198,6 +199,9 @@ std::optional<std::string> codigo_locale();
 bool sesion_wayland();
 // %APPDATA% on Windows; $XDG_CONFIG_HOME, else $HOME/.config on Linux; nothing when unset.
 std::optional<std::string> carpeta_datos_aplicacion();
+// The folder of the program's log files: %LOCALAPPDATA%\Tamborel\logs on Windows;
+// $XDG_STATE_HOME/tamborel, else $HOME/.local/state/tamborel on Linux; nothing when unset.
+std::optional<std::string> carpeta_registros();
 // An environment variable of this process; nothing when it is unset or empty.
 std::optional<std::string> variable_entorno(const std::string& nombre);
 // The default value (a string) of a key under HKEY_LOCAL_MACHINE, read in the 64-bit view
@@ -209,6 +213,11 @@ std::string ruta_ejecutable();
 bool existe_ruta(const std::string& ruta);
 // Creates a folder and its missing parents; false when it cannot (an existing folder is fine).
 bool crear_carpetas(const std::string& ruta);
+// The names of the plain files in a folder (not of its subfolders), in no order; empty when
+// it has none or cannot be read.
+std::vector<std::string> archivos_en(const std::string& carpeta);
+// Removes one file; false when it cannot (a file that is not there is not removed).
+bool borrar_archivo(const std::string& ruta);
 // Writes a temporary file beside `ruta`, flushes it to disk and replaces `ruta` in one step.
 // Refuses an existing file that the user may not write; keeps an existing file's mode and
 // creates a new one private to the user. Throws ErrorPlataforma; on any failure the old file
@@ -247,6 +256,10 @@ void dormir(std::chrono::milliseconds tiempo);
 void escribir_linea(const std::string& linea);
 // The same on standard error.
 void escribir_error(const std::string& linea);
+// From now on every line of escribir_linea and escribir_error also goes, as it is written,
+// into the new file `ruta` (private to the user), for a user who has no console to read them
+// in; false, and nothing changed, when the file cannot be created.
+bool registrar_en(const std::string& ruta);
 // The one way the program ends: flush both streams, then std::_Exit(estado).
 [[noreturn]] void terminar_proceso(int estado);
 

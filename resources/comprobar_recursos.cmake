@@ -158,11 +158,13 @@ comprobar_ico(tamborel.ico)
 comprobar_pdf(ayuda_es.pdf "Qué necesita" "Escena_tamborel" "Captura de ventana tamborel"
               "Sin límite de tiempo" "Con límite de tiempo" "tres cuartos"
               "Solo la ventana PiP" "Firefox" "OBS Studio no instalado" "PiP no detectado"
-              "OBS no responde" "Segunda instancia" "X11")
+              "OBS no responde" "Segunda instancia" "X11" "Tamborel\\logs"
+              ".local/state/tamborel")
 comprobar_pdf(ayuda_en.pdf "What you need" "Escena_tamborel" "Captura de ventana tamborel"
               "Without a time limit" "With a time limit" "three quarters"
               "Only the PiP window" "Firefox" "OBS Studio not installed" "PiP not detected"
-              "OBS does not answer" "A second instance" "X11")
+              "OBS does not answer" "A second instance" "X11" "Tamborel\\logs"
+              ".local/state/tamborel")
 
 terminar_si_fallos()
 message(STATUS "Every resource file is in ${CARPETA} and is sound.")

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "plataforma/plataforma.h"
 
@@ -92,6 +93,18 @@ bool crear_carpetas(const std::string& ruta) {
     std::filesystem::create_directories(ruta, error);
     return std::filesystem::is_directory(ruta, error);
 }
+
+std::vector<std::string> archivos_en(const std::string& carpeta) {
+    std::vector<std::string> nombres;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(carpeta, error), fin; !error && it != fin;
+         it.increment(error)) {
+        if (it->is_regular_file(error)) nombres.push_back(it->path().filename().string());
+    }
+    return nombres;
+}
+
+bool borrar_archivo(const std::string& ruta) { return unlink(ruta.c_str()) == 0; }
 
 void reemplazar_archivo_atomico(const std::string& ruta, const std::string& bytes) {
     const Destino d = examinar(ruta);

@@ -41,6 +41,12 @@ std::optional<std::string> carpeta_datos_aplicacion() {
     return std::nullopt;
 }
 
+std::optional<std::string> carpeta_registros() {
+    if (auto xdg = variable("XDG_STATE_HOME"); xdg && xdg->front() == '/') return *xdg + "/tamborel";
+    if (auto casa = variable("HOME")) return *casa + "/.local/state/tamborel";
+    return std::nullopt;
+}
+
 std::optional<std::string> variable_entorno(const std::string& nombre) {
     return variable(nombre.c_str());
 }

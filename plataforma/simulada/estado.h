@@ -51,6 +51,8 @@ struct Datos {
 
     std::optional<std::string> locale = "es_ES";
     std::optional<std::string> datos_aplicacion;
+    std::optional<std::string> carpeta_registros;
+    std::string archivo_registro;  // registrar_en's file: a real one, written line by line
     std::string ruta_ejecutable = "/opt/tamborel/tamborel";
     std::set<std::string> archivos;
     std::map<std::string, std::string> entorno;

@@ -196,6 +196,9 @@ T leer(T interno::Datos::*miembro) {
 }  // namespace
 
 void locale(std::optional<std::string> codigo) { fijar(&interno::Estado::locale, codigo); }
+void carpeta_registros(std::optional<std::string> carpeta) {
+    fijar(&interno::Estado::carpeta_registros, carpeta);
+}
 void datos_aplicacion(std::optional<std::string> carpeta) {
     fijar(&interno::Estado::datos_aplicacion, carpeta);
 }

@@ -53,7 +53,7 @@ struct Cuadro {
 };
 
 // Back to an empty desktop: 1920x1080 screen at (0, 0), no windows, no processes, clock at zero,
-// empty records, locale "es_ES", no application-data folder, no environment variables or
+// empty records, locale "es_ES", no application-data or log folder (no log file), no environment variables or
 // registry values, every port closed, no hooks, no faults, executable "/opt/tamborel/tamborel",
 // own process id 40000 (a window with that pid is one of the program's own).
 // Handles start at 1001 and launched pids at 50001 (only a launched process can be ended
@@ -103,6 +103,7 @@ std::vector<Pid> fines_pedidos();  // pedir_fin_proceso_lanzado, in order
 // Session.
 void locale(std::optional<std::string> codigo);
 void datos_aplicacion(std::optional<std::string> carpeta);  // a real folder of the test's
+void carpeta_registros(std::optional<std::string> carpeta);  // a real folder; none by default
 void ruta_ejecutable(const std::string& ruta);
 void agregar_archivo(const std::string& ruta);  // a path that exists for existe_ruta
 // What version_programa answers for the executable at `ruta` (nothing: it says none, as at

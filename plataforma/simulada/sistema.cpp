@@ -46,6 +46,12 @@ std::optional<std::string> carpeta_datos_aplicacion() {
     return e.datos_aplicacion;
 }
 
+std::optional<std::string> carpeta_registros() {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    return e.carpeta_registros;
+}
+
 std::optional<std::string> variable_entorno(const std::string& nombre) {
     auto& e = estado();
     Cerrojo c(e.cerrojo);
@@ -83,6 +89,24 @@ bool crear_carpetas(const std::string& ruta) {
     fs::path carpeta = ruta_de(ruta);
     fs::create_directories(carpeta, error);
     return fs::is_directory(carpeta, error);
+}
+
+std::vector<std::string> archivos_en(const std::string& carpeta) {
+    std::vector<std::string> nombres;
+    std::error_code error;
+    for (fs::directory_iterator it(ruta_de(carpeta), error), fin; !error && it != fin;
+         it.increment(error)) {
+        if (it->is_regular_file(error)) {
+            const std::u8string nombre = it->path().filename().u8string();
+            nombres.emplace_back(nombre.begin(), nombre.end());
+        }
+    }
+    return nombres;
+}
+
+bool borrar_archivo(const std::string& ruta) {
+    std::error_code error;
+    return fs::remove(ruta_de(ruta), error);
 }
 
 namespace {
@@ -169,16 +193,42 @@ void dormir(std::chrono::milliseconds tiempo) {
     if (gancho) gancho(tiempo);
 }
 
+namespace {
+
+// The line into registrar_en's file, as the real back ends write it; called under the lock.
+void al_archivo_registro(const simulada::interno::Estado& e, const std::string& linea) {
+    if (e.archivo_registro.empty()) return;
+    std::ofstream archivo(ruta_de(e.archivo_registro), std::ios::binary | std::ios::app);
+    archivo << linea << '\n';
+}
+
+}  // namespace
+
 void escribir_linea(const std::string& linea) {
     auto& e = estado();
     Cerrojo c(e.cerrojo);
     e.registro.push_back({false, linea});
+    al_archivo_registro(e, linea);
 }
 
 void escribir_error(const std::string& linea) {
     auto& e = estado();
     Cerrojo c(e.cerrojo);
     e.registro.push_back({true, linea});
+    al_archivo_registro(e, linea);
+}
+
+bool registrar_en(const std::string& ruta) {
+    std::error_code error;
+    if (ruta.empty() || fs::exists(ruta_de(ruta), error)) return false;
+    {
+        std::ofstream nuevo(ruta_de(ruta), std::ios::binary);
+        if (!nuevo) return false;
+    }
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    e.archivo_registro = ruta;
+    return true;
 }
 
 void terminar_proceso(int estado_salida) { throw simulada::FinDeProceso{estado_salida}; }

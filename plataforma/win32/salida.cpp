@@ -1,6 +1,7 @@
 // Time and the diagnostic lines. The program is a GUI-subsystem executable: it has standard
 // handles only when they were redirected; otherwise it borrows the console of the command
-// prompt that started it, if any. A console takes UTF-16; a file or pipe gets UTF-8 bytes.
+// prompt that started it, if any. A console takes UTF-16; a file or pipe gets UTF-8 bytes,
+// and so does the run's log file, which is where a user without a console finds the lines.
 // windows.h first, as every other Win32 header expects.
 #include "plataforma/windows_comun/texto_win32.h"
 
@@ -37,8 +38,25 @@ void adoptar_consola_del_padre() {
     });
 }
 
+// The run's log file (registrar_en); read and set under the lock.
+HANDLE registro_abierto = INVALID_HANDLE_VALUE;
+
+void escribir_bytes(HANDLE h, const std::string& texto) {
+    std::size_t hecho = 0;
+    while (hecho < texto.size()) {
+        DWORD escritos = 0;
+        if (!WriteFile(h, texto.data() + hecho, static_cast<DWORD>(texto.size() - hecho), &escritos,
+                       nullptr) ||
+            escritos == 0) {
+            return;
+        }
+        hecho += escritos;
+    }
+}
+
 void escribir(DWORD cual, const std::string& linea) {
     std::lock_guard<std::mutex> guarda(cerrojo_salida());
+    if (valido(registro_abierto)) escribir_bytes(registro_abierto, linea + "\r\n");
     HANDLE h = GetStdHandle(cual);
     if (!valido(h)) {
         adoptar_consola_del_padre();
@@ -53,16 +71,7 @@ void escribir(DWORD cual, const std::string& linea) {
         WriteConsoleW(h, ancho.data(), static_cast<DWORD>(ancho.size()), &escritos, nullptr);
         return;
     }
-    std::size_t hecho = 0;
-    while (hecho < texto.size()) {
-        DWORD escritos = 0;
-        if (!WriteFile(h, texto.data() + hecho, static_cast<DWORD>(texto.size() - hecho), &escritos,
-                       nullptr) ||
-            escritos == 0) {
-            return;
-        }
-        hecho += escritos;
-    }
+    escribir_bytes(h, texto);
 }
 
 }  // namespace
@@ -74,6 +83,18 @@ void dormir(std::chrono::milliseconds tiempo) { std::this_thread::sleep_for(tiem
 void escribir_linea(const std::string& linea) { escribir(STD_OUTPUT_HANDLE, linea); }
 
 void escribir_error(const std::string& linea) { escribir(STD_ERROR_HANDLE, linea); }
+
+bool registrar_en(const std::string& ruta) {
+    // CREATE_NEW: never another run's file; FILE_SHARE_READ: readable while the program runs.
+    HANDLE archivo = CreateFileW(texto_win32::a_utf16(ruta).c_str(), FILE_APPEND_DATA,
+                                 FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr);
+    if (!valido(archivo)) return false;
+    std::lock_guard<std::mutex> guarda(cerrojo_salida());
+    if (valido(registro_abierto)) CloseHandle(registro_abierto);
+    registro_abierto = archivo;
+    return true;
+}
 
 void terminar_proceso(int estado) {
     // Our own lines are written unbuffered; this is for anything a library wrote through stdio.

@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "plataforma/plataforma.h"
+#include "plataforma/windows_comun/idioma_win32.h"
 
 namespace plataforma {
 
@@ -59,6 +61,22 @@ void escribir_nuevo(const std::wstring& ruta, const std::string& bytes, const st
     }
 }
 
+// The user's preferred display languages, a list separated by NULs; empty when Windows has
+// none to give.
+std::wstring idiomas_preferidos() {
+    ULONG cuantos = 0;
+    ULONG largo = 0;
+    if (!GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &cuantos, nullptr, &largo) || largo == 0) {
+        return {};
+    }
+    std::wstring lista(largo, L'\0');
+    if (!GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &cuantos, lista.data(), &largo) ||
+        cuantos == 0) {
+        return {};
+    }
+    return lista;
+}
+
 }  // namespace
 
 // The name is in the Global namespace, so it is one for the whole machine, every logon
@@ -81,10 +99,8 @@ ResultadoInstancia adquirir_instancia_unica(const std::string& nombre) {
 }
 
 std::optional<std::string> codigo_locale() {
-    const auto idioma = dato_locale(LOCALE_SISO639LANGNAME);
-    const auto pais = dato_locale(LOCALE_SISO3166CTRYNAME);
-    if (!idioma || !pais) return std::nullopt;
-    return texto_win32::a_utf8(*idioma + L"_" + *pais);
+    return idioma_win32::codigo(idiomas_preferidos(), dato_locale(LOCALE_SISO639LANGNAME),
+                                dato_locale(LOCALE_SISO3166CTRYNAME));
 }
 
 bool sesion_wayland() { return false; }
@@ -101,6 +117,12 @@ std::optional<std::string> variable_entorno(const std::string& nombre) {
 }
 
 std::optional<std::string> carpeta_datos_aplicacion() { return variable_entorno("APPDATA"); }
+
+std::optional<std::string> carpeta_registros() {
+    const auto local = variable_entorno("LOCALAPPDATA");
+    if (!local) return std::nullopt;
+    return *local + "\\Tamborel\\logs";
+}
 
 // RRF_SUBKEY_WOW6464KEY: the 64-bit view, where a 64-bit OBS's installer writes, whatever this
 // program's own bitness. RRF_RT_REG_SZ: a value of another type is no folder.
@@ -147,6 +169,22 @@ bool crear_carpetas(const std::string& ruta) {
     std::error_code error;
     std::filesystem::create_directories(carpeta, error);
     return std::filesystem::is_directory(carpeta, error);
+}
+
+std::vector<std::string> archivos_en(const std::string& carpeta) {
+    std::vector<std::string> nombres;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(texto_win32::a_utf16(carpeta), error), fin;
+         !error && it != fin; it.increment(error)) {
+        if (it->is_regular_file(error)) {
+            nombres.push_back(texto_win32::a_utf8(it->path().filename().wstring()));
+        }
+    }
+    return nombres;
+}
+
+bool borrar_archivo(const std::string& ruta) {
+    return DeleteFileW(texto_win32::a_utf16(ruta).c_str()) != 0;
 }
 
 void reemplazar_archivo_atomico(const std::string& ruta, const std::string& bytes) {

@@ -2,8 +2,9 @@
 # Windows: the Qt-free parts cross-built with MinGW-w64 and the Win32 back end tested under
 # Wine, with no display (Wine's null graphics driver), in a throw-away Wine prefix; then the
 # whole program, tamborel.exe, cross-built with Qt (preset mingw-qt), packaged (a zip and an
-# NSIS installer), installed silently in a Wine prefix of its own and run end to end on a
-# virtual display (tests/windows/programa/prueba_programa.sh).
+# NSIS installer), its Windows resources read back (tests/windows/programa/comprobar_pe.sh),
+# the installer tried by hand and silently (prueba_instalador.sh), and the package installed in
+# a Wine prefix of its own and run end to end on a virtual display (prueba_programa.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 b=build/mingw
@@ -36,6 +37,9 @@ cpack --config build/mingw-qt/CPackConfig.cmake -B "$paquete" >"build/mingw-qt/c
     { cat build/mingw-qt/cpack.log; exit 1; }
 instalador=$(ls "$paquete"/tamborel-*-win64.exe)
 ls -l "$instalador" "${instalador%.exe}.zip"
+# What Windows reads from the files themselves: version resources, manifest, icon.
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' build/mingw-qt/CPackConfig.cmake)
+bash tests/windows/programa/comprobar_pe.sh build/mingw-qt/app/tamborel.exe "$instalador" "$version"
 
 prefijo=$(mktemp -d /tmp/tamborel-wine.XXXXXX)
 export WINEPREFIX="$prefijo" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -65,6 +69,14 @@ wine "$b/tests/windows/chrome.exe" --vida 1 >/dev/null 2>&1
 # which ctest shows for a test that fails: under WINEDEBUG=-all a start that fails says
 # nothing at all.
 WINEDEBUG=fixme-all ctest --preset mingw -j"$nucleos"
+
+# Signed with a throw-away certificate when one is given, and nothing signed when none is.
+bash tests/windows/programa/prueba_firma.sh build/mingw-qt "$paquete"
+
+# The installer by hand at 100 % and 150 %, per user and for every user, over a running
+# program, over an older build, and its removal; screenshots in build/windows-instalador.
+bash tests/windows/programa/prueba_instalador.sh "$instalador" \
+    "$paquete/_CPack_Packages/win64/NSIS" build/windows-instalador
 
 # The package installed and the installed program run end to end, in a prefix, on a display
 # and in namespaces of the test's own; screenshots and the program's lines land in

@@ -2,7 +2,8 @@
 # The Debian package: made with cpack from the plain build's install rules, unpacked into a
 # throw-away root with dpkg -x (never installed on this system), and checked there: the
 # program in usr/bin, every resource in usr/share/tamborel (where the program's resource lookup
-# looks, beside its bin/), the desktop entry and its icon, and dependencies the system can meet.
+# looks, beside its bin/), the desktop entry and its icon, the licence and third-party notices
+# in usr/share/doc/tamborel, and dependencies the system can meet.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 normal=build/normal
@@ -42,6 +43,15 @@ if ! grep -qx 'Exec=tamborel' "$escritorio" || ! grep -qx 'Icon=tamborel' "$escr
 fi
 cmp -s "$raiz/usr/share/icons/hicolor/256x256/apps/tamborel.png" "$recursos/tamborel.png" \
     || falla "the 256 px theme icon is not the product mark"
+
+# The licence and the notices of what the package links, where Debian keeps a package's.
+doc="$raiz/usr/share/doc/tamborel"
+cmp -s "$doc/LICENSE" LICENSE || falla "usr/share/doc/tamborel/LICENSE is not the project's licence"
+for aviso in THIRD-PARTY-NOTICES.txt LGPL-3.txt GPL-3.txt; do
+    cmp -s "$doc/$aviso" "licencias/$aviso" || falla "usr/share/doc/tamborel/$aviso is missing"
+done
+grep -q 'OpenSSL' "$doc/THIRD-PARTY-NOTICES.txt" 2>/dev/null ||
+    falla "the notices do not name OpenSSL, which the program links"
 
 # Every library the program needs is named by the package, and apt knows every package named.
 if [ -x "$programa" ]; then

@@ -172,29 +172,27 @@ inline std::string texto_nota(const QObject& p) {
     return p.findChild<QLabel*>(aviso_guardado::AvisoGuardado::NOMBRE_TEXTO)->text().toStdString();
 }
 
-// Where the warning box belongs: centred on the screen by the size hint it has before it is
-// shown (Qt's own placement would centre it over the panel instead).
-inline QPoint centro_del_aviso(QWidget* panel, int ancho_pantalla, int alto_pantalla) {
-    QMessageBox referencia(panel);
-    referencia.setWindowTitle(
-        QString::fromStdString(idioma::obtener_texto("pip_no_detectado_titulo")));
-    referencia.setText(QString::fromStdString(idioma::obtener_texto("pip_no_detectado_mensaje")));
-    referencia.setIcon(QMessageBox::Warning);
-    const QSize hint = referencia.sizeHint();
-    return {(ancho_pantalla - hint.width()) / 2, (alto_pantalla - hint.height()) / 2};
+// Where a box of SIZE belongs: centred on a screen of the given size (relative to its origin).
+inline QPoint centro_del_aviso(QSize tamano, int ancho_pantalla, int alto_pantalla) {
+    return {(ancho_pantalla - tamano.width()) / 2, (alto_pantalla - tamano.height()) / 2};
 }
 
-// Where the warning box opens when record is pressed without a PiP window; it is closed at once.
-inline QPoint posicion_del_aviso(PanelGrabacion& panel) {
+// The warning box that opens when record is pressed without a PiP window, as it is once
+// shown: where it is and its real size. It is closed at once.
+struct AvisoVisto {
     QPoint posicion;
+    QSize tamano;
+};
+inline AvisoVisto aviso_mostrado(PanelGrabacion& panel) {
+    AvisoVisto visto;
     QTimer::singleShot(0, [&] {
         auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_TRUE(caja);
-        posicion = caja->pos();
+        visto = {caja->pos(), caja->frameGeometry().size()};
         caja->done(0);
     });
     panel.toggle_grabacion();
-    return posicion;
+    return visto;
 }
 
 class PanelPrueba : public prueba::EscritorioSimulado {

@@ -22,6 +22,7 @@
 
 #include "app/panel_grabacion_obs.h"
 #include "config/idioma.h"
+#include "config/registro.h"
 #include "obs/cliente_websocket.h"
 #include "panel/panel_grabacion.h"
 #include "plataforma/hechos.h"
@@ -61,6 +62,7 @@ struct CajaQt {
     QMessageBox::Icon icono = QMessageBox::NoIcon;
     std::vector<std::string> visibles;  // class names of the visible top-level widgets
     QStringList botones;                // as the user reads them, without their '&' marks
+    QString detalle;                    // the text under the message
 };
 
 std::vector<std::string> visibles() {
@@ -109,7 +111,9 @@ void atender_ventanas() {
     if (auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         QStringList botones;
         for (const auto* boton : caja->buttons()) botones << boton->text().remove('&');
-        cajas.push_back({caja->windowTitle(), caja->text(), caja->icon(), visibles(), botones});
+        cajas.push_back({caja->windowTitle(), caja->text(), caja->icon(), visibles(), botones,
+                         caja->informativeText()});
+        if (const char* destino = std::getenv("TAMBOREL_CAPTURA_CAJA")) caja->grab().save(destino);
         caja->done(QMessageBox::Ok);
     }
     if (!cerrar_panel) return;
@@ -401,6 +405,45 @@ TEST_F(Arranque, LaContrasenaQueNoSePudoGuardarLlegaAlPanelYAlEscaner) {
     EXPECT_EQ(obs_falso.servidor().peticiones().back().tipo, "GetRecordStatus");
 }
 
+// The run's log file, in the user's log folder: every line of the run, both streams, in the
+// order written, and no password, neither the one the settings hold nor the one OBS's
+// WebSocket settings were given.
+void comprobar_registro(const fs::path& carpeta_ajustes) {
+    const auto ruta = registro::ruta_actual();
+    ASSERT_TRUE(ruta);
+    std::ifstream archivo(*ruta, std::ios::binary);
+    const std::string texto((std::istreambuf_iterator<char>(archivo)), {});
+    std::string esperado;
+    for (const auto& l : simulada::registro()) esperado += l.texto + "\n";
+    EXPECT_EQ(texto, esperado);
+    EXPECT_GT(simulada::registro().size(), 5u);
+    std::vector<std::string> claves = {CLAVE};
+    const fs::path config_json =
+        carpeta_ajustes / "obs-studio" / "plugin_config" / "obs-websocket" / "config.json";
+    if (fs::exists(config_json)) {
+        std::ifstream f(config_json);
+        claves.push_back(json::parse(f).value("server_password", ""));
+    }
+    for (const auto& clave : claves) {
+        if (clave.empty()) continue;
+        EXPECT_EQ(texto.find(clave), std::string::npos) << "the log holds a password";
+    }
+}
+
+TEST_F(Arranque, ElRegistroDelPanelTieneSusLineasYNingunaContrasena) {
+    simulada::carpeta_registros((carpeta / "logs").string());
+    con_escena_y_fuente();
+    cerrar_panel = true;
+    EXPECT_EQ(ejecutar(), 0);
+    comprobar_registro(carpeta);
+}
+
+TEST_F(Arranque, ElRegistroDeLaPrimeraConfiguracionNoTieneLaContrasenaNueva) {
+    simulada::carpeta_registros((carpeta / "logs").string());
+    EXPECT_EQ(ejecutar(), 0);
+    comprobar_registro(carpeta);
+}
+
 // The user's OBS already runs: no second one, and it is still running when the panel closes.
 TEST_F(Arranque, ConObsYaAbiertoElPanelLoUsaYLoDejaAbierto) {
     con_escena_y_fuente();
@@ -425,6 +468,7 @@ struct CasoAjeno {
     QString titulo;
     QString texto;
     QString boton;  // Qt's own, in the same language
+    QString registro;  // the line that names the run's log file
 };
 
 class ObsAjeno : public Arranque, public testing::WithParamInterface<CasoAjeno> {};
@@ -437,6 +481,7 @@ TEST_P(ObsAjeno, ConOtraContrasenaAvisaYTerminaConUno) {
         << R"({"contraseña_tamborel": "clave-que-ese-obs-no-conoce"})";
     con_escena_y_fuente();
     simulada::agregar_ventana(ventana_de_obs());
+    simulada::carpeta_registros((carpeta / "logs").string());
 
     EXPECT_EQ(ejecutar(), 1);
 
@@ -444,6 +489,13 @@ TEST_P(ObsAjeno, ConOtraContrasenaAvisaYTerminaConUno) {
     EXPECT_EQ(cajas[0].icono, QMessageBox::Warning);
     EXPECT_EQ(cajas[0].titulo, GetParam().titulo);
     EXPECT_EQ(cajas[0].texto, GetParam().texto);
+    // The box names this run's log file, which is there and holds the run's last line.
+    const auto registro = registro::ruta_actual();
+    ASSERT_TRUE(registro);
+    EXPECT_EQ(cajas[0].detalle, GetParam().registro + QString::fromStdString(*registro));
+    std::ifstream archivo(*registro, std::ios::binary);
+    const std::string lineas((std::istreambuf_iterator<char>(archivo)), {});
+    EXPECT_NE(lineas.find(" OBS no preparado. Abortando antes de ajustar PiP.\n"), std::string::npos);
     EXPECT_EQ(cajas[0].visibles, std::vector<std::string>{"QMessageBox"});
     EXPECT_EQ(cajas[0].botones, QStringList{GetParam().boton});
     EXPECT_EQ(simulada::salida().back(), " OBS no preparado. Abortando antes de ajustar PiP.");
@@ -457,11 +509,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CasoAjeno{"espanol", "es_MX", "OBS Studio ya está abierto",
                               "OBS Studio está abierto con otra configuración de WebSocket.\n\n"
                               "Cierre OBS Studio antes de iniciar Tamborel.",
-                              "Aceptar"},
+                              "Aceptar", "El registro de esta ejecución está en:\n"},
                     CasoAjeno{"ingles", "en_US", "OBS Studio is already open",
                               "OBS Studio is open with other WebSocket settings.\n\n"
                               "Please close OBS Studio before starting Tamborel.",
-                              "OK"}),
+                              "OK", "This run's log is in:\n"}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // ---- The splash's line while OBS is prepared ----------------------------------------------

@@ -662,16 +662,19 @@ TEST_F(Panel, SinPipMuestraElAvisoYNoGraba) {
     std::string titulo, mensaje, hoja;
     QMessageBox::Icon icono = QMessageBox::NoIcon;
     QPoint posicion;
-    const QPoint esperada = entorno_panel::centro_del_aviso(panel.get(), 1920, 1080);
-    bool padre = false;
+    QSize tamano;
+    bool estilo_del_panel = true;
     QTimer::singleShot(0, [&] {
         auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_TRUE(caja);
         titulo = caja->windowTitle().toStdString();
         mensaje = caja->text().toStdString();
         icono = caja->icon();
-        padre = caja->parentWidget() == panel.get();
+        // The system's look: no style sheet reaches it, the panel's least of all.
+        estilo_del_panel = caja->style()->inherits("QStyleSheetStyle") ||
+                           caja->findChild<QPushButton*>()->style()->inherits("QStyleSheetStyle");
         posicion = caja->pos();
+        tamano = caja->frameGeometry().size();
         if (const char* destino = std::getenv("TAMBOREL_CAPTURA_SIN_PIP")) {
             EXPECT_TRUE(caja->grab().save(destino)) << destino;
         }
@@ -684,8 +687,8 @@ TEST_F(Panel, SinPipMuestraElAvisoYNoGraba) {
               "Opera o Firefox antes de grabar.\n\n"
               "No se ha detectado ninguna ventana PiP activa.");
     EXPECT_EQ(icono, QMessageBox::Warning);
-    EXPECT_TRUE(padre);  // so it takes the panel-wide style sheet
-    EXPECT_EQ(posicion, esperada);
+    EXPECT_FALSE(estilo_del_panel);
+    EXPECT_EQ(posicion, entorno_panel::centro_del_aviso(tamano, 1920, 1080));
     EXPECT_EQ(peticiones(), std::vector<std::string>{"GetRecordStatus"});
     EXPECT_FALSE(panel->esta_grabando());
     EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabar");

@@ -34,10 +34,9 @@ TEST_F(DosPantallas, PanelYAvisoEnLaPantallaPrincipalConSuOrigen) {
     // (1280 - 600) / 2 from the screen's left edge, 48 px above its bottom edge.
     EXPECT_EQ(panel->frameGeometry(), QRect(1920 + 340, 56 + 891, 600, 85));
 
-    const QPoint esperada =
-        entorno_panel::centro_del_aviso(panel.get(), 1280, 1024) + QPoint(PRINCIPAL.x, PRINCIPAL.y);
-    const QPoint posicion = entorno_panel::posicion_del_aviso(*panel);
-    EXPECT_EQ(posicion, esperada);
+    const auto aviso = entorno_panel::aviso_mostrado(*panel);
+    EXPECT_EQ(aviso.posicion, entorno_panel::centro_del_aviso(aviso.tamano, 1280, 1024) +
+                                  QPoint(PRINCIPAL.x, PRINCIPAL.y));
 }
 
 }  // namespace

@@ -19,11 +19,10 @@ TEST_F(PantallaPequena, ColocacionYAvisoCentrado) {
     entorno_panel::disparar(colocar[0]);
     EXPECT_EQ(panel->frameGeometry().topLeft(), QPoint(383, 635));
 
-    // The warning box is centred on the screen by its size hint, not over the panel.
-    const QPoint esperada = entorno_panel::centro_del_aviso(panel.get(), 1366, 768);
-    const QPoint posicion = entorno_panel::posicion_del_aviso(*panel);
-    EXPECT_EQ(posicion, esperada);
-    EXPECT_NE(posicion, QPoint());
+    // The warning box is centred on the screen by its real size, not over the panel.
+    const auto aviso = entorno_panel::aviso_mostrado(*panel);
+    EXPECT_EQ(aviso.posicion, entorno_panel::centro_del_aviso(aviso.tamano, 1366, 768));
+    EXPECT_NE(aviso.posicion, QPoint());
 }
 
 }  // namespace

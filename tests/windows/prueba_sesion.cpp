@@ -144,6 +144,33 @@ TEST_F(Sesion, ElMensajeDeUnFalloNoCitaLoQueSeIbaAEscribir) {
     }
 }
 
+TEST_F(Sesion, LosRegistrosVanEnLOCALAPPDATATamborelLogs) {
+    wchar_t valor[MAX_PATH];
+    const DWORD largo = GetEnvironmentVariableW(L"LOCALAPPDATA", valor, MAX_PATH);
+    ASSERT_GT(largo, 0u);
+    EXPECT_EQ(p::carpeta_registros(),
+              texto_win32::a_utf8(std::wstring(valor, largo)) + "\\Tamborel\\logs");
+    SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr);
+    EXPECT_FALSE(p::carpeta_registros().has_value());
+    SetEnvironmentVariableW(L"LOCALAPPDATA", valor);
+}
+
+// Every line from the moment the file is opened, in UTF-8 with Windows's line ends, readable
+// by another program while it is open; never another run's file.
+TEST_F(Sesion, LasLineasTambienVanAlArchivoDeRegistro) {
+    const std::string carpeta = *p::carpeta_registros() + "-prueba-" +
+                                std::to_string(GetCurrentProcessId());
+    ASSERT_TRUE(p::crear_carpetas(carpeta));
+    const std::string ruta = carpeta + "\\tamborel-1.log";
+    ASSERT_TRUE(p::registrar_en(ruta));
+    p::escribir_linea("Idioma del sistema detectado: es_ES");
+    p::escribir_error(" un error ñ");
+    EXPECT_EQ(leer_archivo(ruta), "Idioma del sistema detectado: es_ES\r\n un error ñ\r\n");
+    EXPECT_FALSE(p::registrar_en(ruta)) << "never another run's file";
+    EXPECT_EQ(p::archivos_en(carpeta), std::vector<std::string>{"tamborel-1.log"});
+    EXPECT_FALSE(p::borrar_archivo(ruta)) << "the open log file is held";
+}
+
 TEST_F(Sesion, ElLocaleEsIdiomaGuionBajoPais) {  // a given locale: prueba_locale
     const auto codigo = p::codigo_locale();
     ASSERT_TRUE(codigo.has_value());

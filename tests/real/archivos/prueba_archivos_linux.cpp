@@ -205,8 +205,8 @@ class Entorno : public ::testing::Test {
         for (const char* v : VARIABLES) unsetenv(v);
         for (const auto& [n, v] : valores) setenv(n, v, 1);
     }
-    static constexpr const char* VARIABLES[] = {"LC_ALL", "LC_MESSAGES", "LANG", "XDG_CONFIG_HOME",
-                                                "HOME"};
+    static constexpr const char* VARIABLES[] = {"LC_ALL",          "LC_MESSAGES", "LANG",
+                                                "XDG_CONFIG_HOME", "XDG_STATE_HOME", "HOME"};
     std::vector<std::pair<std::string, std::optional<std::string>>> guardadas;
 };
 
@@ -252,6 +252,25 @@ TEST_F(Entorno, CarpetaDeDatosDeAplicacion) {
         EXPECT_EQ(plataforma::carpeta_datos_aplicacion(), c.carpeta);
     }
     EXPECT_TRUE(fs::equivalent(plataforma::ruta_ejecutable(), "/proc/self/exe"));
+}
+
+TEST_F(Entorno, CarpetaDeRegistros) {
+    struct Caso {
+        std::vector<std::pair<const char*, const char*>> variables;
+        std::optional<std::string> carpeta;
+    };
+    const std::vector<Caso> casos = {
+        {{{"XDG_STATE_HOME", "/x/estado"}, {"HOME", "/home/u"}}, "/x/estado/tamborel"},
+        {{{"XDG_STATE_HOME", ""}, {"HOME", "/home/u"}}, "/home/u/.local/state/tamborel"},
+        {{{"XDG_STATE_HOME", "relativa"}, {"HOME", "/home/u"}}, "/home/u/.local/state/tamborel"},
+        {{{"HOME", "/home/u"}}, "/home/u/.local/state/tamborel"},
+        {{{"HOME", ""}}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const Caso& c : casos) {
+        fijar(c.variables);
+        EXPECT_EQ(plataforma::carpeta_registros(), c.carpeta);
+    }
 }
 
 // ---- Output, network and digests ----------------------------------------------------------
@@ -310,6 +329,37 @@ TEST(Salida, LineasEnterasDeDosHilosYFinConSuEstado) {
     EXPECT_EQ(de_a, 300);
     EXPECT_EQ(de_b, 300);
     EXPECT_EQ(ultima, "pendiente");
+}
+
+// The log file gets every line of both streams, in the order they were written, from the
+// moment it is opened; a second file never takes over one that exists; the folder's files
+// are listed and one is removed.
+TEST(Salida, LasLineasTambienVanAlArchivoDeRegistro) {
+    prueba::CarpetaTemporal carpeta("registro");
+    const std::string ruta = carpeta.ruta() + "/tamborel-1.log";
+    auto [texto, estado] = salida_de([&] {
+        plataforma::escribir_linea("antes");
+        if (!plataforma::registrar_en(ruta)) plataforma::terminar_proceso(9);
+        plataforma::escribir_linea("Idioma del sistema detectado: es_ES");
+        plataforma::escribir_error(" un error");
+        plataforma::escribir_linea(" ñ y «comillas»");
+        plataforma::terminar_proceso(0);
+    });
+    ASSERT_EQ(estado, 0);
+    EXPECT_EQ(texto, "antes\nIdioma del sistema detectado: es_ES\n un error\n ñ y «comillas»\n");
+    std::ifstream archivo(ruta, std::ios::binary);
+    const std::string en_archivo((std::istreambuf_iterator<char>(archivo)), {});
+    EXPECT_EQ(en_archivo, "Idioma del sistema detectado: es_ES\n un error\n ñ y «comillas»\n");
+    struct stat datos {};
+    ASSERT_EQ(stat(ruta.c_str(), &datos), 0);
+    EXPECT_EQ(datos.st_mode & 0777, 0600u) << "private to the user";
+
+    EXPECT_FALSE(plataforma::registrar_en(ruta)) << "never another run's file";
+    EXPECT_EQ(plataforma::archivos_en(carpeta.ruta()), std::vector<std::string>{"tamborel-1.log"});
+    EXPECT_TRUE(plataforma::borrar_archivo(ruta));
+    EXPECT_FALSE(plataforma::borrar_archivo(ruta));
+    EXPECT_TRUE(plataforma::archivos_en(carpeta.ruta()).empty());
+    EXPECT_TRUE(plataforma::archivos_en(carpeta.ruta() + "/no-existe").empty());
 }
 
 TEST(Red, SondeoDePuerto) {

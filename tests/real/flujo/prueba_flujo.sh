@@ -318,6 +318,21 @@ caso_cierre() {
     escribio " Cerrando ventana PiP porque se cerró el programa..." ||
         fallo "falta la línea del cierre de la ventana PiP"
     escribio " OBS cerrado correctamente por ventana." || fallo "OBS no se cerró por su ventana"
+    comprobar_registro_del_programa
+}
+
+# The run's log file, in the user's log folder: the lines the run wrote (standard error's
+# aside), and not the WebSocket password that OBS's settings hold.
+comprobar_registro_del_programa() {
+    local carpeta="${XDG_STATE_HOME:-$HOME/.local/state}/tamborel" registro clave
+    registro=$(ls -t "$carpeta"/tamborel-*.log 2>/dev/null | head -n1)
+    [ -n "$registro" ] || { fallo "sin archivo de registro en $carpeta"; return; }
+    diff <(grep -vxF -f "$FLUJO_CARPETA/panel.err" "$registro") "$FLUJO_CARPETA/panel.txt" \
+        >/dev/null || fallo "el registro $registro no tiene las líneas del programa"
+    clave=$(sed -n 's/^ServerPassword=//p' "$XDG_CONFIG_HOME/obs-studio/global.ini" | tail -n1)
+    [ -n "$clave" ] || fallo "OBS no tiene contraseña con la que comprobar el registro"
+    [ -n "$clave" ] && grep -qF -- "$clave" "$registro" && fallo "el registro tiene la contraseña"
+    visto "registro $(basename "$registro"): las líneas del programa, sin la contraseña"
 }
 
 caso_segunda() {

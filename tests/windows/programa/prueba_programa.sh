@@ -18,6 +18,7 @@
 #                by itself, the saved note naming a file that exists, the PiP window closed and
 #                the page's window untouched, the panel closed with a click, OBS asked to close
 #                through its window, status 0
+#   registros    the log files in %LOCALAPPDATA%\Tamborel\logs: the panel runs' lines, no password
 #   desinstalado the uninstaller run silently: the folder, the Start-menu entry and the
 #                uninstall entry gone
 # Screenshots of the splash, the panel, the no-PiP box and the saved note, in both languages,
@@ -56,11 +57,8 @@ rm -f "$SALIDA"/*.png "$SALIDA"/*.txt "$SALIDA"/*.err
 export WINEPREFIX WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 WINEPREFIX=$(mktemp -d /tmp/tamborel-wine-programa.XXXXXX)
 C="$WINEPREFIX/drive_c"
-PROGRAMA_WIN='C:\Program Files\Tamborel\tamborel.exe'
-CARPETA_PROGRAMA="$C/Program Files/Tamborel"
 CHROME_WIN='C:\Program Files\Google\Chrome\Application\chrome.exe'
-MENU="$C/ProgramData/Microsoft/Windows/Start Menu/Programs/Tamborel"
-CLAVE_DESINSTALAR='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tamborel'
+CLAVE_DESINSTALAR='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tamborel'
 PIDS=()
 
 # shellcheck source=../../comun/informe.sh
@@ -169,18 +167,23 @@ wineserver -w
 # Wine 8 does not find fonts-wine's files by itself: without Tahoma every text is in a serif.
 cp /usr/share/wine/fonts/tahoma*.ttf "$C/windows/Fonts/" || fallo "sin las fuentes de Wine"
 read -r ANCHO ALTO <<<"$(aux pantalla)"
+# The installer's default: for this user alone, in the user's own programs folder.
+USUARIO=$(win cmd /c 'echo %USERNAME%')
+PROGRAMA_WIN="C:\\users\\$USUARIO\\AppData\\Local\\Programs\\Tamborel\\tamborel.exe"
+CARPETA_PROGRAMA="$C/users/$USUARIO/AppData/Local/Programs/Tamborel"
+MENU="$C/users/$USUARIO/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Tamborel"
 visto "prefijo de Wine listo, pantalla ${ANCHO}x${ALTO}"
 
 # instalado ------------------------------------------------------------------------------
 win "$INSTALADOR" /S
 [ -f "$CARPETA_PROGRAMA/tamborel.exe" ] || fallo "el instalador no dejó tamborel.exe"
 # Qt's and MinGW's DLLs, Qt's plugins and Spanish texts, every resource beside the program
-# (where the resource lookup finds them), the uninstaller.
+# (where the resource lookup finds them), the licence and notices, the uninstaller.
 mapfile -t recursos <"$DIR/../../../resources/recursos.txt"
 for archivo in Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll \
                styles/qwindowsvistastyle.dll imageformats/qico.dll qtbase_es.qm \
                libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll "${recursos[@]}" \
-               Uninstall.exe; do
+               LICENSE THIRD-PARTY-NOTICES.txt LGPL-3.txt GPL-3.txt Uninstall.exe; do
     [ -s "$CARPETA_PROGRAMA/$archivo" ] || fallo "no se instaló $archivo"
 done
 # The zip holds the same program folder.
@@ -429,6 +432,29 @@ caso_panel() {
 
 caso_panel es es_ES.UTF-8 "Imagen en imagen"
 caso_panel en en_US.UTF-8 "Picture in picture"
+
+# registros ------------------------------------------------------------------------------
+# Each run left its log file in %LOCALAPPDATA%\Tamborel\logs: the panel runs' files hold
+# exactly the lines the runs wrote, and none holds the WebSocket password the first
+# configuration gave OBS.
+LOGS="$C/users/$USUARIO/AppData/Local/Tamborel/logs"
+clave=$(sed -n 's/.*"server_password": *"\([^"]*\)".*/\1/p' \
+    "$APPDATA_UNIX/obs-studio/plugin_config/obs-websocket/config.json")
+[ -n "$clave" ] || fallo "OBS no recibió contraseña; no hay con qué comprobar los registros"
+mapfile -t registros < <(find "$LOGS" -name 'tamborel-*.log' 2>/dev/null | sort)
+[ "${#registros[@]}" -ge 4 ] || fallo "hay ${#registros[@]} registros en $LOGS, no uno por arranque"
+for nombre in panel_es panel_en; do
+    hallado=""
+    for archivo in "${registros[@]}"; do
+        cmp -s <(tr -d '\r' <"$archivo" | grep -v '^$' ) \
+               <(tr -d '\r' <"$SALIDA/$nombre.txt" | grep -v '^$') && hallado=$archivo
+    done
+    [ -n "$hallado" ] || fallo "ningún registro tiene las líneas de $nombre"
+done
+for archivo in "${registros[@]}"; do
+    [ -n "$clave" ] && grep -qF -- "$clave" "$archivo" && fallo "$(basename "$archivo") tiene la contraseña"
+done
+[ "$FALLOS" -eq 0 ] && visto "registros: ${#registros[@]} archivos en $LOGS, con sus líneas y sin la contraseña"
 
 # desinstalado ---------------------------------------------------------------------------
 # The uninstaller copies itself away and runs from there, so it is not waited for: its work is.
