@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "plataforma/linux/escritorio_x11.h"
+
 namespace x11 {
 
 namespace {
@@ -109,7 +111,7 @@ std::optional<plataforma::Rectangulo> rectangulo_raiz(Conexion& x) {
 
 }  // namespace x11
 
-namespace plataforma {
+namespace plataforma::por_x11 {
 
 Rectangulo rectangulo_pantalla() {
     x11::Conexion* x = x11::conexion();
@@ -125,4 +127,4 @@ Tamano tamano_pantalla() {
     return {area.ancho(), area.alto()};
 }
 
-}  // namespace plataforma
+}  // namespace plataforma::por_x11
