@@ -104,6 +104,9 @@ struct DescripcionVentana {
     // The window belongs to this very process (pid_de_ventana == proceso_propio): its title is
     // not read, for on Windows that would wait on our own GUI thread, and no sweep looks at it.
     bool propia = false;
+    // A native Wayland client's window (not XWayland's): its class and instance are its
+    // app_id, and it has no role.
+    bool nativa_wayland = false;
     std::string titulo;              // titulo_ventana
     std::optional<std::string> rol;  // rol_ventana
     std::optional<std::string> clase;

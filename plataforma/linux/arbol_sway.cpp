@@ -52,7 +52,8 @@ bool logico(const json& objeto, const char* nombre) {
 // A coordinate or a size that fits an int; anything else reads as 0.
 int medida(const json& objeto, const char* nombre) {
     const auto v = entero(objeto, nombre);
-    if (!v || *v < std::numeric_limits<int>::min() / 2 || *v > std::numeric_limits<int>::max() / 2) {
+    if (!v || *v < std::numeric_limits<int>::min() / 2 ||
+        *v > std::numeric_limits<int>::max() / 2) {
         return 0;
     }
     return static_cast<int>(*v);
@@ -120,9 +121,8 @@ std::optional<std::vector<VentanaSway>> leer_arbol(const std::string& texto_json
         pila.pop_back();
         const json& nodo = *p.nodo;
         if (!nodo.is_object()) continue;
-        const bool escondida =
-            p.escondida || (texto(nodo, "type") == "workspace" &&
-                            texto(nodo, "name") == ESPACIO_ESCONDIDO);
+        const bool escondida = p.escondida || (texto(nodo, "type") == "workspace" &&
+                                               texto(nodo, "name") == ESPACIO_ESCONDIDO);
         if (con_vista(nodo)) {
             VentanaSway v = ventana_de(nodo);
             v.flotante = v.flotante || p.flotante;

@@ -17,22 +17,22 @@ namespace sway {
 
 // One window (a container holding a view) of the tree.
 struct VentanaSway {
-    std::int64_t id = 0;                  // the container's id, as [con_id=N] names it
-    std::optional<plataforma::Pid> pid;   // its client's process
-    std::optional<std::string> app_id;    // xdg_shell's app_id; nothing when unset or XWayland
-    std::string titulo;                   // "name"; empty while the client has set none
-    std::string shell;                    // "xdg_shell", "xwayland"
-    plataforma::Rectangulo rectangulo;    // "rect": the container with its borders, on the layout
-    std::optional<std::uint32_t> x11;     // XWayland's window id ("window")
-    std::optional<std::string> clase;     // XWayland's WM_CLASS class ("window_properties")
-    std::optional<std::string> instancia; // XWayland's WM_CLASS instance
-    std::optional<std::string> rol;       // XWayland's WM_WINDOW_ROLE
+    std::int64_t id = 0;                   // the container's id, as [con_id=N] names it
+    std::optional<plataforma::Pid> pid;    // its client's process
+    std::optional<std::string> app_id;     // xdg_shell's app_id; nothing when unset or XWayland
+    std::string titulo;                    // "name"; empty while the client has set none
+    std::string shell;                     // "xdg_shell", "xwayland"
+    plataforma::Rectangulo rectangulo;     // "rect": the container with its borders, on the layout
+    std::optional<std::uint32_t> x11;      // XWayland's window id ("window")
+    std::optional<std::string> clase;      // XWayland's WM_CLASS class ("window_properties")
+    std::optional<std::string> instancia;  // XWayland's WM_CLASS instance
+    std::optional<std::string> rol;        // XWayland's WM_WINDOW_ROLE
     // ext-foreign-toplevel-list's identifier, which xdg-desktop-portal-wlr's chooser names
     // a window by.
     std::optional<std::string> identificador;
-    bool flotante = false;    // type "floating_con"
-    bool visible = false;     // "visible": on a shown workspace and not covered by a full screen
-    bool escondida = false;   // in the scratchpad (workspace "__i3_scratch"), off every output
+    bool flotante = false;   // type "floating_con"
+    bool visible = false;    // "visible": on a shown workspace and not covered by a full screen
+    bool escondida = false;  // in the scratchpad (workspace "__i3_scratch"), off every output
     bool pantalla_completa = false;  // "fullscreen_mode" other than 0
     friend bool operator==(const VentanaSway&, const VentanaSway&) = default;
 };

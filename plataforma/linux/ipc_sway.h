@@ -50,7 +50,8 @@ class Conexion {
   private:
     bool enviar(std::uint32_t tipo, const std::string& carga);
     std::optional<Evento> recibir(std::chrono::steady_clock::time_point limite);
-    bool leer_exacto(char* destino, std::size_t largo, std::chrono::steady_clock::time_point limite);
+    bool leer_exacto(char* destino, std::size_t largo,
+                     std::chrono::steady_clock::time_point limite);
     void cerrar();
 
     int fd_ = -1;
