@@ -10,6 +10,7 @@
 #include "config/errores_json.h"
 #include "obs/contrasena.h"
 #include "obs/hechos_obs.h"
+#include "pip/captura_portal.h"
 #include "plataforma/hechos.h"
 
 namespace conversor_pip {
@@ -376,8 +377,12 @@ bool EscanerPip::probar_ventana(const plataforma::DescripcionVentana& d, obs::Cl
     }
     // The confirmation stands whatever OBS says: a capture left on its old window is still
     // fitted, and the next confirmed window is pointed at again.
-    apuntar_captura_obs(c, v, titulo, proceso);
-    aplicar_recorte_y_canvas_obs(c);
+    if (plataforma::captura_por_portal(v)) {
+        captura_portal::apuntar(c, v);
+    } else {
+        apuntar_captura_obs(c, v, titulo, proceso);
+        aplicar_recorte_y_canvas_obs(c);
+    }
     return true;
 }
 

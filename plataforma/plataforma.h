@@ -120,6 +120,18 @@ struct DescripcionVentana {
 // dozen per window. Never throws: without a display every window reads as gone.
 std::vector<DescripcionVentana> describir_ventanas(const std::vector<Ventana>& ventanas);
 
+// ---- Screen cast -----------------------------------------------------------------------
+
+// Whether only a screen cast through the desktop portal reaches this window, where OBS's
+// window capture (hechos::TIPO_CAPTURA) cannot: a native Wayland window. False for every window
+// the window capture reaches, for one that has gone, and always on Windows.
+bool captura_por_portal(Ventana v);
+// Makes the portal's next screen-cast request be answered with this window, once: true when
+// it will be (a wlroots compositor, whose portal the program runs with a chooser of its own),
+// false where the user picks the window in the system's own dialog (GNOME, KDE) or the window
+// names nothing the chooser could give. Never throws.
+bool elegir_en_portal(Ventana v);
+
 // ---- Processes -------------------------------------------------------------------------
 
 // The lower-cased file name of the process's executable ("chrome.exe", "chromium").

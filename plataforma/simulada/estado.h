@@ -83,6 +83,8 @@ struct Datos {
     std::vector<Ventana> cierres;
     std::vector<Ventana> minimizadas;
     std::vector<Ventana> al_frente;
+    bool portal_elige = true;
+    std::vector<Ventana> elecciones_portal;
     int pitidos = 0;
 };
 
