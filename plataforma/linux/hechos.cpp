@@ -116,15 +116,17 @@ bool pip_wayland(const plataforma::DescripcionVentana& d, Familia familia) {
 // widget names one, as its browser windows do, and WM_WINDOW_ROLE only when it names one or is
 // a pop-up ("pop-up") or bubble ("bubble"); its PiP window has neither. Firefox's PiP window
 // has the role "PictureInPicture". Seen under openbox; both are below the screen's size. A
-// native Wayland window is told by what the compositor shows of it (pip_wayland); seen under
-// sway 1.12 with Chromium 156 and Firefox 159.
+// native Wayland window is told by what the compositor shows of it (pip_wayland), whatever
+// its size; seen under sway 1.12 with Chromium and Firefox ESR from Debian sid.
 bool es_ventana_pip(const plataforma::DescripcionVentana& d, const std::string& proceso,
                     const plataforma::Tamano& pantalla) {
     if (d.propia || !d.clase || !d.instancia || !d.rectangulo) return false;
     const std::optional<Familia> familia = familia_de(proceso);
     if (!familia) return false;
-    const bool por_sus_propiedades = d.nativa_wayland ? pip_wayland(d, *familia)
-                                     : *familia == Familia::chromium
+    // A tiling compositor gives a window the size of its place in the layout, not its own:
+    // sway tiles a new PiP window beside the browser's, as tall as the output.
+    if (d.nativa_wayland) return pip_wayland(d, *familia);
+    const bool por_sus_propiedades = *familia == Familia::chromium
                                          ? d.clase->empty() && d.instancia->empty() && !d.rol
                                          : d.rol == ROL_PIP_FIREFOX;
     return por_sus_propiedades && d.rectangulo->ancho() < pantalla.ancho &&

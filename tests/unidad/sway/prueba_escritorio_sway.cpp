@@ -234,8 +234,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Its title is in the browser's language and is never asked.
         CasoPip{"pip_de_chromium_en_espanol", "chromium", "", "Imagen en imagen", 600, true},
         CasoPip{"principal_de_chromium", "chromium", "chromium", "Picture in picture", 600, false},
-        CasoPip{"pip_de_chromium_del_tamano_de_la_pantalla", "chromium", "", std::nullopt, 1920,
-                false},
+        // Tiled by sway, its size is the layout's.
+        CasoPip{"pip_de_chromium_en_mosaico_del_ancho_de_la_pantalla", "chromium", "", std::nullopt,
+                1920, true},
         CasoPip{"sin_app_id_de_otro_programa", "foot", "", std::nullopt, 600, false},
         CasoPip{"pip_de_firefox", "firefox", "firefox", "Picture-in-Picture", 600, true},
         CasoPip{"pip_de_firefox_esr", "firefox-esr", "firefox-esr", "Picture-in-Picture", 600,
