@@ -111,10 +111,10 @@ std::optional<bool> es_captura_portal(obs::ClienteWebSocket& c) {
     }
 }
 
-Resultado apuntar(obs::ClienteWebSocket& c, plataforma::Ventana ventana) {
+Resultado apuntar(obs::ClienteWebSocket& c, plataforma::Ventana ventana,
+                  bool elegida_por_programa) {
     Resultado r;
-    // Told before OBS asks, so that the chooser has its answer when the request comes.
-    r.elegida_por_programa = plataforma::elegir_en_portal(ventana);
+    r.elegida_por_programa = elegida_por_programa;
     linea(r.elegida_por_programa
               ? " Captura por el portal: la ventana PiP se elige sola."
               : " Captura por el portal: elija la ventana PiP en el diálogo del sistema.");

@@ -36,11 +36,12 @@ struct Recorte {
 Recorte recorte_para(int ancho_fuente, int alto_fuente, const plataforma::Rectangulo& ventana);
 
 // Remakes the capture input as OBS's PipeWire capture with no restore token, so that the
-// portal gives a window afresh and never an old choice; tells the portal which window first;
-// switches OBS's scene collection away and back so that OBS creates the input itself; then
-// waits, bounded, for its picture and crops and fits it to the canvas. Never throws: what
-// fails is logged.
-Resultado apuntar(obs::ClienteWebSocket& c, plataforma::Ventana ventana);
+// portal gives a window afresh and never an old choice; switches OBS's scene collection away
+// and back so that OBS creates the input itself; then waits, bounded, for its picture and crops
+// and fits it to the canvas. `elegida_por_programa`: what plataforma::elegir_en_portal, asked
+// first, answered (the user's choice in a dialog takes longer). Never throws: what fails is
+// logged.
+Resultado apuntar(obs::ClienteWebSocket& c, plataforma::Ventana ventana, bool elegida_por_programa);
 
 // Whether the capture input is OBS's PipeWire capture (GetInputSettings' inputKind); nothing
 // when OBS does not say.

@@ -112,6 +112,8 @@ TEST_F(CapturaPortal, RehaceLaEntradaSinTokenCambiaDeColeccionYRecortaLaBanda) {
     EXPECT_EQ(t.at("boundsHeight"), 1080);
     EXPECT_LINEAS_CONTIENEN(simulada::salida(),
                             " Captura por el portal: la ventana PiP se elige sola.");
+    ASSERT_TRUE(escaner.pip_confirmada());
+    EXPECT_FALSE(escaner.pip_confirmada()->elegir_en_dialogo);
 }
 
 // The next PiP window of the run: the collection the program made is switched to, not made
@@ -145,6 +147,8 @@ TEST_F(CapturaPortal, DondeElUsuarioEligeLoDiceYEsperaSuEleccion) {
         simulada::salida(),
         " Captura por el portal: elija la ventana PiP en el diálogo del sistema.");
     EXPECT_EQ(recibidas("SetSceneItemTransform").size(), 1u);
+    ASSERT_TRUE(escaner.pip_confirmada());
+    EXPECT_TRUE(escaner.pip_confirmada()->elegir_en_dialogo);
 }
 
 // No frame within the wait: said, and the item is left as it is.
