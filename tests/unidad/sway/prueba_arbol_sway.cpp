@@ -17,22 +17,30 @@ const std::string ARBOL =
     {"id":3,"type":"workspace","name":"__i3_scratch","nodes":[],"floating_nodes":[
       {"id":30,"type":"floating_con","name":"foot","pid":9,"app_id":"foot","shell":"xdg_shell",
        "rect":{"x":0,"y":0,"width":10,"height":10},"nodes":[],"floating_nodes":[]}]}]},
-  {"id":4,"type":"output","name":"HEADLESS-1","rect":{"x":0,"y":0,"width":1920,"height":1080},"nodes":[
+  {"id":4,"type":"output","name":"HEADLESS-1","rect":{"x":0,"y":0,"width":1920,"height":1080},
+   "nodes":[
     {"id":5,"type":"workspace","name":"1","nodes":[
       {"id":6,"type":"con","name":null,"layout":"splith","nodes":[
-        {"id":7,"type":"con","name":"Vídeo - Chromium","pid":100,"app_id":"chromium","shell":"xdg_shell",
+        {"id":7,"type":"con","name":"Vídeo - Chromium","pid":100,"app_id":"chromium",
+         "shell":"xdg_shell",
          "visible":true,"fullscreen_mode":1,"rect":{"x":0,"y":0,"width":960,"height":1080},
          "geometry":{"x":0,"y":0,"width":1,"height":1},
          "foreign_toplevel_identifier":"aa","marks":[],"nodes":[],"floating_nodes":[]},
-        {"id":8,"type":"con","name":"xterm","pid":101,"app_id":null,"shell":"xwayland","window":2097155,
-         "window_properties":{"class":"XTerm","instance":"xterm","window_role":"r","transient_for":null},
+        {"id":8,"type":"con","name":"xterm","pid":101,"app_id":null,"shell":"xwayland",
+         "window":2097155,
+         "window_properties":{"class":"XTerm","instance":"xterm","window_role":"r",
+          "transient_for":null},
          "rect":{"x":960,"y":0,"width":960,"height":1080},"nodes":[],"floating_nodes":[]}]}],
      "floating_nodes":[
-      {"id":9,"type":"floating_con","name":"Picture in picture","pid":100,"app_id":"","shell":"xdg_shell",
-       "visible":true,"rect":{"x":240,"y":135,"width":1440,"height":810},"nodes":[],"floating_nodes":[]},
+      {"id":9,"type":"floating_con","name":"Picture in picture","pid":100,"app_id":"",
+       "shell":"xdg_shell",
+       "visible":true,"rect":{"x":240,"y":135,"width":1440,"height":810},"nodes":[],
+        "floating_nodes":[]},
       {"id":10,"type":"floating_con","name":null,"layout":"splitv","nodes":[
-        {"id":11,"type":"con","name":"Picture-in-Picture","pid":200,"app_id":"firefox","shell":"xdg_shell",
-         "rect":{"x":5,"y":6,"width":7,"height":8},"nodes":[],"floating_nodes":[]}],"floating_nodes":[]}]}]}],
+        {"id":11,"type":"con","name":"Picture-in-Picture","pid":200,"app_id":"firefox",
+         "shell":"xdg_shell",
+         "rect":{"x":5,"y":6,"width":7,"height":8},"nodes":[],"floating_nodes":[]}],
+          "floating_nodes":[]}]}]}],
  "floating_nodes":[]})";
 
 TEST(ArbolSway, LeeLasVentanasDeUnArbolDeSway) {
@@ -118,11 +126,14 @@ TEST(ArbolSway, UnArbolMuyProfundoSeLeeSinAgotarLaPila) {
 
 TEST(ArbolSway, LeeLasSalidasYEligeLaPantalla) {
     const auto s = sway::leer_salidas(
-        R"([{"name":"A","active":false,"focused":false,"rect":{"x":0,"y":0,"width":800,"height":600}},
+        R"([{"name":"A","active":false,"focused":false,"rect":{"x":0,"y":0,"width":800,
+         "height":600}},
             {"name":"B","active":true,"rect":{"x":0,"y":0,"width":0,"height":0}},
-            {"name":"C","active":true,"focused":false,"rect":{"x":0,"y":0,"width":1280,"height":720}},
+            {"name":"C","active":true,"focused":false,"rect":{"x":0,"y":0,"width":1280,
+             "height":720}},
             7,
-            {"name":"D","active":true,"focused":true,"rect":{"x":1280,"y":0,"width":1920,"height":1080}}])");
+            {"name":"D","active":true,"focused":true,"rect":{"x":1280,"y":0,"width":1920,
+             "height":1080}}])");
     ASSERT_TRUE(s);
     ASSERT_EQ(s->size(), 4u);
     EXPECT_EQ(sway::salida_principal(*s), (plataforma::Rectangulo{1280, 0, 3200, 1080}));
