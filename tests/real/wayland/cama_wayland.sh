@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Wayland bed: the program's tests on a real Wayland desktop, from the Debian sid root that
-# scripts/raiz_debian.sh makes of scripts/paquetes/raiz_wayland.txt (cached machine-wide, so
+# scripts/raiz_debian.sh makes of scripts/paquetes/raices/wayland.txt (cached machine-wide, so
 # only the first run on a machine pays for it): a session bus and headless sway (wlroots'
 # headless back end, its pixman renderer, one 1920x1080 output, no borders, so that a window's
 # frame is its picture), in PID, network and mount namespaces of their own, with a runtime
@@ -17,7 +17,7 @@ guion="$repo/scripts/raiz_debian.sh"
 if [ "${1:-}" != --dentro ]; then
     [ "$(id -u)" -eq 0 ] || { echo "cama_wayland.sh: hace falta ser root" >&2; exit 1; }
     inicio=$(date +%s.%N)
-    raiz=$(bash "$guion" sid "$repo/scripts/paquetes/raiz_wayland.txt" | tail -n 1)
+    raiz=$(bash "$guion" sid "$repo/scripts/paquetes/raices/wayland.txt" raiz_wayland | tail -n 1)
     echo "cama_wayland.sh: raíz lista en $(awk "BEGIN { printf \"%.1f\", $(date +%s.%N) - $inicio }") s:" \
         "$(du -sh --apparent-size "$raiz" | cut -f1) en $raiz" >&2
     export TAMBOREL_RAIZ_GUION="$guion" TAMBOREL_RAIZ_WAYLAND="$raiz"
