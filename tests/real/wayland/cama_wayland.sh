@@ -14,11 +14,14 @@ set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 guion="$repo/scripts/raiz_debian.sh"
 
+# Seconds since the time $1 (date +%s.%N), to a tenth.
+segundos_desde() { awk "BEGIN { printf \"%.1f\", $(date +%s.%N) - $1 }"; }
+
 if [ "${1:-}" != --dentro ]; then
     [ "$(id -u)" -eq 0 ] || { echo "cama_wayland.sh: hace falta ser root" >&2; exit 1; }
     inicio=$(date +%s.%N)
     raiz=$(bash "$guion" sid "$repo/scripts/paquetes/raices/wayland.txt" raiz_wayland | tail -n 1)
-    echo "cama_wayland.sh: raíz lista en $(awk "BEGIN { printf \"%.1f\", $(date +%s.%N) - $inicio }") s:" \
+    echo "cama_wayland.sh: raíz lista en $(segundos_desde "$inicio") s:" \
         "$(du -sh --apparent-size "$raiz" | cut -f1) en $raiz" >&2
     export TAMBOREL_RAIZ_GUION="$guion" TAMBOREL_RAIZ_WAYLAND="$raiz"
     exec unshare --pid --fork --mount-proc --net --mount --propagation private -- \
@@ -81,7 +84,7 @@ export SWAYSOCK WAYLAND_DISPLAY
 # own (another virtual keyboard, while this one keeps the seat's) reach the focused window.
 en_raiz wtype -s 3600000 -k Shift_L >"$registro/teclado.txt" 2>&1 &
 pids+=($!)
-echo "cama_wayland.sh: sway en marcha en $(awk "BEGIN { printf \"%.1f\", $(date +%s.%N) - $inicio }") s" >&2
+echo "cama_wayland.sh: sway en marcha en $(segundos_desde "$inicio") s" >&2
 
 estado=0
 "$@" || estado=$?
