@@ -71,6 +71,14 @@ const std::map<std::string, Par>& catalogo() {
           "for Tamborel and OBS to see its PiP window: start it with\n"
           "--ozone-platform=x11 (Chrome, Chromium, Edge) or choose X11\n"
           "in the browser's own setting."}},
+        // Where the desktop's own screen-cast dialog asks which window OBS records (GNOME, KDE,
+        // or a wlroots desktop without the program's chooser): the PiP window is named to the
+        // user by its title, which follows these lines.
+        {"pip_elegir_en_dialogo",
+         {"OBS pide la ventana que grabar. En el diálogo del sistema,\n"
+          "elija la ventana PiP del navegador:",
+          "OBS asks which window to record. In the system's dialog,\n"
+          "choose the browser's PiP window:"}},
         {"obs_no_instalado_titulo", {"OBS Studio no instalado", "OBS Studio not installed"}},
         {"obs_no_instalado_mensaje",
          {"Instale OBS Studio para usar Tamborel.", "Please install OBS Studio to use Tamborel."}},

@@ -22,6 +22,21 @@ inline constexpr std::uint32_t SUSCRIPCION_SALIDAS = 1u << 6;
 inline constexpr std::string_view SCENE_NAME = "Escena_tamborel";
 inline constexpr std::string_view SOURCE_NAME = "Captura de ventana tamborel";
 
+// A window only the desktop's screen-cast portal reaches (a native Wayland one) is recorded by
+// OBS's PipeWire capture (plugins/linux-pipewire, screencast-portal.c), which asks the portal
+// for a window when it is created. It keeps the portal's restore token under RestoreToken and
+// hands it back on its next creation, when the portal gives the same window again without
+// asking: an empty token makes the portal ask.
+inline constexpr std::string_view TIPO_CAPTURA_PORTAL = "pipewire-screen-capture-source";
+inline constexpr std::string_view CLAVE_TOKEN_PORTAL = "RestoreToken";
+inline constexpr std::string_view CLAVE_CURSOR_PORTAL = "ShowCursor";
+// A source created over the WebSocket stalls (seen with OBS 32.2.2: the portal's session is
+// created and OBS never selects its sources), but one that OBS loads with a scene collection,
+// on its own thread, records within a second. So the input is created,
+// then OBS's collection is switched to this one and back, which saves and loads it. Kept in
+// OBS's list of collections for the next switch; it holds nothing.
+inline constexpr std::string_view COLECCION_CAMBIO = "Tamborel (cambio de colección)";
+
 // The settings file's member that holds the obs-websocket password.
 inline constexpr std::string_view CLAVE_CONTRASENA = "contraseña_tamborel";
 

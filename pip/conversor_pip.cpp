@@ -10,6 +10,7 @@
 #include "config/errores_json.h"
 #include "obs/contrasena.h"
 #include "obs/hechos_obs.h"
+#include "pip/captura_portal.h"
 #include "plataforma/hechos.h"
 
 namespace conversor_pip {
@@ -386,8 +387,19 @@ bool EscanerPip::probar_ventana(const plataforma::DescripcionVentana& d, obs::Cl
     }
     // The confirmation stands whatever OBS says: a capture left on its old window is still
     // fitted, and the next confirmed window is pointed at again.
-    apuntar_captura_obs(c, v, titulo, proceso);
-    aplicar_recorte_y_canvas_obs(c);
+    if (plataforma::captura_por_portal(v)) {
+        // Told before OBS asks the portal, so that the chooser has its answer when the request
+        // comes, and the panel knows meanwhile whether the user must pick the window.
+        const bool por_programa = plataforma::elegir_en_portal(v);
+        {
+            std::lock_guard<std::mutex> bloqueo(cerrojo_confirmada_);
+            if (confirmada_) confirmada_->elegir_en_dialogo = !por_programa;
+        }
+        captura_portal::apuntar(c, v, por_programa);
+    } else {
+        apuntar_captura_obs(c, v, titulo, proceso);
+        aplicar_recorte_y_canvas_obs(c);
+    }
     return true;
 }
 

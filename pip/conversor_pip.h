@@ -39,6 +39,9 @@ struct PipConfirmada {
     plataforma::Ventana ventana = 0;
     std::string titulo;
     std::string proceso;  // the owner's executable name
+    // Recorded through the screen-cast portal, whose dialog asks the user for the window:
+    // the panel names it to them ("pip_elegir_en_dialogo" and the title).
+    bool elegir_en_dialogo = false;
 };
 
 struct EstadoPip {

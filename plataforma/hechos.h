@@ -74,12 +74,16 @@ extern const std::string CLASE_PIP;
 //   "PictureInPicture", which its main window ("browser") and dialogs lack; smaller than the
 //   screen. Always on top is not asked for: some window managers never set
 //   _NET_WM_STATE_ABOVE on it (sway's XWayland), and a user may set it on any window.
+// - Wayland (a native client's window, listed by sway): a browser's process; for the Chromium
+//   family an empty app_id (its main windows have the browser's), for Firefox, whose windows
+//   all share one app_id and carry no role there, its PiP player's title in Firefox's English.
+//   Its size is not asked: sway tiles a new PiP window, as tall as the screen.
 // - Windows: a browser's executable and its family's class ("Chrome_WidgetWin_1",
 //   "MozillaDialogClass"), always on top, no maximise box (the main windows have one), not a
 //   tool window (pop-ups and bubbles are), no owner (Firefox's About box and modal dialogs
 //   have one), smaller than the screen.
 // A window of this very process, or one that could not be read whole, never is. The title is
-// never asked: it is in the browser's language.
+// never asked but for Firefox on Wayland, which offers nothing else.
 bool es_ventana_pip(const plataforma::DescripcionVentana& d, const std::string& proceso,
                     const plataforma::Tamano& pantalla);
 

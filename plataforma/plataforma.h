@@ -105,6 +105,9 @@ struct DescripcionVentana {
     // The window belongs to this very process (pid_de_ventana == proceso_propio): its title is
     // not read, for on Windows that would wait on our own GUI thread, and no sweep looks at it.
     bool propia = false;
+    // A native Wayland client's window (not XWayland's): its class and instance are its
+    // app_id, and it has no role.
+    bool nativa_wayland = false;
     std::string titulo;              // titulo_ventana
     std::optional<std::string> rol;  // rol_ventana
     std::optional<std::string> clase;
@@ -133,6 +136,18 @@ bool esperar_cambio_ventanas(Ventana vigilada, std::chrono::milliseconds periodo
 // goes out before any answer is read, so a list costs about one round trip instead of a
 // dozen per window. Never throws: without a display every window reads as gone.
 std::vector<DescripcionVentana> describir_ventanas(const std::vector<Ventana>& ventanas);
+
+// ---- Screen cast -----------------------------------------------------------------------
+
+// Whether only a screen cast through the desktop portal reaches this window, where OBS's
+// window capture (hechos::TIPO_CAPTURA) cannot: a native Wayland window. False for every window
+// the window capture reaches, for one that has gone, and always on Windows.
+bool captura_por_portal(Ventana v);
+// Makes the portal's next screen-cast request be answered with this window, once: true when
+// it will be (a wlroots compositor, whose portal the program runs with a chooser of its own),
+// false where the user picks the window in the system's own dialog (GNOME, KDE) or the window
+// names nothing the chooser could give. Never throws.
+bool elegir_en_portal(Ventana v);
 
 // ---- Processes -------------------------------------------------------------------------
 

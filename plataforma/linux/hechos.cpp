@@ -90,17 +90,43 @@ namespace {
 // Firefox names its windows' roles after their window types ("Toolkit:PictureInPicture" gives
 // WM_CLASS's instance "Toolkit" and the role "PictureInPicture"), in every language.
 const std::string ROL_PIP_FIREFOX = "PictureInPicture";
+// On Wayland that role reaches no compositor: every Firefox window has the app_id of its
+// build and none has a role, so what is left to tell its PiP window by is the title its
+// player page sets, pictureinpicture-player-title in Firefox's own localisation
+// (toolkit/locales/.../pictureinpicture.ftl): English ("Picture-in-Picture"; British English
+// writes "Picture-in-picture") here. A Firefox speaking another language shows a PiP window
+// this rule does not know, as "PiP not detected", never another of its windows as the PiP.
+const std::vector<std::string> TITULOS_PIP_FIREFOX = {"Picture-in-Picture", "Picture-in-picture"};
+
+bool titulo_pip_firefox(const std::string& titulo) {
+    return std::find(TITULOS_PIP_FIREFOX.begin(), TITULOS_PIP_FIREFOX.end(), titulo) !=
+           TITULOS_PIP_FIREFOX.end();
+}
+
+// Chromium's Wayland windows (ui/ozone/platform/wayland) take their app_id from the widget's
+// window class, as on X11, and its PiP widget names none: an empty app_id, the mark its X11
+// window has in its missing WM_CLASS. Its pop-ups and bubbles are xdg_popups there, never in
+// the compositor's list of windows.
+bool pip_wayland(const plataforma::DescripcionVentana& d, Familia familia) {
+    if (familia == Familia::chromium) return d.clase->empty();
+    return titulo_pip_firefox(d.titulo);
+}
 }  // namespace
 
 // Chromium's X11 windows (ui/ozone/platform/x11/x11_window.cc) get WM_CLASS only when their
 // widget names one, as its browser windows do, and WM_WINDOW_ROLE only when it names one or is
 // a pop-up ("pop-up") or bubble ("bubble"); its PiP window has neither. Firefox's PiP window
-// has the role "PictureInPicture". Seen under openbox; both are below the screen's size.
+// has the role "PictureInPicture". Seen under openbox; both are below the screen's size. A
+// native Wayland window is told by what the compositor shows of it (pip_wayland), whatever
+// its size; seen under sway 1.12 with Chromium and Firefox ESR from Debian sid.
 bool es_ventana_pip(const plataforma::DescripcionVentana& d, const std::string& proceso,
                     const plataforma::Tamano& pantalla) {
     if (d.propia || !d.clase || !d.instancia || !d.rectangulo) return false;
     const std::optional<Familia> familia = familia_de(proceso);
     if (!familia) return false;
+    // A tiling compositor gives a window the size of its place in the layout, not its own:
+    // sway tiles a new PiP window beside the browser's, as tall as the output.
+    if (d.nativa_wayland) return pip_wayland(d, *familia);
     const bool por_sus_propiedades = *familia == Familia::chromium
                                          ? d.clase->empty() && d.instancia->empty() && !d.rol
                                          : d.rol == ROL_PIP_FIREFOX;

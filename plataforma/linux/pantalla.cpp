@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "plataforma/linux/escritorio_x11.h"
+
 namespace x11 {
 
 namespace {
@@ -17,7 +19,7 @@ std::unique_ptr<T, decltype(&std::free)> tomar(T* r) {
 // A reply, or nullptr when the request failed; the error itself says nothing more to us.
 template <typename T, typename Galleta>
 std::unique_ptr<T, decltype(&std::free)> respuesta(T* (*leer)(xcb_connection_t*, Galleta,
-                                                                xcb_generic_error_t**),
+                                                              xcb_generic_error_t**),
                                                    xcb_connection_t* c, Galleta g) {
     xcb_generic_error_t* error = nullptr;
     auto r = tomar(leer(c, g, &error));
@@ -52,10 +54,10 @@ plataforma::Rectangulo rectangulo(int x0, int y0, int ancho, int alto) {
 
 // The CRTC's rectangle when it shows a mode (a CRTC without one lights no monitor).
 std::optional<plataforma::Rectangulo> crtc_encendido(Conexion& x, xcb_randr_crtc_t crtc,
-                                                      xcb_timestamp_t momento) {
+                                                     xcb_timestamp_t momento) {
     if (crtc == XCB_NONE) return std::nullopt;
-    auto r = respuesta(xcb_randr_get_crtc_info_reply, x.c,
-                       xcb_randr_get_crtc_info(x.c, crtc, momento));
+    auto r =
+        respuesta(xcb_randr_get_crtc_info_reply, x.c, xcb_randr_get_crtc_info(x.c, crtc, momento));
     if (!r || r->mode == XCB_NONE || r->width == 0 || r->height == 0) return std::nullopt;
     return rectangulo(r->x, r->y, r->width, r->height);
 }
@@ -109,7 +111,7 @@ std::optional<plataforma::Rectangulo> rectangulo_raiz(Conexion& x) {
 
 }  // namespace x11
 
-namespace plataforma {
+namespace plataforma::por_x11 {
 
 Rectangulo rectangulo_pantalla() {
     x11::Conexion* x = x11::conexion();
@@ -125,4 +127,4 @@ Tamano tamano_pantalla() {
     return {area.ancho(), area.alto()};
 }
 
-}  // namespace plataforma
+}  // namespace plataforma::por_x11

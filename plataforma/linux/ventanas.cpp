@@ -1,12 +1,14 @@
-// The window functions of the seam on X11 with an EWMH window manager (openbox, KWin,
-// Mutter...). A handle is the client window's XID, the one _NET_CLIENT_LIST_STACKING names.
-// Every call asks the server afresh; a window that has gone makes that call fail.
+// The window functions on X11 with an EWMH window manager (openbox, KWin, Mutter...), which
+// the seam's own (escritorio.cpp) call for an X11 window. A handle is the client window's XID,
+// the one _NET_CLIENT_LIST_STACKING names. Every call asks the server afresh; a window that
+// has gone makes that call fail.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <thread>
 
+#include "plataforma/linux/escritorio_x11.h"
 #include "plataforma/linux/x11.h"
 #include "plataforma/plataforma.h"
 
@@ -290,6 +292,8 @@ std::vector<Ventana> hijas_mapeadas(x11::Conexion& x) {
 
 }  // namespace
 
+namespace por_x11 {
+
 std::vector<Ventana> enumerar_ventanas() {
     x11::Conexion& x = exigir_conexion();
     if (!x11::hay_gestor(x)) return hijas_mapeadas(x);
@@ -502,5 +506,7 @@ bool traer_al_frente(Ventana v) {
     auto g = xcb_configure_window_checked(x->c, id, XCB_CONFIG_WINDOW_STACK_MODE, arriba);
     return x11::sin_error(*x, g);
 }
+
+}  // namespace por_x11
 
 }  // namespace plataforma

@@ -332,6 +332,22 @@ void mostrar_informacion(const std::string& titulo, const std::string& texto) {
     if (gancho) gancho(cuadro);
 }
 
+bool captura_por_portal(Ventana v) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    const DatosVentana* d = simulada::interno::buscar(e, v);
+    return d && d->por_portal;
+}
+
+bool elegir_en_portal(Ventana v) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    const DatosVentana* d = simulada::interno::buscar(e, v);
+    if (!d || !d->por_portal || !e.portal_elige) return false;
+    e.elecciones_portal.push_back(v);
+    return true;
+}
+
 bool abrir_documento(const std::string& ruta) {
     auto& e = estado();
     Cerrojo c(e.cerrojo);

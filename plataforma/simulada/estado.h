@@ -92,6 +92,8 @@ struct Datos {
     std::vector<Ventana> cierres;
     std::vector<Ventana> minimizadas;
     std::vector<Ventana> al_frente;
+    bool portal_elige = true;
+    std::vector<Ventana> elecciones_portal;
     int pitidos = 0;
 };
 

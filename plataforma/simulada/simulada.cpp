@@ -315,6 +315,12 @@ std::vector<std::string> errores() {
 
 std::vector<Cuadro> cuadros() { return leer(&interno::Estado::cuadros); }
 std::vector<Lanzamiento> lanzamientos() { return leer(&interno::Estado::lanzamientos); }
+void portal_elige(bool elige) {
+    auto& e = interno::estado();
+    std::lock_guard<std::mutex> c(e.cerrojo);
+    e.portal_elige = elige;
+}
+std::vector<Ventana> elecciones_portal() { return leer(&interno::Estado::elecciones_portal); }
 std::vector<std::string> documentos_abiertos() { return leer(&interno::Estado::documentos); }
 std::vector<std::string> direcciones_abiertas() { return leer(&interno::Estado::direcciones); }
 std::vector<Pid> terminados() { return leer(&interno::Estado::terminados); }

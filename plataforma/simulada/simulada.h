@@ -33,6 +33,7 @@ struct DatosVentana {
     bool maximizable = false;  // WS_MAXIMIZEBOX, as a browser's main windows have it
     bool herramienta = false;  // WS_EX_TOOLWINDOW, as a browser's pop-ups and bubbles have it
     std::optional<std::string> rol{};  // WM_WINDOW_ROLE, which Win32 windows never have
+    bool por_portal = false;  // a native Wayland window: only the screen-cast portal reaches it
 };
 
 // Thrown by terminar_proceso: the status reaches the test instead of ending the process.
@@ -156,6 +157,10 @@ std::vector<std::string> salida();   // standard output only
 std::vector<std::string> errores();  // standard error only
 std::vector<Cuadro> cuadros();       // information boxes shown
 std::vector<Lanzamiento> lanzamientos();
+// The portal's chooser: whether elegir_en_portal answers for the program (a wlroots desktop,
+// the default) or leaves the choice to the user's dialog (GNOME), and the windows it was told.
+void portal_elige(bool elige);
+std::vector<Ventana> elecciones_portal();
 std::vector<std::string> documentos_abiertos();
 std::vector<std::string> direcciones_abiertas();  // abrir_en_navegador
 std::vector<Pid> terminados();                    // terminar_proceso_lanzado

@@ -28,4 +28,8 @@ bool abrir_documento(const std::string& ruta) {
 
 bool hay_pantalla() { return true; }
 
+// Windows' window capture reaches every window.
+bool captura_por_portal(Ventana) { return false; }
+bool elegir_en_portal(Ventana) { return false; }
+
 }  // namespace plataforma

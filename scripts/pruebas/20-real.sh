@@ -20,6 +20,9 @@ if [ ! -f build/normal/build.ninja ]; then
     cmake --preset normal >/dev/null
 fi
 cmake --build --preset normal -j"$nucleos"
+# The Wayland bed's Debian root (tests/real/wayland/cama_wayland.sh), made here when this
+# machine's cache lacks it: the beds' network namespaces reach no mirror.
+bash scripts/raiz_debian.sh sid scripts/paquetes/raices/wayland.txt raiz_wayland >/dev/null
 source tests/real/pantalla.sh
 unset DISPLAY XDG_RUNTIME_DIR
 # Each test's bed runs OBS (software rendering and its encoder) and a browser, about two cores'

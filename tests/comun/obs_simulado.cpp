@@ -155,6 +155,53 @@ Respuesta leer_ajustes_entrada(ObsSimulado& o, const json& datos) {
         {{"inputKind", items.front()->tipo}, {"inputSettings", items.front()->ajustes}});
 }
 
+Respuesta quitar_entrada(ObsSimulado& o, const json& datos) {
+    if (!tiene_texto(datos, "inputName")) return error(300, "Your request is missing inputName.");
+    const std::string nombre = datos["inputName"];
+    if (std::erase_if(o.items, [&](const ObsSimulado::Item& i) { return i.fuente == nombre; }) == 0)
+        return error(600, "No source was found by the name of `inputName`.");
+    return {};
+}
+
+Respuesta id_item(ObsSimulado& o, const json& datos) {
+    for (const char* campo : {"sceneName", "sourceName"})
+        if (!tiene_texto(datos, campo))
+            return error(300, std::string("Your request is missing ") + campo + ".");
+    for (const auto& i : o.items)
+        if (i.escena == datos["sceneName"] && i.fuente == datos["sourceName"])
+            return con_datos({{"sceneItemId", i.id}});
+    return error(600, "No scene items were found in the specified scene by that name.");
+}
+
+Respuesta lista_colecciones(ObsSimulado& o, const json&) {
+    return con_datos(
+        {{"currentSceneCollectionName", o.coleccion_actual}, {"sceneCollections", o.colecciones}});
+}
+
+// obs-websocket 5: CreateSceneCollection switches to the collection it creates.
+Respuesta crear_coleccion(ObsSimulado& o, const json& datos) {
+    if (!tiene_texto(datos, "sceneCollectionName"))
+        return error(300, "Your request is missing sceneCollectionName.");
+    const std::string nombre = datos["sceneCollectionName"];
+    if (std::find(o.colecciones.begin(), o.colecciones.end(), nombre) != o.colecciones.end())
+        return error(601, "A scene collection already exists by that name.");
+    o.colecciones.push_back(nombre);
+    o.coleccion_actual = nombre;
+    ++o.cambios_coleccion;
+    return {};
+}
+
+Respuesta fijar_coleccion(ObsSimulado& o, const json& datos) {
+    if (!tiene_texto(datos, "sceneCollectionName"))
+        return error(300, "Your request is missing sceneCollectionName.");
+    const std::string nombre = datos["sceneCollectionName"];
+    if (std::find(o.colecciones.begin(), o.colecciones.end(), nombre) == o.colecciones.end())
+        return error(600, "No scene collection was found by that name.");
+    o.coleccion_actual = nombre;
+    ++o.cambios_coleccion;
+    return {};
+}
+
 Respuesta estado_grabacion(ObsSimulado& o, const json&) {
     return con_datos({{"outputActive", o.grabando},
                       {"outputPaused", false},
@@ -199,6 +246,11 @@ const std::map<std::string, Accion> ACCIONES = {
     {"GetSceneItemTransform", leer_transformacion},
     {"SetInputSettings", fijar_ajustes_entrada},
     {"GetInputSettings", leer_ajustes_entrada},
+    {"RemoveInput", quitar_entrada},
+    {"GetSceneItemId", id_item},
+    {"GetSceneCollectionList", lista_colecciones},
+    {"CreateSceneCollection", crear_coleccion},
+    {"SetCurrentSceneCollection", fijar_coleccion},
 };
 
 }  // namespace

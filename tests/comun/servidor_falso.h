@@ -64,8 +64,8 @@ struct Respuesta {
     std::optional<std::string> texto_crudo = {};  // send this text frame instead
     std::chrono::milliseconds demora{0};          // wait before answering
     bool trama_rota = false;                      // write bytes that are no WebSocket frame instead
-    std::size_t relleno = 0;  // pad responseData with a string of this many bytes
-    bool cortar = false;      // drop the TCP connection without a close frame instead
+    std::size_t relleno = 0;                // pad responseData with a string of this many bytes
+    bool cortar = false;                    // drop the TCP connection without a close frame instead
     std::vector<EventoFalso> eventos = {};  // sent after the answer, in order
 };
 
@@ -145,6 +145,11 @@ struct ObsSimulado {
     // STARTED, STOPPING then STOPPED), this long apart, to a connection subscribed to them.
     std::chrono::milliseconds demora_eventos{0};
     int siguiente_id = 1;
+    // Its scene collections (the current one among them), and how many switches it made:
+    // a switch, as OBS's own, saves and loads the current collection's inputs.
+    std::vector<std::string> colecciones = {"Sin título"};
+    std::string coleccion_actual = "Sin título";
+    int cambios_coleccion = 0;
     // Requests whose type is here are refused with this code instead.
     std::vector<std::pair<std::string, int>> rechazos;
 
