@@ -231,7 +231,13 @@ PanelGrabacion::PanelGrabacion(Escaneo escaneo, const std::optional<std::string>
     timer_espera_ = new QTimer(this);
     timer_espera_->setObjectName(TIMER_ESPERA);
     timer_espera_->setSingleShot(true);
-    connect(timer_espera_, &QTimer::timeout, this, [this] { entrar(mg::Entrada::plazo); });
+    connect(timer_espera_, &QTimer::timeout, this, [this] {
+        entrar(mg::Entrada::plazo);
+        // A phase that outlasts its deadline (OBS does not answer) keeps asking, at the same
+        // pace.
+        const int plazo = mg::vista(fase_).plazo_ms;
+        if (plazo > 0 && !timer_espera_->isActive()) timer_espera_->start(plazo);
+    });
     timer_vigilancia_ = new QTimer(this);
     timer_vigilancia_->setObjectName(TIMER_VIGILANCIA);
     connect(timer_vigilancia_, &QTimer::timeout, this, [this] {
@@ -533,8 +539,9 @@ void PanelGrabacion::al_responder(const std::string& tipo, const char* manejador
             r.error->codigo() == 501) {
             entrar(mg::Entrada::no_grababa, c);
         } else {
-            entrar(r.error->tipo() == Tipo::rechazada ? mg::Entrada::rechazada
-                                                      : mg::Entrada::sin_respuesta,
+            entrar(r.error->tipo() == Tipo::rechazada        ? mg::Entrada::rechazada
+                   : r.error->tipo() == Tipo::tiempo_agotado ? mg::Entrada::sin_respuesta
+                                                             : mg::Entrada::sin_conexion,
                    c);
         }
         return;
