@@ -7,21 +7,21 @@
 // Run inside the bed with OBS started (tests/real/banco_obs.sh obs), as scripts/benchmarks.sh
 // does. Prints one line per case beside the 50 ms goal; the exit status is 1 when a case could
 // not be carried out. A benchmark: nothing here fails on a slow figure.
+#include <sys/types.h>
 #include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
-#include <csignal>
-#include <memory>
-#include <sys/types.h>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -96,8 +96,6 @@ double pulsar(QPushButton* boton) {
     correr(50ms);
     return duracion;
 }
-
-}  // namespace
 
 enum class Caso { ciclo, colgado_al_grabar, colgado_al_parar, cierre, cierre_colgado };
 

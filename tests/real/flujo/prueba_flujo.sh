@@ -38,6 +38,10 @@
 #   pip_nuevo  the PiP window is closed 3 s into a recording and a new one opened: the panel
 #            says so at once, and the recording's last seconds show the new window's clip,
 #            fitted to the canvas.
+#   desde_obs  another client (the request helper) starts OBS's recording while the panel is
+#            idle, then pauses and resumes it: the panel shows the recording without a press
+#            (how soon is printed), its clock stands still during the pause and counts again
+#            after it, one press stops it, and its file shows the clip.
 #   fijada   Chromium in English. The page's window has a second tab and is pinned on top with
 #            the window manager's own command (wmctrl) before the panel starts: it is never
 #            moved, confirmed or closed; the PiP window beside it is fitted, recorded and closed
@@ -166,7 +170,7 @@ vigilar_obs() {
 # The language each case runs Chromium in.
 declare -A IDIOMA_CHROMIUM=([cierre]=en-US [segunda]=es [sin_carpeta]=en-US [obs_muere]=es
                             [rafaga]=en-US [limite_malo]=es [reinicio]=en-US [pip_nuevo]=es
-                            [fijada]=en-US [firefox]=en-US)
+                            [fijada]=en-US [firefox]=en-US [desde_obs]=en-US)
 # What Chromium 156 calls its PiP window in Spanish, with its translations installed.
 TITULO_PIP_ESPANOL="Imagen en imagen"
 
@@ -590,6 +594,38 @@ caso_pip_nuevo() {
     comprobar_clip "el final de la" "$final"
 }
 
+# The panel as the X server shows it (its place on a 1920x1080 screen), as a checksum: the same
+# twice while nothing on it changes.
+huella_del_panel() { import -window root -crop 600x85+660+947 rgb:- 2>/dev/null | md5sum; }
+
+caso_desde_obs() {
+    local pedido visto_en huella
+    flujo_peticion StartRecord >/dev/null || { fallo "StartRecord no se pudo pedir a OBS"; return 1; }
+    pedido=$(date +%s.%N)
+    esperar_inicio_de_linea " OBS ya estaba grabando (" 20 >/dev/null ||
+        { fallo "el panel no mostró la grabación iniciada desde OBS"; return 1; }
+    visto_en=$(date +%s.%N)
+    visto "el panel mostró la grabación de OBS $(awk -v a="$pedido" -v b="$visto_en" 'BEGIN { printf "%.2f", b - a }') s después de pedirla otro cliente"
+    sleep 2
+    flujo_peticion PauseRecord >/dev/null || fallo "PauseRecord no se pudo pedir a OBS"
+    esperar_linea " OBS pausó la grabación." 1 10 || fallo "el panel no dijo que OBS pausó"
+    esperar_nota || fallo "no se ve la nota de la pausa"
+    capturar desde_obs_pausa
+    huella=$(huella_del_panel)
+    sleep 2.5
+    [ "$(huella_del_panel)" = "$huella" ] || fallo "el reloj del panel siguió durante la pausa"
+    flujo_peticion ResumeRecord >/dev/null || fallo "ResumeRecord no se pudo pedir a OBS"
+    esperar_linea " OBS reanudó la grabación." 1 10 || fallo "el panel no dijo que OBS reanudó"
+    sleep 2.5
+    [ "$(huella_del_panel)" != "$huella" ] || fallo "el reloj del panel no siguió tras la pausa"
+    sleep "$SEGUNDOS_GRABANDO"
+    flujo_pulsar grabar
+    esperar_linea "$DETENIDA" 1 10 || fallo "la pulsación no detuvo la grabación"
+    [ "$(cuantas "$INICIADA")" = 0 ] || fallo "la pulsación inició otra grabación"
+    comprobar_guardada
+    obs_deja_de_grabar 5 || fallo "OBS sigue grabando"
+}
+
 # The page's window after the stop: still there, where and as large as it was before the panel,
 # and only one window (the PiP window) asked to close.
 pagina_intacta() {
@@ -774,13 +810,13 @@ if [ "${1:-}" = _dentro ]; then
     exit $?
 fi
 
-USO="uso: $0 PROGRAMA [cierre|segunda|sin_carpeta|obs_muere|rafaga|limite_malo|reinicio|pip_nuevo|fijada|firefox]"
+USO="uso: $0 PROGRAMA [cierre|segunda|sin_carpeta|obs_muere|rafaga|limite_malo|reinicio|pip_nuevo|fijada|firefox|desde_obs]"
 [ $# -ge 1 ] && [ $# -le 2 ] || { echo "$USO" >&2; exit 2; }
 programa=$(realpath "$1")
 caso="${2:-cierre}"
 case "$caso" in
     cierre | segunda | sin_carpeta | obs_muere | rafaga | limite_malo | reinicio | pip_nuevo | \
-        fijada | firefox) ;;
+        fijada | firefox | desde_obs) ;;
     *) echo "$USO" >&2; exit 2 ;;
 esac
 propia=0
