@@ -85,16 +85,16 @@ bool esperar_con_eventos(const std::function<bool()>& condicion, std::chrono::mi
     return true;
 }
 
-// A click delivered by the event loop, as the user's would be; how long its handler took.
-double pulsar(QPushButton* boton) {
-    double duracion = 0;
+// A click delivered by the event loop, as the user's would be; whether the button showed it
+// busy as soon as the click's handler returned.
+bool pulsar(QPushButton* boton) {
+    bool ocupado = false;
     QTimer::singleShot(0, [&] {
-        const auto inicio = Reloj::now();
         boton->click();
-        duracion = ms(Reloj::now() - inicio);
+        ocupado = !boton->isEnabled();
     });
     correr(50ms);
-    return duracion;
+    return ocupado;
 }
 
 enum class Caso { ciclo, colgado_al_grabar, colgado_al_parar, cierre, cierre_colgado };
@@ -178,11 +178,12 @@ int main(int argc, char** argv) {
                 return esperar_con_eventos([&] { return panel->fase() == f; }, 15s);
             };
             vigia.reiniciar();
+            // Checked where OBS is stopped: a running OBS may confirm within the click's turn.
             bool ocupado_al_momento = true;
             bool hecho = true;
             if (caso == Caso::colgado_al_grabar) senal(pid_obs, SIGSTOP);
-            pulsar(boton);
-            ocupado_al_momento = !boton->isEnabled();
+            const bool ocupado_al_grabar = pulsar(boton);
+            if (caso == Caso::colgado_al_grabar) ocupado_al_momento = ocupado_al_grabar;
             if (caso == Caso::colgado_al_grabar) {
                 correr(4000ms);  // past the request's 3 s
                 senal(pid_obs, SIGCONT);
@@ -196,9 +197,11 @@ int main(int argc, char** argv) {
                 senal(pid_obs, SIGSTOP);
             }
             if (caso == Caso::cierre || caso == Caso::cierre_colgado) {
-                QTimer::singleShot(0, [&] { panel->close(); });
+                QTimer::singleShot(0, [&] {
+                    panel->close();
+                    if (caso == Caso::cierre_colgado) ocupado_al_momento = !boton->isEnabled();
+                });
                 correr(50ms);
-                ocupado_al_momento = ocupado_al_momento && !boton->isEnabled();
                 hecho = hecho && esperar_con_eventos([&] { return !panel->isVisible(); }, 15s);
                 senal(pid_obs, SIGCONT);
                 if (caso == Caso::cierre_colgado) {
@@ -206,8 +209,8 @@ int main(int argc, char** argv) {
                     correr(3000ms);
                 }
             } else {
-                pulsar(boton);
-                ocupado_al_momento = ocupado_al_momento && !boton->isEnabled();
+                const bool ocupado_al_parar = pulsar(boton);
+                if (caso == Caso::colgado_al_parar) ocupado_al_momento = ocupado_al_parar;
                 if (caso == Caso::colgado_al_parar) {
                     correr(4000ms);
                     senal(pid_obs, SIGCONT);
