@@ -447,6 +447,7 @@ void PanelGrabacion::ejecutar(const mg::Paso& paso, mg::Entrada entrada, Fase an
     }
     if (a.tiene(Accion::quitar_nota)) aviso_guardado_->ocultar();
     if (a.tiene(Accion::pedir_inicio)) {
+        inicio_anunciado_ = false;
         marca_registro_ = registro_obs::marcar();
         ruta_grabacion_.clear();
         ruta_parada_.clear();
@@ -481,6 +482,8 @@ void PanelGrabacion::ejecutar(const mg::Paso& paso, mg::Entrada entrada, Fase an
                   calculos_panel::texto_reloj(c.duracion_ms / UN_SEGUNDO_MS) + ").");
         }
     }
+    // OBS confirmed a start whose request it had left unanswered (busy, hung): said now.
+    if (a.tiene(Accion::empezar_reloj) && antes == Fase::iniciando) anunciar_inicio();
     if (a.tiene(Accion::empezar_reloj)) {
         empezar_reloj(c.duracion_ms);
         if (!c.ruta.empty()) ruta_grabacion_ = c.ruta;
@@ -512,6 +515,17 @@ void PanelGrabacion::ejecutar(const mg::Paso& paso, mg::Entrada entrada, Fase an
     if (a.tiene(Accion::linea_cierre_tarde))
         linea(" OBS no terminó de detener la grabación a tiempo.");
     if (a.tiene(Accion::cerrar_panel)) cerrar_al_fin();
+}
+
+// The start the panel asked for, said once OBS has taken it (its answer, or its confirmation
+// when the answer never came), as the stop's line is said at its answer.
+void PanelGrabacion::anunciar_inicio() {
+    if (inicio_anunciado_) return;
+    inicio_anunciado_ = true;
+    linea("Grabación iniciada manualmente desde el panel (PiP confirmado).");
+    if (const auto pip = escaner_.pip_confirmada()) {
+        linea(" Ventana PiP grabada: " + pip->titulo + " (" + pip->proceso + ")");
+    }
 }
 
 void PanelGrabacion::pedir(const std::string& tipo, const char* manejador) {
@@ -547,11 +561,7 @@ void PanelGrabacion::al_responder(const std::string& tipo, const char* manejador
         return;
     }
     if (tipo == "StartRecord") {
-        // Said once OBS has taken the request, as the stop's line is.
-        linea("Grabación iniciada manualmente desde el panel (PiP confirmado).");
-        if (const auto pip = escaner_.pip_confirmada()) {
-            linea(" Ventana PiP grabada: " + pip->titulo + " (" + pip->proceso + ")");
-        }
+        anunciar_inicio();
         programar_icono();
     } else if (tipo == "GetRecordStatus") {
         const auto estado = estado_grabacion::leer_estado(r.datos);

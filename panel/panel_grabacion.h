@@ -158,6 +158,7 @@ class PanelGrabacion : public QWidget {
     void al_responder(const std::string& tipo, const char* manejador, std::uint64_t generacion,
                       const control_obs::Respuesta& respuesta);
     void al_evento(const obs::Evento& evento);
+    void anunciar_inicio();
     void empezar_reloj(std::int64_t transcurridos_ms);
     void pausar_reloj();
     void reanudar_reloj();
@@ -209,6 +210,7 @@ class PanelGrabacion : public QWidget {
     plataforma::Ventana pip_grabado_ = 0;  // the PiP window of the recording, once confirmed
     bool pip_perdido_ = false;             // its loss has been said
     bool en_cierre_ = false;               // inside closeEvent
+    bool inicio_anunciado_ = false;        // the start's line has been written
 
     // The note above the panel after a stop; a child window of the panel's.
     aviso_guardado::AvisoGuardado* aviso_guardado_ = nullptr;

@@ -433,7 +433,8 @@ caso_sin_carpeta() {
     obs_graba && fallo "OBS graba"
     [ -z "$(flujo_grabacion)" ] || fallo "hay una grabación: $(flujo_grabacion)"
 
-    sleep 1.5  # another press, not a double click
+    # The first press has ended (its line is written once the panel is back at "Grabar"): the
+    # next press is one of its own.
     flujo_pulsar grabar
     esperar_linea " OBS no inició la grabación: Recording stopped because of bad output path" 2 12 ||
         fallo "la segunda pulsación no terminó como la primera"
