@@ -447,11 +447,11 @@ void PanelGrabacion::ejecutar(const mg::Paso& paso, mg::Entrada entrada, Fase an
     }
     if (a.tiene(Accion::quitar_nota)) aviso_guardado_->ocultar();
     if (a.tiene(Accion::pedir_inicio)) {
-        inicio_anunciado_ = false;
         marca_registro_ = registro_obs::marcar();
         ruta_grabacion_.clear();
         ruta_parada_.clear();
         pedir("StartRecord", "toggle_grabacion");
+        anunciar_inicio();
         // Timers left from a recording that ended in OBS itself would tick on beside the new ones.
         detener_temporizadores();
     }
@@ -482,8 +482,6 @@ void PanelGrabacion::ejecutar(const mg::Paso& paso, mg::Entrada entrada, Fase an
                   calculos_panel::texto_reloj(c.duracion_ms / UN_SEGUNDO_MS) + ").");
         }
     }
-    // OBS confirmed a start whose request it had left unanswered (busy, hung): said now.
-    if (a.tiene(Accion::empezar_reloj) && antes == Fase::iniciando) anunciar_inicio();
     if (a.tiene(Accion::empezar_reloj)) {
         empezar_reloj(c.duracion_ms);
         if (!c.ruta.empty()) ruta_grabacion_ = c.ruta;
@@ -517,11 +515,9 @@ void PanelGrabacion::ejecutar(const mg::Paso& paso, mg::Entrada entrada, Fase an
     if (a.tiene(Accion::cerrar_panel)) cerrar_al_fin();
 }
 
-// The start the panel asked for, said once OBS has taken it (its answer, or its confirmation
-// when the answer never came), as the stop's line is said at its answer.
+// The start the panel asks for, said as it is sent: the panel's own word, whether OBS takes it
+// at once, late (busy, hung) or never.
 void PanelGrabacion::anunciar_inicio() {
-    if (inicio_anunciado_) return;
-    inicio_anunciado_ = true;
     linea("Grabación iniciada manualmente desde el panel (PiP confirmado).");
     if (const auto pip = escaner_.pip_confirmada()) {
         linea(" Ventana PiP grabada: " + pip->titulo + " (" + pip->proceso + ")");
@@ -561,7 +557,6 @@ void PanelGrabacion::al_responder(const std::string& tipo, const char* manejador
         return;
     }
     if (tipo == "StartRecord") {
-        anunciar_inicio();
         programar_icono();
     } else if (tipo == "GetRecordStatus") {
         const auto estado = estado_grabacion::leer_estado(r.datos);

@@ -210,7 +210,6 @@ class PanelGrabacion : public QWidget {
     plataforma::Ventana pip_grabado_ = 0;  // the PiP window of the recording, once confirmed
     bool pip_perdido_ = false;             // its loss has been said
     bool en_cierre_ = false;               // inside closeEvent
-    bool inicio_anunciado_ = false;        // the start's line has been written
 
     // The note above the panel after a stop; a child window of the panel's.
     aviso_guardado::AvisoGuardado* aviso_guardado_ = nullptr;

@@ -1048,10 +1048,6 @@ TEST_F(Panel, ObsQueSeVaYVuelveGrabaEnLaSiguientePulsacion) {
     ASSERT_TRUE(entorno_panel::esperar_respuestas(*panel));
     ASSERT_EQ(simulada::errores().size(), 1u);
     EXPECT_EQ(simulada::errores()[0].rfind("Error en toggle_grabacion: ", 0), 0u);
-    // Only the presence check's lines: no start is said.
-    for (const std::string& l : simulada::salida()) {
-        EXPECT_EQ(l.find("Grabación iniciada"), std::string::npos) << l;
-    }
     EXPECT_FALSE(panel->esta_grabando());
     EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabar");
     EXPECT_EQ(texto_nota(*panel), "OBS no responde. Ábrelo y vuelve a intentarlo.");

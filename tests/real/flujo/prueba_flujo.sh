@@ -421,6 +421,23 @@ carpeta_de_grabacion_perdida() {
     visto "carpeta de grabación de OBS: $FLUJO_CARPETA/no-existe"
 }
 
+# The profile's recording with an encoder of its own (Simple output's "Small" quality): OBS
+# pauses no recording that shares the stream's encoder, its default.
+grabacion_con_codificador_propio() {
+    local perfil ini
+    perfil=$(ls -d "$XDG_CONFIG_HOME"/obs-studio/basic/profiles/*/ 2>/dev/null | head -n1)
+    [ -n "$perfil" ] || { fallo "OBS no dejó ningún perfil"; return 1; }
+    ini="$perfil/basic.ini"
+    touch "$ini"
+    awk '
+        /^\[/ { if (en) { print "RecQuality=Small"; puesto = 1 } en = ($0 == "[SimpleOutput]") }
+        en && /^RecQuality=/ { next }
+        { print }
+        END { if (!puesto) { if (!en) print "[SimpleOutput]"; print "RecQuality=Small" } }
+    ' "$ini" >"$ini.nuevo" && mv "$ini.nuevo" "$ini"
+    visto "grabación de OBS con codificador propio (RecQuality=Small)"
+}
+
 caso_sin_carpeta() {
     local obs_bin ventanas_obs cierre
     flujo_pulsar grabar
@@ -608,7 +625,7 @@ caso_desde_obs() {
     visto_en=$(date +%s.%N)
     visto "el panel mostró la grabación de OBS $(awk -v a="$pedido" -v b="$visto_en" 'BEGIN { printf "%.2f", b - a }') s después de pedirla otro cliente"
     sleep 2
-    flujo_peticion PauseRecord >/dev/null || fallo "PauseRecord no se pudo pedir a OBS"
+    flujo_peticion PauseRecord >/dev/null || { fallo "PauseRecord no se pudo pedir a OBS"; return 1; }
     esperar_linea " OBS pausó la grabación." 1 10 || fallo "el panel no dijo que OBS pausó"
     esperar_nota || fallo "no se ve la nota de la pausa"
     capturar desde_obs_pausa
@@ -797,6 +814,7 @@ dentro() {
     fi
     local ajuste=""
     [ "$caso" = sin_carpeta ] && ajuste=carpeta_de_grabacion_perdida
+    [ "$caso" = desde_obs ] && ajuste=grabacion_con_codificador_propio
     hasta_el_panel "$programa" "$caso" $ajuste || return 1
     "caso_$caso" "$programa"
     estado=$?
