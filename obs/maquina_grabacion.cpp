@@ -36,10 +36,11 @@ Paso desde_inactiva(Entrada entrada) {
         // well, without limit; so does one that ran already when the panel came.
         case Entrada::obs_iniciada:
         case Entrada::obs_graba:
-            return quedar(Fase::grabando, {A::adoptar, A::empezar_reloj});
+            // What a note said of an earlier start is over: OBS records now.
+            return quedar(Fase::grabando, {A::quitar_nota, A::adoptar, A::empezar_reloj});
         case Entrada::obs_pausada:
-            return quedar(Fase::pausada,
-                          {A::adoptar, A::empezar_reloj, A::pausar_reloj, A::nota_pausa});
+            return quedar(Fase::pausada, {A::quitar_nota, A::adoptar, A::empezar_reloj,
+                                          A::pausar_reloj, A::nota_pausa});
         case Entrada::conexion_vuelta:
             return quedar(Fase::inactiva, {A::pedir_estado});
         case Entrada::rechazada:

@@ -30,9 +30,10 @@ struct Fila {
 const std::vector<Fila> TABLA = {
     // Idle.
     {F::inactiva, E::pulsar, F::iniciando, {A::pedir_inicio, A::quitar_nota}},
-    {F::inactiva, E::obs_iniciada, F::grabando, {A::adoptar, A::empezar_reloj}},  // OBS's own button
-    {F::inactiva, E::obs_graba, F::grabando, {A::adoptar, A::empezar_reloj}},     // running already
-    {F::inactiva, E::obs_pausada, F::pausada, {A::adoptar, A::empezar_reloj, A::pausar_reloj, A::nota_pausa}},
+    {F::inactiva, E::obs_iniciada, F::grabando, {A::quitar_nota, A::adoptar, A::empezar_reloj}},  // OBS's own button
+    {F::inactiva, E::obs_graba, F::grabando, {A::quitar_nota, A::adoptar, A::empezar_reloj}},     // running already
+    {F::inactiva, E::obs_pausada, F::pausada,
+     {A::quitar_nota, A::adoptar, A::empezar_reloj, A::pausar_reloj, A::nota_pausa}},
     {F::inactiva, E::conexion_vuelta, F::inactiva, {A::pedir_estado}},
     {F::inactiva, E::rechazada, F::inactiva, {A::linea_error}},
     {F::inactiva, E::sin_respuesta, F::inactiva, {A::linea_error, A::nota_sin_respuesta}},
