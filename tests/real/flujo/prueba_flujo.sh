@@ -612,9 +612,9 @@ caso_pip_nuevo() {
     comprobar_clip "el final de la" "$final"
 }
 
-# The panel as the X server shows it (its place on a 1920x1080 screen), as a checksum: the same
-# twice while nothing on it changes.
-huella_del_panel() { import -window root -crop 600x85+660+947 rgb:- 2>/dev/null | md5sum; }
+# The panel's clock as the X server shows it (its place on a 1920x1080 screen), as a checksum:
+# the same twice while it does not count.
+huella_del_reloj() { import -window root -crop 80x28+1022+975 rgb:- 2>/dev/null | md5sum; }
 
 caso_desde_obs() {
     local pedido visto_en huella
@@ -629,19 +629,28 @@ caso_desde_obs() {
     esperar_linea " OBS pausó la grabación." 1 10 || fallo "el panel no dijo que OBS pausó"
     esperar_nota || fallo "no se ve la nota de la pausa"
     capturar desde_obs_pausa
-    huella=$(huella_del_panel)
+    huella=$(huella_del_reloj)
     sleep 2.5
-    [ "$(huella_del_panel)" = "$huella" ] || fallo "el reloj del panel siguió durante la pausa"
+    [ "$(huella_del_reloj)" = "$huella" ] || fallo "el reloj del panel siguió durante la pausa"
     flujo_peticion ResumeRecord >/dev/null || fallo "ResumeRecord no se pudo pedir a OBS"
     esperar_linea " OBS reanudó la grabación." 1 10 || fallo "el panel no dijo que OBS reanudó"
     sleep 2.5
-    [ "$(huella_del_panel)" != "$huella" ] || fallo "el reloj del panel no siguió tras la pausa"
+    [ "$(huella_del_reloj)" != "$huella" ] || fallo "el reloj del panel no siguió tras la pausa"
     sleep "$SEGUNDOS_GRABANDO"
     flujo_pulsar grabar
     esperar_linea "$DETENIDA" 1 10 || fallo "la pulsación no detuvo la grabación"
     [ "$(cuantas "$INICIADA")" = 0 ] || fallo "la pulsación inició otra grabación"
-    comprobar_guardada
+    local linea ruta final
+    linea=$(esperar_inicio_de_linea " Grabación guardada en " 30) ||
+        { fallo "el panel no dijo dónde quedó la grabación"; return 1; }
+    ruta=${linea# Grabación guardada en }
+    [ -s "$ruta" ] || { fallo "la línea nombra $ruta, que no existe o está vacío"; return 1; }
     obs_deja_de_grabar 5 || fallo "OBS sigue grabando"
+    # The pause leaves a jump in the clip: its last seconds, after the resume, show it in order.
+    final="$FLUJO_CARPETA/final.mkv"
+    ffmpeg -nostdin -v error -sseof -3 -i "$ruta" -c copy "$final" ||
+        fallo "no se pudo cortar el final de la grabación"
+    comprobar_clip "el final de la" "$final"
 }
 
 # The page's window after the stop: still there, where and as large as it was before the panel,
