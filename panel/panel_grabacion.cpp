@@ -505,15 +505,17 @@ bool PanelGrabacion::leer_limite_pedido() {
     const auto limite = calculos_panel::leer_limite(campo_horas->text().toStdString(),
                                                     campo_minutos->text().toStdString(),
                                                     campo_segundos->text().toStdString());
-    if (limite.lectura == Lectura::invalida) {
+    if (limite.lectura == Lectura::invalida || limite.lectura == Lectura::negativa) {
         linea(" Ingresa valores numéricos válidos en hh, mm y ss.");
         QString campos;
         const char* nombres[] = {"hh", "mm", "ss"};
         for (int i = 0; i < 3; ++i) {
-            if (limite.campos[i] != Lectura::invalida) continue;
+            if (limite.campos[i] != limite.lectura) continue;
             campos += (campos.isEmpty() ? "" : ", ") + QString(nombres[i]);
         }
-        marcar_campos(limite.campos, texto("campo_no_numero").replace("{campo}", campos));
+        const char* motivo =
+            limite.lectura == Lectura::negativa ? "campo_negativo" : "campo_no_numero";
+        marcar_campos(limite.campos, texto(motivo).replace("{campo}", campos));
         return false;
     }
     if (limite.lectura == Lectura::demasiado_grande) {

@@ -548,7 +548,7 @@ INSTANTIATE_TEST_SUITE_P(
             junto(ANTES_DEL_PUERTO,
                   {"Esperando a OBS… (intento 1 de 30)", "OBS se está cargando… (intento 1 de 20)",
                    "Preparando la escena…", "Primera configuración: cerrando OBS…",
-                   "Abriendo el video de configuración…"})},
+                   "Abriendo el vídeo de configuración…"})},
         CasoSplash{"sin_puerto", "es_ES", CasoSplash::sin_puerto, 1,
                    junto(ANTES_DEL_PUERTO, esperas_de_puerto(30))}),
     [](const auto& caso) { return std::string(caso.param.nombre); });

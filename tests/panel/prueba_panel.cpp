@@ -596,7 +596,15 @@ INSTANTIATE_TEST_SUITE_P(
         CasoLimite{"noventa_minutos", "0", "90", "", 5401000},
         CasoLimite{"vacios", "", "", "", std::nullopt},
         CasoLimite{"ceros", "0", "0", "0", std::nullopt},
-        CasoLimite{"negativo", "", "", "-5", std::nullopt},
+        CasoLimite{"negativo", "", "", "-5", std::nullopt, NUMEROS, "s",
+                   "Sin números negativos en ss: escribe 0 o más."},
+        CasoLimite{"negativo_bajo_un_total_positivo", "-1", "", "5", std::nullopt, NUMEROS, "h",
+                   "Sin números negativos en hh: escribe 0 o más."},
+        CasoLimite{"menos_cero_es_cero", "-0", "-00", "", std::nullopt},
+        CasoLimite{"letras_ganan_a_negativo", "-1", "x", "", std::nullopt, NUMEROS, "m",
+                   "Escribe solo números enteros en mm."},
+        CasoLimite{"negativo_gana_a_grande", "99999999999999999999", "-2", "", std::nullopt,
+                   NUMEROS, "m", "Sin números negativos en mm: escribe 0 o más."},
         CasoLimite{"espacios_y_signo", " +0", "", " 7 ", 8000},
         CasoLimite{"letras", "", "ab", "", std::nullopt, NUMEROS, "m",
                    "Escribe solo números enteros en mm."},
@@ -617,8 +625,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "s", NOTA_GRANDE},
         CasoLimite{"total_desborda", "9223372036854775807", "", "", std::nullopt, GRANDE, "h",
                    NOTA_GRANDE},
-        CasoLimite{"total_desborda_abajo", "-9223372036854775808", "", "", std::nullopt, GRANDE,
-                   "h", NOTA_GRANDE},
+        CasoLimite{"negativo_que_no_cabe", "-9223372036854775809", "", "", std::nullopt,
+                   NUMEROS, "h", "Sin números negativos en hh: escribe 0 o más."},
         CasoLimite{"letras_ganan_a_grande", "99999999999999999999", "x", "", std::nullopt,
                    NUMEROS, "m", "Escribe solo números enteros en mm."}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
@@ -628,14 +636,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Panel, CampoMalMarcadoEnAmbosIdiomasYUnLimiteValidoGraba) {
     struct Caso {
         const char* idioma;
+        const char* minutos;
         const char* nota;
     };
-    for (const auto& caso : {Caso{"es", "Escribe solo números enteros en mm."},
-                             Caso{"en", "Type whole numbers only in mm."}}) {
-        SCOPED_TRACE(caso.idioma);
+    for (const auto& caso :
+         {Caso{"es", "1a", "Escribe solo números enteros en mm."},
+          Caso{"en", "1a", "Type whole numbers only in mm."},
+          Caso{"es", "-3", "Sin números negativos en mm: escribe 0 o más."},
+          Caso{"en", "-3", "No negative numbers in mm: type 0 or more."}}) {
+        SCOPED_TRACE(std::string(caso.idioma) + " " + caso.minutos);
         auto panel = panel_en(caso.idioma);
         agregar_pip();
-        campo_minutos(*panel)->setText("1a");
+        campo_minutos(*panel)->setText(caso.minutos);
         panel->toggle_grabacion();
         EXPECT_EQ(texto_nota(*panel), caso.nota);
         EXPECT_TRUE(campo_minutos(*panel)->property("campoMal").toBool());
@@ -1323,7 +1335,7 @@ TEST_F(Panel, PipQueSeCierraDuranteLaGrabacion) {
     simulada::quitar_ventana(pip);
     panel->atender_obs();
     EXPECT_EQ(texto_nota(*panel),
-              "La ventana PiP se cerró: la grabación sigue, sin la imagen del video.");
+              "La ventana PiP se cerró: la grabación sigue, sin la imagen del vídeo.");
     EXPECT_EQ(panel->fase(), Fase::grabando);
     EXPECT_TRUE(obs_grabando());
     panel->atender_obs();  // said once
