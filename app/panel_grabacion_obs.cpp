@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/caja_informacion.h"
+#include "app/fin_de_sesion.h"
 #include "app/traducciones_qt.h"
 #include "config/idioma.h"
 #include "config/recursos.h"
@@ -110,6 +111,7 @@ int etapa_panel(QApplication& app, const std::unique_ptr<QSplashScreen>& splash,
                 const std::optional<std::string>& password, const obs::PuntoAcceso& punto) {
     try {
         ventana_panel = std::make_unique<PanelGrabacion>(escaneo, password, punto);
+        fin_de_sesion::cerrar_al_pedirlo(*ventana_panel);
         cerrar_splash(splash);
         ventana_panel->show();
         return app.exec();

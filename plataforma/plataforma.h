@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -182,6 +183,18 @@ void reemplazar_archivo_atomico(const std::string& ruta, const std::string& byte
 std::string bytes_aleatorios(std::size_t n);   // from the system's secure generator
 std::string sha256(const std::string& bytes);  // the 32 raw bytes of the digest
 std::string base64(const std::string& bytes);  // standard alphabet, with padding
+
+// ---- The end of the session -------------------------------------------------------------
+
+// Installs, once, what hears the system ask the program to end: SIGTERM (a log-out, a
+// shutdown, kill), SIGINT (Ctrl+C) and SIGHUP (its terminal gone) on Linux; the session's end
+// (WM_QUERYENDSESSION, WM_ENDSESSION) and a console's Ctrl+C, Ctrl+Break or close on Windows.
+// `aviso` is called with the request's name ("SIGTERM", "WM_ENDSESSION") on a thread of the
+// platform's own, never inside a signal handler, once per request; it only passes the word on
+// to the GUI thread. Where the system ends the process as soon as the request is answered
+// (WM_ENDSESSION, a console's close) that thread then holds the answer back until the program
+// has ended itself through terminar_proceso, or the system stops waiting.
+void vigilar_fin_de_sesion(std::function<void(const std::string& peticion)> aviso);
 
 // ---- Network ---------------------------------------------------------------------------
 

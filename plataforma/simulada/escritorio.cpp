@@ -280,6 +280,12 @@ bool abrir_documento(const std::string& ruta) {
     return true;
 }
 
+void vigilar_fin_de_sesion(std::function<void(const std::string& peticion)> aviso) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    e.fin_de_sesion = std::move(aviso);
+}
+
 bool hay_pantalla() {
     auto& e = estado();
     Cerrojo c(e.cerrojo);

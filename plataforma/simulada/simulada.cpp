@@ -249,6 +249,17 @@ void al_terminar(std::function<void(const std::string&)> accion) {
 void al_cerrar(std::function<void(Ventana)> accion) {
     fijar(&interno::Estado::al_cerrar, std::move(accion));
 }
+bool pedir_fin_de_sesion(const std::string& peticion) {
+    std::function<void(const std::string&)> aviso;
+    {
+        auto& e = estado();
+        Cerrojo c(e.cerrojo);
+        aviso = e.fin_de_sesion;
+    }
+    if (aviso) aviso(peticion);
+    return static_cast<bool>(aviso);
+}
+
 void al_mostrar(std::function<void(const Cuadro&)> accion) {
     fijar(&interno::Estado::al_mostrar, std::move(accion));
 }

@@ -112,6 +112,9 @@ void pitido_falla(bool falla = true);
 // Called by terminar_por_nombre and cerrar_ventana, so a test can make OBS go away.
 void al_terminar(std::function<void(const std::string& nombre)> accion);
 void al_cerrar(std::function<void(Ventana)> accion);
+// The system asks the program to end (as SIGTERM or WM_ENDSESSION would), from the calling
+// thread, through what vigilar_fin_de_sesion was given; false when nothing was.
+bool pedir_fin_de_sesion(const std::string& peticion);
 // Called by mostrar_informacion while the box would be shown.
 void al_mostrar(std::function<void(const Cuadro&)> accion);
 // Called by lanzar after recording the launch (not when it fails), so a test can make the

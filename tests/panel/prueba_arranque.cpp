@@ -11,12 +11,14 @@
 #include <QSplashScreen>
 #include <QStringList>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/panel_grabacion_obs.h"
@@ -73,6 +75,9 @@ std::vector<std::string> visibles() {
 // Filled by the timer that every application object of this program gets at construction.
 std::vector<CajaQt> cajas;
 bool cerrar_panel = false;
+// The system's request to end the program (as SIGTERM), made once from a thread of its own
+// as soon as the panel is on screen, when a test names it.
+std::string pedir_fin;
 
 // Every line the splash showed, in order, and the splash as it looked with the line that a
 // test asks for (grabbed as that line is set).
@@ -111,6 +116,14 @@ void atender_ventanas() {
         cajas.push_back({caja->windowTitle(), caja->text(), caja->icon(), visibles(), botones});
         caja->done(QMessageBox::Ok);
     }
+    if (!pedir_fin.empty()) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || !dynamic_cast<PanelGrabacion*>(w)) continue;
+            std::thread([peticion = pedir_fin] { simulada::pedir_fin_de_sesion(peticion); })
+                .join();
+            pedir_fin.clear();
+        }
+    }
     if (!cerrar_panel) return;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->isVisible() && dynamic_cast<PanelGrabacion*>(w)) w->close();
@@ -147,6 +160,7 @@ class Arranque : public testing::Test {
         simulada::reiniciar();
         cajas.clear();
         cerrar_panel = false;
+        pedir_fin.clear();
         mensajes_splash.clear();
         mensaje_a_capturar.clear();
         captura_splash = QImage();
@@ -324,6 +338,32 @@ TEST_F(Arranque, ElPanelCerradoPorElUsuarioTerminaConCeroYCierraObs) {
     EXPECT_EQ(lineas.back(), " OBS cerrado correctamente por ventana.");
     for (const auto& l : lineas) EXPECT_FALSE(l.starts_with("Panel abortado")) << l;
     EXPECT_EQ(obs_falso.servidor().peticiones().back().tipo, "GetRecordStatus");
+}
+
+// The system ends the program while OBS records (a log-out, a shutdown: SIGTERM, and its
+// like on Windows): the panel closes as by its button, on its own thread, so the recording is
+// stopped and saved before OBS is closed, and the run ends with status 0.
+TEST_F(Arranque, ElFinDeLaSesionCierraElPanelComoSuBotonYCierraObs) {
+    obs_falso.con_obs([](prueba::ObsSimulado& o) {
+        escena_y_fuente(o);
+        o.grabando = true;
+    });
+    pedir_fin = "SIGTERM";
+
+    EXPECT_EQ(ejecutar(), 0);
+
+    const auto lineas = simulada::salida();
+    const auto pedido =
+        std::find(lineas.begin(), lineas.end(),
+                  " El sistema pide terminar (SIGTERM): se cierra el panel.");
+    ASSERT_NE(pedido, lineas.end());
+    EXPECT_EQ(lineas.back(), " OBS cerrado correctamente por ventana.");
+    for (const auto& l : lineas) EXPECT_FALSE(l.starts_with("Panel abortado")) << l;
+    std::vector<std::string> tipos;
+    for (const auto& p : obs_falso.servidor().peticiones()) tipos.push_back(p.tipo);
+    EXPECT_NE(std::find(tipos.begin(), tipos.end(), "StopRecord"), tipos.end());
+    EXPECT_FALSE(obs_falso.copia().grabando);
+    EXPECT_EQ(simulada::cierres().size(), 1u);  // OBS, asked through its window
 }
 
 TEST_F(Arranque, SiObsYaSeFueAlCerrarElPanelSoloLoDice) {
