@@ -151,20 +151,25 @@ void atender(const char* manejador, Cuerpo&& cuerpo) {
     }
 }
 
+// A button that shows only an icon: a screen reader says its name, and its tip as its
+// description.
 QPushButton* boton_de_icono(const char* nombre, const char* icono, int lado_icono,
-                            const char* tooltip) {
+                            const char* tooltip, const char* nombre_accesible) {
     auto* b = new QPushButton;
     b->setObjectName(nombre);
     b->setToolTip(texto(tooltip));
+    b->setAccessibleName(texto(nombre_accesible));
     b->setIcon(QIcon(recurso(icono)));
     b->setIconSize(QSize(lado_icono, lado_icono));
     b->setFixedSize(40, 40);
     return b;
 }
 
-QLineEdit* crear_campo(const char* nombre, const char* marcador) {
+// Its placeholder ("hh") says little to a screen reader: its accessible name says what it holds.
+QLineEdit* crear_campo(const char* nombre, const char* marcador, const char* nombre_accesible) {
     auto* campo = new QLineEdit;
     campo->setObjectName(nombre);
+    campo->setAccessibleName(texto(nombre_accesible));
     campo->setPlaceholderText(marcador);
     campo->setFixedWidth(40);
     campo->setStyleSheet(HOJA_CAMPO);
@@ -253,7 +258,7 @@ void PanelGrabacion::crear_contenedor() {
 
 void PanelGrabacion::aplicar_ajustes_ventana() {
     setAttribute(Qt::WA_TranslucentBackground);
-    setWindowTitle("Grabación OBS");
+    setWindowTitle(texto("titulo_panel"));
     setWindowIcon(QIcon(recurso("tamborel.ico")));
     setFixedSize(600, 85);
     setWindowFlags(Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint);
@@ -277,6 +282,7 @@ void PanelGrabacion::crear_botones() {
     boton = new QPushButton(texto("boton_grabar"));
     boton->setObjectName(BOTON_GRABAR);
     boton->setToolTip(texto("tooltip_grabar"));
+    boton->setAccessibleName(texto("nombre_grabar"));
     // Its tip names the window that is recorded, as it is when the user looks.
     boton->installEventFilter(this);
     boton->setIcon(QIcon(recurso("tamborel.png")));
@@ -287,17 +293,18 @@ void PanelGrabacion::crear_botones() {
     boton->setStyleSheet(HOJA_BOTON_GRABAR);
     connect(boton, &QPushButton::clicked, this, [this] { pulsar_boton(); });
 
-    boton_ayuda = boton_de_icono(BOTON_AYUDA, "ayuda.png", 30, "tooltip_ayuda");
+    boton_ayuda = boton_de_icono(BOTON_AYUDA, "ayuda.png", 30, "tooltip_ayuda", "nombre_ayuda");
     boton_ayuda->setStyleSheet(HOJA_BOTON_PEQUENO);
     connect(boton_ayuda, &QPushButton::clicked, this, [this] { abrir_ayuda_pdf(); });
 
-    boton_cerrar = boton_de_icono(BOTON_CERRAR, "cerrar.png", 30, "tooltip_cerrar");
+    boton_cerrar = boton_de_icono(BOTON_CERRAR, "cerrar.png", 30, "tooltip_cerrar", "nombre_cerrar");
     boton_cerrar->setStyleSheet(HOJA_BOTON_CERRAR);
     connect(boton_cerrar, &QPushButton::clicked, this, &QWidget::close);
 
     setStyleSheet(HOJA_PANEL);
 
-    boton_minimizar = boton_de_icono(BOTON_MINIMIZAR, "minimizar.png", 23, "tooltip_minimizar");
+    boton_minimizar = boton_de_icono(BOTON_MINIMIZAR, "minimizar.png", 23, "tooltip_minimizar",
+                                     "nombre_minimizar");
     boton_minimizar->setStyleSheet(HOJA_BOTON_PEQUENO);
     connect(boton_minimizar, &QPushButton::clicked, this, &QWidget::showMinimized);
 }
@@ -307,11 +314,17 @@ void PanelGrabacion::crear_fila() {
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(5);
     layout->addLayout(layout_titulo);
-    campo_horas = crear_campo(CAMPO_HORAS, "hh");
-    campo_minutos = crear_campo(CAMPO_MINUTOS, "mm");
-    campo_segundos = crear_campo(CAMPO_SEGUNDOS, "ss");
-    reloj_duracion = new QLabel("00:00:00");
+    campo_horas = crear_campo(CAMPO_HORAS, "hh", "nombre_horas");
+    campo_minutos = crear_campo(CAMPO_MINUTOS, "mm", "nombre_minutos");
+    campo_segundos = crear_campo(CAMPO_SEGUNDOS, "ss", "nombre_segundos");
+    // Enter in a field, where the limit has just been typed, presses the record button: a
+    // button that waits for OBS takes no press.
+    for (QLineEdit* campo : {campo_horas, campo_minutos, campo_segundos}) {
+        connect(campo, &QLineEdit::returnPressed, boton, &QPushButton::click);
+    }
+    reloj_duracion = new QLabel;
     reloj_duracion->setObjectName(RELOJ_DURACION);
+    poner_reloj(0);
     reloj_duracion->setAlignment(Qt::AlignCenter);
     reloj_duracion->setFixedSize(80, 28);
     reloj_duracion->setStyleSheet(HOJA_RELOJ);
@@ -321,6 +334,13 @@ void PanelGrabacion::crear_fila() {
         layout->addWidget(w);
     }
     layout_contenedor->addLayout(layout);
+}
+
+void PanelGrabacion::poner_reloj(std::int64_t segundos) {
+    const QString tiempo = QString::fromStdString(calculos_panel::texto_reloj(segundos));
+    reloj_duracion->setText(tiempo);
+    // A screen reader reads the label by its name: the time goes into it, with what it is.
+    reloj_duracion->setAccessibleName(texto("nombre_reloj").replace("{tiempo}", tiempo));
 }
 
 void PanelGrabacion::posicionar_sobre_panel_tareas() {
@@ -429,6 +449,10 @@ void PanelGrabacion::poner_fase(Fase fase) {
     constexpr const char* TEXTOS[] = {"boton_grabar", "boton_iniciando", "boton_grabando",
                                       "boton_deteniendo"};
     boton->setText(texto(TEXTOS[static_cast<int>(fase)]));
+    // What the press does now, and how the recording stands, for a screen reader.
+    constexpr const char* NOMBRES[] = {"nombre_grabar", "nombre_iniciando", "nombre_detener",
+                                       "nombre_deteniendo"};
+    boton->setAccessibleName(texto(NOMBRES[static_cast<int>(fase)]));
     const bool en_vuelo = fase == Fase::iniciando || fase == Fase::deteniendo;
     boton->setEnabled(!en_vuelo);
     if (en_vuelo) {
@@ -558,7 +582,7 @@ void PanelGrabacion::iniciar_temporizadores(std::int64_t total, std::int64_t tra
     }
     segundos_duracion = transcurridos;
     if (transcurridos > 0) {
-        reloj_duracion->setText(QString::fromStdString(calculos_panel::texto_reloj(transcurridos)));
+        poner_reloj(transcurridos);
     }
     timer_duracion = crear_temporizador(this, TIMER_DURACION);
     connect(timer_duracion, &QTimer::timeout, this, [this] { actualizar_reloj_duracion(); });
@@ -801,7 +825,7 @@ void PanelGrabacion::actualizar_campo_temporizador() {
 
 void PanelGrabacion::actualizar_reloj_duracion() {
     ++segundos_duracion;
-    reloj_duracion->setText(QString::fromStdString(calculos_panel::texto_reloj(segundos_duracion)));
+    poner_reloj(segundos_duracion);
 }
 
 void PanelGrabacion::detener_grabacion_por_tiempo() {

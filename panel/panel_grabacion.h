@@ -138,6 +138,8 @@ class PanelGrabacion : public QWidget {
     // limit that can be kept.
     bool leer_limite_pedido();
     void marcar_campos(const std::array<calculos_panel::Lectura, 3>& lecturas, const QString& motivo);
+    // The clock's text and its accessible name, which carries it.
+    void poner_reloj(std::int64_t segundos);
     void iniciar_temporizadores(std::int64_t total, std::int64_t transcurridos);
     void mostrar_aviso_pip();
     void programar_icono();

@@ -1,6 +1,8 @@
 // The recording panel on a 1920x1080 offscreen screen, the simulated desktop and a scripted
 // OBS behind the fake obs-websocket server. Qt's timers are fired by hand, never waited for.
+#include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QCloseEvent>
 #include <QHelpEvent>
 #include <QIcon>
@@ -263,6 +265,62 @@ TEST_F(Panel, LoQueSeVeDeCadaWidget) {
         const Tinta t = leer_tinta(imagen, en_panel(w, panel.get()));
         EXPECT_GT(distancia(t.fondo, panel_fondo), 20) << w->objectName().toStdString();
         EXPECT_GE(contraste(t.fondo, t.tinta), 4.5) << w->objectName().toStdString();
+    }
+}
+
+// What a screen reader says for a widget: its accessible name.
+std::string nombre_accesible(QWidget* w) {
+    QAccessibleInterface* interfaz = QAccessible::queryAccessibleInterface(w);
+    return interfaz ? interfaz->text(QAccessible::Name).toStdString() : "";
+}
+
+// Every control says what it is in the panel's language, the record button what a press does
+// and how the recording stands, the clock its time; the window's title is in the language
+// too. Enter in a limit field presses the record button, and the limit typed there holds.
+TEST_F(Panel, CadaControlSeNombraEnSuIdiomaYIntroEnUnCampoGraba) {
+    struct Caso {
+        const char* idioma;
+        const char* titulo;
+        std::vector<std::string> nombres;  // hh, mm, ss, help, minimise, close
+        const char* grabar;
+        const char* grabando;
+        const char* reloj;
+    };
+    for (const Caso& caso :
+         {Caso{"es", "Grabación OBS",
+               {"Límite en horas", "Límite en minutos", "Límite en segundos", "Ayuda",
+                "Minimizar", "Cerrar"},
+               "Grabar", "Detener la grabación: grabando", "Tiempo grabado: 00:00:00"},
+          Caso{"en", "OBS Recording",
+               {"Limit in hours", "Limit in minutes", "Limit in seconds", "Help", "Minimize",
+                "Close"},
+               "Record", "Stop recording: recording", "Time recorded: 00:00:00"}}) {
+        SCOPED_TRACE(caso.idioma);
+        auto panel = panel_en(caso.idioma);
+        EXPECT_EQ(panel->windowTitle().toStdString(), caso.titulo);
+        QWidget* controles[] = {campo_horas(*panel),  campo_minutos(*panel),
+                                campo_segundos(*panel), boton_ayuda(*panel),
+                                boton_minimizar(*panel), boton_cerrar(*panel)};
+        for (std::size_t i = 0; i < caso.nombres.size(); ++i) {
+            EXPECT_EQ(nombre_accesible(controles[i]), caso.nombres[i]) << i;
+        }
+        EXPECT_EQ(nombre_accesible(boton_grabar(*panel)), caso.grabar);
+        EXPECT_EQ(nombre_accesible(reloj_duracion(*panel)), caso.reloj);
+
+        agregar_pip();
+        campo_segundos(*panel)->setText("5");
+        campo_segundos(*panel)->setFocus();
+        QKeyEvent intro(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(campo_segundos(*panel), &intro);
+        ASSERT_TRUE(esperar_fase(*panel, Fase::grabando));
+        EXPECT_EQ(nombre_accesible(boton_grabar(*panel)), caso.grabando);
+        ASSERT_TRUE(temporizador_grabacion(*panel));
+        EXPECT_EQ(temporizador_grabacion(*panel)->interval(), 6000);
+        disparar(timer_duracion(*panel));
+        EXPECT_NE(nombre_accesible(reloj_duracion(*panel)).find("00:00:01"), std::string::npos);
+        ASSERT_TRUE(parar(*panel));
+        panel.reset();
+        simulada::limpiar_registro();
     }
 }
 
