@@ -16,6 +16,7 @@
 
 #include "app/caja_informacion.h"
 #include "app/fin_de_sesion.h"
+#include "app/instancia_en_marcha.h"
 #include "app/traducciones_qt.h"
 #include "config/idioma.h"
 #include "config/recursos.h"
@@ -161,6 +162,9 @@ int ejecutar(int argc, char** argv, PanelGrabacion::Escaneo escaneo,
     traducciones_qt::instalar(app, idioma::obtener_idioma_actual());
     const auto instancia = plataforma::adquirir_instancia_unica(hechos::NOMBRE_INSTANCIA);
     if (instancia.estado == plataforma::EstadoInstancia::otra_en_marcha) {
+        if (!instancia_en_marcha::mostrar_su_panel()) {
+            escribir_linea(" No se encontró la ventana del panel en marcha para mostrarla.");
+        }
         escribir_linea(" Panel ya está en ejecución. No se crea otra instancia.");
         plataforma::terminar_proceso(0);
     }

@@ -85,6 +85,9 @@ bool minimizar_ventana(Ventana v);
 // for a window that has gone.
 bool con_minimizar(Ventana v);
 bool traer_al_frente(Ventana v);
+// What a user does to get a window back: restored if it is minimised, raised, given the focus.
+// False when the window has gone or the system refused.
+bool mostrar_ventana(Ventana v);
 // The primary screen, read afresh at every call: its rectangle on the desktop (a second
 // monitor may put its top-left corner away from (0, 0)) and its size, the rectangle's.
 // Throws ErrorPlataforma when the display cannot be read.

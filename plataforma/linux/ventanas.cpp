@@ -503,4 +503,7 @@ bool traer_al_frente(Ventana v) {
     return x11::sin_error(*x, g);
 }
 
+// The window manager's activation on a pager's behalf restores a minimised window as well.
+bool mostrar_ventana(Ventana v) { return traer_al_frente(v); }
+
 }  // namespace plataforma

@@ -166,6 +166,16 @@ bool traer_al_frente(Ventana v) {
     return true;
 }
 
+bool mostrar_ventana(Ventana v) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    DatosVentana* d = simulada::interno::tocar(e, v);
+    if (!d) return false;
+    d->minimizada = false;
+    e.al_frente.push_back(v);
+    return true;
+}
+
 std::string nombre_ejecutable(Pid pid) {
     auto& e = estado();
     Cerrojo c(e.cerrojo);

@@ -217,11 +217,43 @@ TEST_F(Arranque, SinObsInstaladoSoloAvisaYTerminaConCero) {
     EXPECT_TRUE(simulada::errores().empty());
 }
 
-TEST_F(Arranque, UnaSegundaInstanciaLoDiceYTerminaConCero) {
+// A second start brings the first one's panel back to the user (restored, raised, focused:
+// the user started the program again because they could not find it) and ends with 0.
+// Only the panel: not the note it owns, nor another program's window.
+TEST_F(Arranque, UnaSegundaInstanciaMuestraElPanelDeLaPrimeraYTerminaConCero) {
     simulada::instancia_ocupada();
+    simulada::agregar_proceso(plataforma::proceso_propio(), "tamborel");
+    simulada::agregar_ventana(ventana_de_obs());
+    const auto nota = simulada::agregar_ventana({.pid = 30000,
+                                                 .ejecutable = "tamborel",
+                                                 .titulo = "",
+                                                 .rect = {660, 900, 1260, 930},
+                                                 .con_dueno = true});
+    const auto panel = simulada::agregar_ventana({.pid = 30000,
+                                                  .ejecutable = "tamborel",
+                                                  .titulo = "Grabación OBS",
+                                                  .rect = {660, 947, 1260, 1032},
+                                                  .minimizada = true});
     EXPECT_EQ(ejecutar(), 0);
     EXPECT_EQ(simulada::salida(),
               con_idioma({" Panel ya está en ejecución. No se crea otra instancia."}));
+    EXPECT_EQ(simulada::al_frente(), std::vector<plataforma::Ventana>{panel});
+    EXPECT_FALSE(simulada::ventana(panel).minimizada);
+    EXPECT_FALSE(simulada::ventana(nota).minimizada);
+    EXPECT_TRUE(simulada::lanzamientos().empty());
+    EXPECT_TRUE(cajas.empty());
+}
+
+// The first instance has no panel on screen yet (it still prepares OBS): the second says so,
+// and ends as before.
+TEST_F(Arranque, UnaSegundaInstanciaSinPanelQueMostrarLoDiceYTerminaConCero) {
+    simulada::instancia_ocupada();
+    simulada::agregar_proceso(plataforma::proceso_propio(), "tamborel");
+    EXPECT_EQ(ejecutar(), 0);
+    EXPECT_EQ(simulada::salida(),
+              con_idioma({" No se encontró la ventana del panel en marcha para mostrarla.",
+                          " Panel ya está en ejecución. No se crea otra instancia."}));
+    EXPECT_TRUE(simulada::al_frente().empty());
     EXPECT_TRUE(simulada::lanzamientos().empty());
     EXPECT_TRUE(cajas.empty());
 }
