@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QEventLoop>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPoint>
+#include <QPointer>
 #include <QSplashScreen>
 #include <QString>
 #include <algorithm>
@@ -13,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/caja_informacion.h"
 #include "app/fin_de_sesion.h"
@@ -58,14 +63,23 @@ void comprobar_pantalla() {
     plataforma::terminar_proceso(0);
 }
 
-// Each stage's line repaints the splash and lets pending events through, a click among them:
-// Qt's splash would hide on it and leave the user with nothing while OBS is still prepared.
+// The splash stays up while OBS is prepared, whatever the user clicks: Qt's would hide on a
+// click and leave the user with nothing. It is dragged by the mouse instead, as the event loop
+// runs the whole time the preparation does.
 class Splash : public QSplashScreen {
   public:
     using QSplashScreen::QSplashScreen;
 
   protected:
-    void mousePressEvent(QMouseEvent*) override {}
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) agarre_ = e->globalPosition().toPoint() - pos();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (e->buttons() & Qt::LeftButton) move(e->globalPosition().toPoint() - agarre_);
+    }
+
+  private:
+    QPoint agarre_;
 };
 
 // The splash's picture: the product mark on a dark card, with a band below it for the line
@@ -94,12 +108,47 @@ std::unique_ptr<QSplashScreen> mostrar_splash(QApplication& app) {
     }
 }
 
-// The stage's line at the foot of the splash. showMessage repaints the splash at once and lets
-// the pending events through, as nothing else will while the preparation blocks this thread.
+// The stage's line at the foot of the splash, on the GUI thread.
 void mostrar_etapa(QSplashScreen* splash, const etapas_preparacion::AvisoEtapa& aviso) {
     if (!splash) return;
     splash->showMessage(QString::fromStdString(etapas_preparacion::texto_etapa(aviso)),
                         Qt::AlignBottom | Qt::AlignHCenter, Qt::white);
+}
+
+// OBS's preparation on a thread of its own, while this (the GUI) thread runs its event loop: the
+// splash repaints and moves the whole time. Each stage's line reaches the splash by a queued
+// call; the first-configuration box is shown here, on the GUI thread, while the preparation
+// waits for the user's answer; the preparation's end quits the loop.
+ciclo_obs::ResultadoPreparacion preparar_fuera_del_hilo_grafico(QSplashScreen* splash,
+                                                                const obs::PuntoAcceso& punto) {
+    QEventLoop bucle;
+    QPointer<QSplashScreen> destino(splash);
+    const etapas_preparacion::InformeEtapas informe = [&](const etapas_preparacion::AvisoEtapa& a) {
+        QMetaObject::invokeMethod(
+            &bucle, [destino, a] { mostrar_etapa(destino.data(), a); }, Qt::QueuedConnection);
+    };
+    const ciclo_obs::MostrarCaja caja = [&](const std::string& titulo, const std::string& texto) {
+        QMetaObject::invokeMethod(
+            &bucle, [&] { caja_informacion::mostrar(titulo, texto); },
+            Qt::BlockingQueuedConnection);
+    };
+    ciclo_obs::ResultadoPreparacion resultado;
+    std::thread preparacion([&] {
+        resultado = ciclo_obs::preparar_obs(informe, caja, punto);
+        QMetaObject::invokeMethod(&bucle, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    bucle.exec();
+    preparacion.join();
+    return resultado;
+}
+
+// A failed preparation's cause for whoever reads standard error, in the user's language, and
+// whether starting again can help; the diagnostic lines on standard output stay as they are.
+void explicar_fallo(const etapas_preparacion::ResultadoEtapa& resultado) {
+    if (resultado.ok) return;
+    plataforma::escribir_error(resultado.texto + (resultado.reintentable
+                                                      ? " (" + idioma::obtener_texto("fallo_reintentar") + ")"
+                                                      : std::string()));
 }
 
 void cerrar_splash(const std::unique_ptr<QSplashScreen>& splash) {
@@ -136,14 +185,15 @@ int etapa_panel(QApplication& app, const std::unique_ptr<QSplashScreen>& splash,
     plataforma::terminar_proceso(1);
 }
 
-// The final step: an OBS that ran before the program is the user's, and stays open.
-void cerrar_obs_al_final(bool obs_ya_abierto) {
-    if (obs_ya_abierto) {
+// The final step: an OBS that ran before the program is the user's, and stays open; the one
+// launched is closed, and only that one is ever ended by force.
+void cerrar_obs_al_final(const ciclo_obs::ResultadoPreparacion& preparacion) {
+    if (preparacion.obs_ya_abierto) {
         escribir_linea(" OBS ya estaba abierto antes de Tamborel: se deja abierto.");
         return;
     }
     try {
-        ciclo_obs::cerrar_obs();
+        ciclo_obs::cerrar_obs(preparacion.proc_obs);
     } catch (const std::exception& e) {
         escribir_linea(std::string(" No se pudo cerrar OBS: ") + e.what());
     }
@@ -175,13 +225,10 @@ int ejecutar(int argc, char** argv, PanelGrabacion::Escaneo escaneo,
     auto splash = mostrar_splash(app);
 
     // Held until the process ends, though nothing more is sent on its client.
-    ciclo_obs::ResultadoPreparacion preparacion = ciclo_obs::preparar_obs(
-        [&splash](const etapas_preparacion::AvisoEtapa& aviso) {
-            mostrar_etapa(splash.get(), aviso);
-        },
-        caja_informacion::mostrar, punto);
+    ciclo_obs::ResultadoPreparacion preparacion = preparar_fuera_del_hilo_grafico(splash.get(), punto);
     switch (preparacion.estado) {
         case ciclo_obs::Estado::sin_conexion:
+            explicar_fallo(preparacion.resultado);
             escribir_linea(" OBS no preparado. Abortando antes de ajustar PiP.");
             cerrar_splash(splash);
             plataforma::terminar_proceso(1);
@@ -200,7 +247,7 @@ int ejecutar(int argc, char** argv, PanelGrabacion::Escaneo escaneo,
     std::unique_ptr<PanelGrabacion> ventana_panel;
     const int exit_code =
         etapa_panel(app, splash, ventana_panel, escaneo, preparacion.password, punto);
-    cerrar_obs_al_final(preparacion.obs_ya_abierto);
+    cerrar_obs_al_final(preparacion);
     plataforma::terminar_proceso(exit_code);
 }
 

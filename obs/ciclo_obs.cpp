@@ -1,6 +1,7 @@
 #include "obs/ciclo_obs.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,7 +18,9 @@ namespace ciclo_obs {
 namespace {
 
 using json = nlohmann::ordered_json;
+using etapas_preparacion::Causa;
 using etapas_preparacion::Etapa;
+using etapas_preparacion::ResultadoEtapa;
 using plataforma::escribir_linea;
 
 // Who hears of the stages and who shows the box while preparar_obs runs on this thread;
@@ -107,14 +110,13 @@ void minimizar_al_aparecer(plataforma::Pid pid) {
         }
         plataforma::dormir(PAUSA_MINIMIZAR);
     }
-    plataforma::dormir(PAUSA_TRAS_MINIMIZAR);
 }
 
 // What the launch came to: OBS started (its pid), nothing to start (no 64-bit executable: the
 // port wait decides), or a start that failed, which ends the preparation.
 struct Lanzamiento {
     std::optional<plataforma::Pid> pid;
-    bool fallido = false;
+    ResultadoEtapa resultado;
 };
 
 Lanzamiento lanzar_obs() {
@@ -128,11 +130,11 @@ Lanzamiento lanzar_obs() {
                                  instalacion->carpeta_trabajo, hechos::entorno_obs());
     } catch (const plataforma::ErrorPlataforma& e) {
         escribir_linea(" No se pudo lanzar OBS: " + std::string(e.what()));
-        return {std::nullopt, true};
+        return {std::nullopt, ResultadoEtapa::fallo(Causa::lanzamiento, {{"detalle", e.what()}})};
     }
     escribir_linea(" OBS lanzado con configuración corregida.");
     minimizar_al_aparecer(pid);
-    return {pid, false};
+    return {pid, ResultadoEtapa::exito()};
 }
 
 std::vector<std::string> nombres(const json& lista, const char* campo) {
@@ -183,7 +185,8 @@ bool asegurar_escena_y_fuente(obs::ClienteWebSocket& cliente, const json& escena
 // False when the OBS that the program launched could not be closed: the run must not end as a
 // finished first configuration then. An OBS that ran before the program is left open; the box
 // tells the user to close it when the set-up is done.
-bool entregar_primera_configuracion(bool obs_ya_abierto, std::optional<plataforma::Pid> proc_obs) {
+ResultadoEtapa entregar_primera_configuracion(bool obs_ya_abierto,
+                                              std::optional<plataforma::Pid> proc_obs) {
     if (obs_ya_abierto) {
         escribir_linea(" Primera configuración detectada. OBS ya estaba abierto: no se cierra.");
     } else {
@@ -193,14 +196,14 @@ bool entregar_primera_configuracion(bool obs_ya_abierto, std::optional<plataform
             cerrar_obs(proc_obs);
         } catch (const std::exception& e) {
             escribir_linea(" No se pudo cerrar OBS: " + std::string(e.what()));
-            return false;
+            return ResultadoEtapa::fallo(Causa::cierre_obs, {{"detalle", e.what()}});
         }
     }
     mostrar_caja(idioma::obtener_texto("pip_config_titulo"),
                  idioma::obtener_texto("pip_config_mensaje"));
     avisar(Etapa::abriendo_video);
     lanzar_video_para_configuracion();
-    return true;
+    return ResultadoEtapa::exito();
 }
 
 }  // namespace
@@ -230,34 +233,43 @@ void configurar_websocket_obs(const std::string& password) {
     }
 }
 
-bool esperar_websocket(const std::string& host, int puerto, int intentos,
-                       std::chrono::seconds espera) {
+ResultadoEtapa esperar_websocket(const std::string& host, int puerto, int intentos,
+                                 std::chrono::seconds espera) {
     for (int i = 1; i <= intentos; ++i) {
         avisar(Etapa::esperando_websocket, i, intentos);
         if (plataforma::probar_puerto(host, puerto, TIEMPO_PRUEBA_PUERTO)) {
             escribir_linea(" WebSocket disponible en intento " + std::to_string(i));
-            return true;
+            return ResultadoEtapa::exito();
         }
         escribir_linea(" Intento " + std::to_string(i) + ": WebSocket aún no responde, esperando " +
                        std::to_string(espera.count()) + "s...");
         plataforma::dormir(espera);
     }
-    return false;
+    return ResultadoEtapa::fallo(Causa::puerto, {{"host", host}, {"puerto", std::to_string(puerto)}});
 }
 
-std::optional<json> esperar_obs_listo(obs::ClienteWebSocket& cliente, int intentos,
-                                      std::chrono::seconds espera) {
+ResultadoListo esperar_obs_listo(obs::ClienteWebSocket& cliente, int intentos,
+                                 std::chrono::seconds espera) {
     for (int i = 0; i < intentos; ++i) {
         avisar(Etapa::esperando_listo, i + 1, intentos);
         try {
             json respuesta = cliente.peticion("GetSceneList");
             escribir_linea(" OBS listo en intento " + std::to_string(i + 1));
-            return respuesta.value("scenes", json::array());
-        } catch (const obs::ErrorPeticion&) {
+            return {ResultadoEtapa::exito(), respuesta.value("scenes", json::array())};
+        } catch (const obs::ErrorPeticion& e) {
+            // A closed client is not a slow OBS: nothing sent on it would be answered.
+            if (e.tipo() == obs::ErrorPeticion::Tipo::conexion_perdida || !cliente.abierto()) {
+                escribir_linea(" OBS cerró la conexión mientras se esperaba que estuviera listo: " +
+                               std::string(e.what()));
+                return {ResultadoEtapa::fallo(Causa::conexion_perdida, {{"detalle", e.what()}}),
+                        json::array()};
+            }
             plataforma::dormir(espera);
         }
     }
-    return std::nullopt;
+    escribir_linea(" OBS no estuvo listo después de esperar.");
+    return {ResultadoEtapa::fallo(Causa::no_listo, {{"intentos", std::to_string(intentos)}}),
+            json::array()};
 }
 
 namespace {
@@ -295,6 +307,7 @@ std::unique_ptr<obs::ClienteWebSocket> conectar(ResultadoPreparacion& resultado,
         if (!resultado.obs_ya_abierto) throw;
         escribir_linea(e.what());
         resultado.estado = Estado::obs_abierto_ajeno;
+        resultado.resultado = ResultadoEtapa::fallo(Causa::obs_ajeno);
         return nullptr;
     }
 }
@@ -310,33 +323,55 @@ void preparar(ResultadoPreparacion& resultado, const obs::PuntoAcceso& punto) {
     preparar_servidor(resultado, password);
     if (!resultado.obs_ya_abierto) {
         const Lanzamiento lanzado = lanzar_obs();
-        if (lanzado.fallido) return;
+        resultado.resultado = lanzado.resultado;
+        if (!lanzado.resultado) return;
         resultado.proc_obs = lanzado.pid;
     }
     const bool ya_abierto = resultado.obs_ya_abierto;
-    if (!esperar_websocket(punto.host, punto.puerto,
-                           ya_abierto ? INTENTOS_WEBSOCKET_ABIERTO : INTENTOS_WEBSOCKET,
-                           ya_abierto ? PAUSA_WEBSOCKET_ABIERTO : PAUSA_WEBSOCKET)) {
+    resultado.resultado =
+        esperar_websocket(punto.host, punto.puerto,
+                          ya_abierto ? INTENTOS_WEBSOCKET_ABIERTO : INTENTOS_WEBSOCKET,
+                          ya_abierto ? PAUSA_WEBSOCKET_ABIERTO : PAUSA_WEBSOCKET);
+    if (!resultado.resultado) {
         escribir_linea(" OBS no levantó el WebSocket después de esperar.");
-        if (resultado.obs_ya_abierto) resultado.estado = Estado::obs_abierto_ajeno;
+        if (resultado.obs_ya_abierto) {
+            resultado.estado = Estado::obs_abierto_ajeno;
+            resultado.resultado = ResultadoEtapa::fallo(Causa::obs_ajeno);
+        }
         return;
     }
     auto cliente = conectar(resultado, punto, password);
     if (!cliente) return;
-    const auto escenas = esperar_obs_listo(*cliente, INTENTOS_LISTO, PAUSA_LISTO);
-    if (!escenas) {
-        escribir_linea(" OBS no estuvo listo después de esperar.");
-        return;
-    }
+    const ResultadoListo listo = esperar_obs_listo(*cliente, INTENTOS_LISTO, PAUSA_LISTO);
+    resultado.resultado = listo.resultado;
+    if (!listo.resultado) return;
     avisar(Etapa::preparando_escena);
-    if (asegurar_escena_y_fuente(*cliente, *escenas)) {
-        if (!entregar_primera_configuracion(resultado.obs_ya_abierto, resultado.proc_obs)) return;
+    if (asegurar_escena_y_fuente(*cliente, listo.escenas)) {
+        resultado.resultado =
+            entregar_primera_configuracion(resultado.obs_ya_abierto, resultado.proc_obs);
+        if (!resultado.resultado) return;
         resultado.proc_obs.reset();
         resultado.estado = Estado::primera_config_terminar;
     } else {
         resultado.estado = Estado::listo;
     }
     resultado.cliente = std::move(cliente);
+}
+
+// A failure thrown inside the preparation, as a result: the client's (a refused password is
+// not helped by a retry, a connection that timed out may be), a request's (a refusal stays),
+// or the system's.
+ResultadoEtapa resultado_de(const std::exception& e, const obs::PuntoAcceso& punto) {
+    const std::map<std::string, std::string> valores = {
+        {"host", punto.host}, {"puerto", std::to_string(punto.puerto)}, {"detalle", e.what()}};
+    if (const auto* cliente = dynamic_cast<const obs::ErrorCliente*>(&e)) {
+        return ResultadoEtapa::fallo(Causa::conexion, valores, cliente->codigo() == 0);
+    }
+    if (const auto* peticion = dynamic_cast<const obs::ErrorPeticion*>(&e)) {
+        return ResultadoEtapa::fallo(Causa::peticion, valores,
+                                     peticion->tipo() != obs::ErrorPeticion::Tipo::rechazada);
+    }
+    return ResultadoEtapa::fallo(Causa::sistema, valores);
 }
 
 }  // namespace
@@ -361,6 +396,7 @@ ResultadoPreparacion preparar_obs(const etapas_preparacion::InformeEtapas& infor
     } catch (const std::exception& e) {
         resultado.cliente.reset();
         resultado.estado = Estado::sin_conexion;
+        resultado.resultado = resultado_de(e, punto);
         escribir_linea(e.what());
     }
     return resultado;
@@ -372,7 +408,6 @@ void lanzar_video_para_configuracion() {
     } catch (const plataforma::ErrorPlataforma& e) {
         escribir_linea(" No se pudo abrir el video de configuración: " + std::string(e.what()));
     }
-    plataforma::dormir(PAUSA_VIDEO);
 }
 
 std::optional<plataforma::Ventana> ventana_obs(std::optional<plataforma::Pid> pid) {
@@ -387,24 +422,27 @@ std::optional<plataforma::Ventana> ventana_obs(std::optional<plataforma::Pid> pi
 
 namespace {
 
-// How the close through OBS's window went: done once the request was accepted, else why not.
+// How the close through OBS's window went: done once the request was accepted (with the
+// process that owns the window, whose end tells that OBS has gone), else why not.
 struct CierrePorVentana {
     bool hecho = false;
     std::string fallo;
+    plataforma::Pid pid = 0;
 
-    static CierrePorVentana exito() { return {true, {}}; }
-    static CierrePorVentana error(std::string por_que) { return {false, std::move(por_que)}; }
+    static CierrePorVentana exito(plataforma::Pid pid) { return {true, {}, pid}; }
+    static CierrePorVentana error(std::string por_que) { return {false, std::move(por_que), 0}; }
 };
 
 CierrePorVentana cerrar_por_ventana(std::optional<plataforma::Pid> proc_obs) {
     try {
         auto v = ventana_obs(proc_obs);
         if (!v) return CierrePorVentana::error("no se encontró la ventana principal de OBS");
+        const plataforma::Pid dueno = proc_obs ? *proc_obs : plataforma::pid_de_ventana(*v);
         plataforma::traer_al_frente(*v);  // a refused foreground request does not stop the close
         if (!plataforma::cerrar_ventana(*v)) {
             return CierrePorVentana::error("la ventana de OBS no aceptó la petición de cierre");
         }
-        return CierrePorVentana::exito();
+        return CierrePorVentana::exito(dueno);
     } catch (const plataforma::ErrorPlataforma& e) {
         return CierrePorVentana::error(e.what());  // the window list could not be read
     }
@@ -434,33 +472,49 @@ bool obs_en_marcha() {
 namespace {
 
 // OBS asked through its window may stay: a box of its own left open (a recording that failed,
-// a question) keeps its main window from closing. The close has worked only once OBS is gone.
-bool esperar_fin_de_obs() {
-    const auto inicio = plataforma::ahora();
-    while (obs_en_marcha()) {
-        if (plataforma::ahora() - inicio >= ESPERA_FIN_OBS) return false;
-        plataforma::dormir(PAUSA_FIN_OBS);
+// a question) keeps its main window from closing. The close has worked only once OBS is gone,
+// which its process's handle tells the moment it happens.
+bool esperar_fin_de_obs(plataforma::Pid pid) {
+    return plataforma::esperar_fin_proceso(pid, ESPERA_FIN_OBS);
+}
+
+std::string forzado() { return "(forzado " + hechos::FORMA_FORZADA + ")."; }
+
+// The forced end, by the handle of the process launched: never by its name, which would end
+// every OBS of the user's. An OBS that this program did not launch is not forced.
+void forzar_fin(std::optional<plataforma::Pid> proc_obs) {
+    if (!proc_obs) {
+        escribir_linea(" OBS no se termina por la fuerza: no lo abrió este programa.");
+    } else if (plataforma::terminar_proceso_lanzado(*proc_obs)) {
+        escribir_linea(" OBS cerrado por proceso " + forzado());
+    } else {
+        escribir_linea(" No se pudo terminar OBS por proceso " + forzado());
     }
-    return true;
+}
+
+// The OBS to close runs: the process launched, by its handle; without one, any OBS by name.
+bool obs_que_cerrar_en_marcha(std::optional<plataforma::Pid> proc_obs) {
+    return proc_obs ? !plataforma::esperar_fin_proceso(*proc_obs, std::chrono::milliseconds{0})
+                    : obs_en_marcha();
 }
 
 }  // namespace
 
 void cerrar_obs(std::optional<plataforma::Pid> proc_obs) {
-    if (!obs_en_marcha()) {
+    if (!obs_que_cerrar_en_marcha(proc_obs)) {
         escribir_linea(" OBS no estaba activo, no es necesario cerrarlo.");
         return;
     }
     if (obs_elevado(proc_obs)) {
-        // Its windows take no message of ours and taskkill would be refused: saying it was
-        // closed would be untrue, and only the user can close it.
+        // Its windows take no message of ours and its termination would be refused: saying
+        // it was closed would be untrue, and only the user can close it.
         escribir_linea(
             " OBS se ejecuta como administrador: este programa no puede cerrarlo; "
             "queda abierto para que lo cierre el usuario.");
         return;
     }
     CierrePorVentana cierre = cerrar_por_ventana(proc_obs);
-    if (cierre.hecho && !esperar_fin_de_obs()) {
+    if (cierre.hecho && !esperar_fin_de_obs(cierre.pid)) {
         cierre = CierrePorVentana::error(
             "OBS siguió en marcha " +
             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(ESPERA_FIN_OBS).count()) +
@@ -470,13 +524,8 @@ void cerrar_obs(std::optional<plataforma::Pid> proc_obs) {
         escribir_linea(" OBS cerrado correctamente por ventana.");
     } else {
         escribir_linea(" No se pudo cerrar OBS por ventana: " + cierre.fallo);
-        if (plataforma::terminar_por_nombre(hechos::PROCESO_OBS)) {
-            escribir_linea(" OBS cerrado por proceso (forzado /F).");
-        } else {
-            escribir_linea(" No se pudo terminar OBS por proceso (forzado /F).");
-        }
+        forzar_fin(proc_obs);
     }
-    plataforma::dormir(PAUSA_CIERRE);
 }
 
 }  // namespace ciclo_obs

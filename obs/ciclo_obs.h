@@ -1,6 +1,7 @@
 // OBS Studio as a program: whether it is installed, its preparation before the panel (server
 // settings, launch, waits, the dedicated scene and capture input, the first-configuration
-// hand-off) and its closing at the end of the run. Everything here blocks the calling thread.
+// hand-off) and its closing at the end of the run. Everything here blocks the calling thread:
+// the program runs the preparation on a thread of its own, and the closing after the panel.
 #pragma once
 
 #include <chrono>
@@ -16,8 +17,8 @@
 namespace ciclo_obs {
 
 inline constexpr int INTENTOS_MINIMIZAR = 20;
+// No pause follows the loop: the port wait that comes next waits for OBS's own state.
 inline constexpr std::chrono::milliseconds PAUSA_MINIMIZAR{500};
-inline constexpr std::chrono::milliseconds PAUSA_TRAS_MINIMIZAR{5000};
 inline constexpr int INTENTOS_WEBSOCKET = 30;
 inline constexpr std::chrono::seconds PAUSA_WEBSOCKET{2};
 // The port wait for an OBS that ran before the program: it started its server (or not) long
@@ -28,11 +29,9 @@ inline constexpr std::chrono::milliseconds TIEMPO_PRUEBA_PUERTO{2000};
 inline constexpr int INTENTOS_LISTO = 20;
 inline constexpr std::chrono::seconds PAUSA_LISTO{3};
 inline constexpr std::chrono::milliseconds TIEMPO_CLIENTE{5000};
-inline constexpr std::chrono::milliseconds PAUSA_VIDEO{3000};
-inline constexpr std::chrono::milliseconds PAUSA_CIERRE{3000};
-// How long OBS, asked to close through its window, may take to end.
+// How long OBS, asked to close through its window, may take to end; its end is seen the
+// moment it happens, and nothing pauses after it.
 inline constexpr std::chrono::milliseconds ESPERA_FIN_OBS{10000};
-inline constexpr std::chrono::milliseconds PAUSA_FIN_OBS{250};
 
 // How the preparation ended, and so how the run goes on.
 enum class Estado {
@@ -57,6 +56,8 @@ struct ResultadoPreparacion {
     // OBS ran before the preparation: the program neither rewrote its settings nor launched
     // another, and it does not close it (the user may be streaming).
     bool obs_ya_abierto = false;
+    // Ok with listo and primera_config_terminar; else how it failed, whether a retry can help.
+    etapas_preparacion::ResultadoEtapa resultado;
 };
 
 // True when OBS is installed in one of the platform's places (instalacion_obs). Writes nothing.
@@ -79,26 +80,36 @@ using MostrarCaja = std::function<void(const std::string& titulo, const std::str
 ResultadoPreparacion preparar_obs(const etapas_preparacion::InformeEtapas& informe = {},
                                   const MostrarCaja& caja = {}, const obs::PuntoAcceso& punto = {});
 
-// Up to `intentos` TCP probes of host:puerto, each followed, when it fails, by `espera`.
-bool esperar_websocket(const std::string& host, int puerto, int intentos,
-                       std::chrono::seconds espera);
+// Up to `intentos` TCP probes of host:puerto, each followed, when it fails, by `espera`. Its
+// failure names host and port.
+etapas_preparacion::ResultadoEtapa esperar_websocket(const std::string& host, int puerto,
+                                                     int intentos, std::chrono::seconds espera);
 
-// Up to `intentos` GetSceneList requests; the answer's scenes, or nothing when none was
-// answered (the caller says so).
-std::optional<nlohmann::ordered_json> esperar_obs_listo(obs::ClienteWebSocket& cliente,
-                                                        int intentos, std::chrono::seconds espera);
+// How the readiness wait ended: OBS's scenes, or why there are none.
+struct ResultadoListo {
+    etapas_preparacion::ResultadoEtapa resultado;
+    nlohmann::ordered_json escenas = nlohmann::ordered_json::array();
+};
 
-// Opens the configuration video of the current language in a browser, then pauses.
+// Up to `intentos` GetSceneList requests, `espera` after each one that OBS refused or left
+// unanswered (a slow OBS); a connection that OBS closed ends the wait at once, with its reason
+// in a line and in the result: no request could reach OBS any more.
+ResultadoListo esperar_obs_listo(obs::ClienteWebSocket& cliente, int intentos,
+                                 std::chrono::seconds espera);
+
+// Opens the configuration video of the current language in a browser, not waited for: the
+// browser is a program of its own, which outlives ours.
 void lanzar_video_para_configuracion();
 
 // The running test: a process whose name is OBS's runs.
 bool obs_en_marcha();
 
 // Closes a running OBS through its main window (done once its process has ended, within
-// ESPERA_FIN_OBS), else by forced termination, then pauses; an OBS
-// that runs as administrator is left to the user, with a line that says so. `proc_obs`: the
-// process launched, whose window is the one closed; without it, any OBS's. A failure beyond the
-// window close reaches the caller.
+// ESPERA_FIN_OBS, as its handle tells), else ends it by force by the handle of the process
+// launched; an OBS that runs as administrator is left to the user, with a line that
+// says so. `proc_obs`: the process launched, whose window is the one closed and the only one
+// ever ended by force; without it, any OBS's window is asked to close, and nothing is forced.
+// A failure beyond the window close reaches the caller.
 void cerrar_obs(std::optional<plataforma::Pid> proc_obs = std::nullopt);
 
 // OBS's main window, shown or hidden (OBS set to "minimise to tray" hides it), never one of its

@@ -1,9 +1,12 @@
-// The stages that OBS's preparation goes through, as it reports them while it blocks the
-// program's only thread, and the short line that tells the user which one it is in. The
-// preparation knows nothing of how the line is shown: the entry puts it on the splash.
+// The stages that OBS's preparation goes through, as it reports them from the thread it runs
+// on, the short line that tells the user which one it is in, and how a stage failed: its
+// cause, whether trying again can help, and the text that tells the user. The preparation
+// knows nothing of how either is shown: the entry puts the line on the splash.
 #pragma once
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 
 namespace etapas_preparacion {
@@ -32,5 +35,38 @@ using InformeEtapas = std::function<void(const AvisoEtapa&)>;
 // The stage's line in the user's language, from the text catalogue, with the try numbers
 // put in; empty for a language without texts.
 std::string texto_etapa(const AvisoEtapa& aviso);
+
+// Why a preparation ended without OBS ready for the panel.
+enum class Causa {
+    ninguna,
+    lanzamiento,       // OBS's executable could not be started
+    puerto,            // OBS's server port never opened
+    obs_ajeno,         // OBS ran before with other WebSocket settings: only the user can fix it
+    conexion,          // the client could not connect or was refused its identification
+    conexion_perdida,  // OBS closed the connection while it was being waited for
+    no_listo,          // OBS answered none of the readiness requests
+    peticion,          // a request of the scene's set-up failed
+    cierre_obs,        // OBS could not be closed for the first configuration's hand-off
+    sistema            // the system failed the preparation (a file, a process)
+};
+
+// How a stage (or the whole preparation) came out: ok, or its cause, whether trying again
+// (a new start of the program, once the user has looked) can help, and the failure told in
+// the user's language.
+struct ResultadoEtapa {
+    bool ok = true;
+    bool reintentable = false;
+    Causa causa = Causa::ninguna;
+    std::string texto;  // empty when ok
+
+    explicit operator bool() const { return ok; }
+    static ResultadoEtapa exito() { return {}; }
+    // The cause's text from the catalogue, with `valores` ({"host", ...}) put in for its
+    // marks ("{host}"), and whether a retry can help as the cause says, unless `reintentable`
+    // says otherwise (a refused password is not helped by a retry; a connection timed out is).
+    static ResultadoEtapa fallo(Causa causa, const std::map<std::string, std::string>& valores = {},
+                                std::optional<bool> reintentable = std::nullopt);
+    friend bool operator==(const ResultadoEtapa&, const ResultadoEtapa&) = default;
+};
 
 }  // namespace etapas_preparacion

@@ -287,19 +287,29 @@ bool EscanerPip::convertir_todas_las_ventanas() {
     return false;
 }
 
-void EscanerPip::un_ciclo(const std::atomic<bool>& grabando) {
+void EscanerPip::un_ciclo(const std::atomic<bool>& grabando, std::stop_token parada) {
+    bool hecha = false;
     try {
         convertir_todas_las_ventanas();
+        hecha = true;
     } catch (const std::exception& e) {
         plataforma::escribir_linea(" Error en escaneo: " + describir(e));
     } catch (...) {
         plataforma::escribir_linea(" Error en escaneo: fallo desconocido");
     }
-    plataforma::dormir(grabando.load() ? PAUSA_GRABANDO : PAUSA);
+    const auto periodo = grabando.load() ? PAUSA_GRABANDO : PAUSA;
+    // A failed pass is tried again after its period; after one that worked, nothing is new
+    // until the window list or the confirmed window changes, which the platform tells where it
+    // can (X11) and looks for after the period where it cannot (Windows).
+    if (hecha) {
+        plataforma::esperar_cambio_ventanas(pip_hwnd.load(), periodo, parada);
+    } else {
+        plataforma::dormir(periodo);
+    }
 }
 
 void EscanerPip::escaneo_continuo(std::stop_token parada, const std::atomic<bool>& grabando) {
-    while (!parada.stop_requested()) un_ciclo(grabando);
+    while (!parada.stop_requested()) un_ciclo(grabando, parada);
 }
 
 // ---- Loading and the PiP state -------------------------------------------------------------

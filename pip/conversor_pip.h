@@ -125,10 +125,13 @@ class EscanerPip {
     bool convertir_todas_las_ventanas();
 
     // One turn of the scan loop: load the scanner if needed, one pass, failures logged as
-    // " Error en escaneo: {e}", then a pause: 2 s, or 0.5 s while `grabando` is set, so that
-    // a PiP window opened during a recording is soon confirmed, fitted and captured. Never
-    // throws a failure of the pass or the load.
-    void un_ciclo(const std::atomic<bool>& grabando);
+    // " Error en escaneo: {e}", then a wait: after a failed pass 2 s, or 0.5 s while `grabando`
+    // is set; after one that worked, until the window list or the confirmed window changes
+    // (plataforma::esperar_cambio_ventanas), which where it must be polled is looked for after
+    // that same period, so that a PiP window opened during a recording is soon confirmed,
+    // fitted and captured. `parada` ends the wait early. Never throws a failure of the pass or
+    // the load.
+    void un_ciclo(const std::atomic<bool>& grabando, std::stop_token parada = {});
     // The scan thread's body: un_ciclo until a stop is requested, which only the thread's
     // owner does, when it goes; the program's scanner lives until the process ends.
     void escaneo_continuo(std::stop_token parada, const std::atomic<bool>& grabando);

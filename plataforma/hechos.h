@@ -39,8 +39,11 @@ extern const std::string CARPETA_TRABAJO_OBS;
 // call: on a Wayland desktop OBS must run on X11 (through XWayland), for only there does it
 // offer its X11 window capture. Nothing on Windows.
 std::vector<std::string> entorno_obs();
-// OBS's process name, as the forced termination and attaching use it.
+// OBS's process name, as the running test and attaching use it.
 extern const std::string PROCESO_OBS;
+// How the forced termination of a process is named in a line, in the system's own words:
+// "/F" (taskkill's, whose TerminateProcess it is) on Windows, "SIGKILL" on Linux.
+extern const std::string FORMA_FORZADA;
 // The running test: whether a process of this name is OBS.
 bool es_proceso_obs(const std::string& nombre);
 // OBS's configuration folder, under the application-data folder.

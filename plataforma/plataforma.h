@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,21 @@ struct DescripcionVentana {
     std::optional<Rectangulo> rectangulo;
     friend bool operator==(const DescripcionVentana&, const DescripcionVentana&) = default;
 };
+// The scan's wait between two passes over the window list, on the scanning thread: until the
+// list may have changed or the window `vigilada` (0: none) has changed, or `parada` is
+// requested. True when a change woke it, false at its limit or on the stop.
+// - X11 tells: it wakes on the root window's _NET_CLIENT_LIST changing (a window added or
+//   gone; without a window manager, a top-level window mapped, unmapped or destroyed) and on
+//   `vigilada`'s own configure, unmap, destroy and _NET_WM_STATE changes, on the thread's own
+//   connection, with no period: only after a change does it wait at most `periodo` once more,
+//   for a window whose properties come a moment after it is listed. Between changes it waits
+//   at most a long limit, for what X11 does not tell. A change between two waits (during a
+//   pass) is kept and wakes the next one at once.
+// - Windows, which has no such notification for another program's windows, and the simulated
+//   desktop (on its virtual clock): `periodo`, ended early only by the stop.
+bool esperar_cambio_ventanas(Ventana vigilada, std::chrono::milliseconds periodo,
+                             std::stop_token parada);
+
 // One description per window, in the same order. On X11 every question for the whole list
 // goes out before any answer is read, so a list costs about one round trip instead of a
 // dozen per window. Never throws: without a display every window reads as gone.
@@ -132,13 +148,23 @@ Pid proceso_propio();
 std::vector<std::string> procesos();
 // Starts a program with arguments in a working directory ("" keeps ours), without
 // waiting; never through a shell. `entorno` holds "NAME=value" entries that the program gets
-// over our own environment. Throws ErrorPlataforma when it cannot be started.
+// over our own environment. The process's handle is kept for as long as this program runs
+// (on Windows the HANDLE from CreateProcess, on Linux the child itself, reaped only once its
+// end has been recorded), so that its end and its forced termination below reach this very
+// process even after its pid has been given to another. Throws ErrorPlataforma when it cannot
+// be started.
 Pid lanzar(const std::string& programa, const std::vector<std::string>& argumentos,
            const std::string& carpeta_trabajo, const std::vector<std::string>& entorno = {});
-// Forced termination of every process of ours with this executable name, waited for
-// (taskkill /IM name /F on Windows, SIGKILL on Linux): true when it reported every one ended,
-// false when it ended none or was refused (taskkill's exit status, not taken for granted).
-bool terminar_por_nombre(const std::string& nombre);
+// Waits up to `limite` (0: only asks) for a process to end: true once it has ended, or was not
+// there at all. A process that lanzar started is waited for by the handle kept; any other by
+// one opened now (a pidfd on Linux, OpenProcess with SYNCHRONIZE on Windows), so nothing polls
+// the process list. False when it still runs, or cannot be watched (another user's on Windows).
+bool esperar_fin_proceso(Pid pid, std::chrono::milliseconds limite);
+// The forced termination of a process that lanzar started, by the handle kept (TerminateProcess
+// on Windows, SIGKILL on Linux), waited for: true once it has ended. False for a process that
+// lanzar did not start (nothing is done to it: another program's of the same name is the
+// user's), or when the termination is refused or the process outlives it.
+bool terminar_proceso_lanzado(Pid pid);
 // The process runs with more rights than this one (on Windows a higher integrity level: an
 // OBS set to run as administrator). Windows then drops our messages to its windows (UIPI) and
 // refuses to terminate it, so only its user can close it. False when it cannot be told.

@@ -6,20 +6,30 @@
 #     and 200 X11 windows, the cost per window of a pass's questions asked one by one beside
 #     the same questions answered by one description of the list (describir_ventanas);
 #   - the program against real OBS (tests/real/banco_obs.sh): start-up overhead outside the
-#     fixed waits, the idle panel's CPU and memory over a minute beside OBS's, and a 10 s
-#     limit against OBS's own outputDuration at the stop (real Chromium PiP window);
+#     fixed waits, the panel's wake-ups a second and CPU over a minute idle and a minute
+#     recording a real Chromium PiP window, beside OBS's and the goal (under 2 a second idle
+#     on X11, under 0.1 % of a core), its memory, and a 10 s limit against OBS's own
+#     outputDuration at the stop;
 #   - the longest time the GUI thread is held during a record/stop cycle of the panel against
 #     real OBS with a real Chromium PiP window, beside the 3 s that one request may wait;
 #   - the client's GetRecordStatus round trip beside a bare Beast loop (the floor) and
 #     obs-websocket-js (tests/benchmarks/cliente.sh).
-# Usage: scripts/benchmarks.sh          (about 4 minutes; builds with the preset benchmarks,
+# Usage: scripts/benchmarks.sh          (about 5 minutes; builds with the preset benchmarks,
 #                                        in build/benchmarks/)
-# MEDIR_SEGUNDOS_REPOSO=N shortens or lengthens the idle minute.
+# MEDIR_SEGUNDOS_REPOSO=N shortens or lengthens the idle minute and the recording minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 nucleos="${TAMBOREL_NUCLEOS:-$(nproc)}"
-cmake --preset benchmarks >/dev/null
-cmake --build --preset benchmarks -j"$nucleos" >/dev/null
+# The build's output is kept, and shown whole when it fails: a benchmark that does not build
+# must say why, not leave the figures below to fail for want of a program.
+mkdir -p build/benchmarks
+registro=build/benchmarks/construccion.log
+if ! { cmake --preset benchmarks && cmake --build --preset benchmarks -j"$nucleos"; } \
+    >"$registro" 2>&1; then
+    cat "$registro" >&2
+    echo "benchmarks.sh: la construcción falló (registro completo en $registro)" >&2
+    exit 1
+fi
 dir="$(cd build/benchmarks && pwd)"
 b="$dir/programa/tests/benchmarks"
 

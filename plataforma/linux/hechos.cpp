@@ -42,6 +42,7 @@ std::vector<std::string> entorno_obs() {
 }
 
 const std::string PROCESO_OBS = "obs";
+const std::string FORMA_FORZADA = "SIGKILL";
 
 // Compared exactly: "obs" is a part of many other names (obsidian, jobs, ...).
 bool es_proceso_obs(const std::string& nombre) { return nombre == PROCESO_OBS; }

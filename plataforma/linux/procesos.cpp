@@ -1,9 +1,13 @@
 // The process functions of the seam on Linux: names from /proc/<pid>/exe, launches through
-// posix_spawn (no shell, a working directory of their own), and no zombie left behind.
+// posix_spawn (no shell, a working directory of their own), each child held until its end is
+// recorded and then reaped (no zombie left behind), its end waited for and its forced
+// termination sent through that hold, not by its name.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,9 +16,12 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -32,9 +39,8 @@ namespace {
 // What the kernel appends to the link of an executable whose file has been removed or
 // replaced (a package upgrade under a running program).
 constexpr char BORRADO[] = " (deleted)";
-// How long a forced termination waits for the processes to be gone.
+// How long a forced termination waits for the process to be gone.
 constexpr auto ESPERA_TERMINAR = std::chrono::seconds(5);
-constexpr auto PASO_TERMINAR = std::chrono::milliseconds(20);
 // The browsers tried first, in this order, before the system's handler.
 const char* const NAVEGADORES[] = {"chrome", "google-chrome", "chromium", "microsoft-edge"};
 
@@ -71,24 +77,67 @@ std::optional<std::string> nombre_si_hay(Pid pid) {
     }
 }
 
-bool de_este_usuario(Pid pid) {
-    struct stat st {};
-    const std::string ruta = "/proc/" + std::to_string(pid);
-    return stat(ruta.c_str(), &st) == 0 && st.st_uid == geteuid();
+// The children that lanzar started, by pid: whether each has ended. A child's pid stays its
+// own until it is reaped, and it is reaped only after its end is recorded here, under the
+// lock: so a signal sent under the lock to a child not yet ended reaches that child, never a
+// process that got its pid afterwards. Never destroyed: reapers may outlive main().
+struct Hijos {
+    std::mutex cerrojo;
+    std::condition_variable fin;
+    std::map<Pid, bool> terminado;
+};
+
+Hijos& hijos() {
+    static Hijos* h = new Hijos;
+    return *h;
 }
 
-// Reaps a child that nobody waits for, without a SIGCHLD handler that could disturb Qt's or
-// anyone else's: a small detached thread per child, which lives as long as the child.
-void recoger(pid_t pid) {
-    try {
-        std::thread([pid] {
-            int estado = 0;
-            while (waitpid(pid, &estado, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread to spare: the child still runs; it stays a zombie until we end.
+// Waits for the child's end without reaping it (WNOWAIT keeps it a zombie, its pid taken),
+// records the end, and only then reaps it.
+void esperar_y_recoger(pid_t pid) {
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
+    Hijos& h = hijos();
+    {
+        std::lock_guard<std::mutex> c(h.cerrojo);
+        h.terminado[pid] = true;
+        int estado = 0;
+        while (waitpid(pid, &estado, 0) < 0 && errno == EINTR) {
+        }
+    }
+    h.fin.notify_all();
+}
+
+// A small detached thread per child, which lives as long as the child, reaps it: no SIGCHLD
+// handler that could disturb Qt's or anyone else's.
+void recoger(pid_t pid) {
+    {
+        Hijos& h = hijos();
+        std::lock_guard<std::mutex> c(h.cerrojo);
+        h.terminado[pid] = false;
+    }
+    try {
+        std::thread(esperar_y_recoger, pid).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the child still runs; it stays a zombie until we end, and its
+        // end is not seen.
+    }
+}
+
+// Another program's process (not a child of ours): watched through a pidfd, which names the
+// process itself. Its pid was read a moment ago (from a window's owner); a pid given to
+// another process in between would be that one's, a window too short to matter for a
+// program that has just been asked to close.
+bool esperar_fin_ajeno(Pid pid, std::chrono::milliseconds limite) {
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+    if (fd < 0) return errno == ESRCH;  // gone already
+    pollfd p{fd, POLLIN, 0};
+    int r;
+    while ((r = poll(&p, 1, static_cast<int>(limite.count()))) < 0 && errno == EINTR) {
+    }
+    close(fd);
+    return r > 0;
 }
 
 struct Acciones {
@@ -213,26 +262,24 @@ Pid lanzar(const std::string& programa, const std::vector<std::string>& argument
 
 Pid proceso_propio() { return static_cast<Pid>(getpid()); }
 
-bool terminar_por_nombre(const std::string& nombre) {
-    const Pid propio = getpid();
-    std::vector<Pid> victimas;
-    bool rechazado = false;
-    for (Pid pid : pids()) {
-        if (pid == propio || nombre_si_hay(pid) != nombre) continue;
-        if (de_este_usuario(pid) && kill(static_cast<pid_t>(pid), SIGKILL) == 0) {
-            victimas.push_back(pid);
-        } else {
-            rechazado = true;  // another user's process, or a kill refused
-        }
+bool esperar_fin_proceso(Pid pid, std::chrono::milliseconds limite) {
+    Hijos& h = hijos();
+    std::unique_lock<std::mutex> c(h.cerrojo);
+    const auto hijo = h.terminado.find(pid);
+    if (hijo == h.terminado.end()) {
+        c.unlock();
+        return esperar_fin_ajeno(pid, limite);
     }
-    // A killed process is gone once its executable can no longer be named: a zombie has
-    // no executable any more, and a reused pid names another program.
-    const auto limite = std::chrono::steady_clock::now() + ESPERA_TERMINAR;
-    while (!victimas.empty() && std::chrono::steady_clock::now() < limite) {
-        std::erase_if(victimas, [&](Pid pid) { return nombre_si_hay(pid) != nombre; });
-        if (!victimas.empty()) std::this_thread::sleep_for(PASO_TERMINAR);
-    }
-    return !rechazado && victimas.empty();
+    return h.fin.wait_for(c, limite, [&] { return hijo->second; });
+}
+
+bool terminar_proceso_lanzado(Pid pid) {
+    Hijos& h = hijos();
+    std::unique_lock<std::mutex> c(h.cerrojo);
+    const auto hijo = h.terminado.find(pid);
+    if (hijo == h.terminado.end()) return false;  // not ours: left alone
+    if (!hijo->second && kill(static_cast<pid_t>(pid), SIGKILL) != 0) return false;
+    return h.fin.wait_for(c, ESPERA_TERMINAR, [&] { return hijo->second; });
 }
 
 // Another user's process (root's, say) is one this program may neither signal nor close.

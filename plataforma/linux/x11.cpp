@@ -41,6 +41,7 @@ bool internar(xcb_connection_t* c, Atomos& a) {
         {"WM_CHANGE_STATE", &a.wm_change_state},
         {"WM_WINDOW_ROLE", &a.wm_window_role},
         {"_NET_SUPPORTING_WM_CHECK", &a.net_supporting_wm_check},
+        {"_NET_CLIENT_LIST", &a.net_client_list},
         {"_NET_CLIENT_LIST_STACKING", &a.net_client_list_stacking},
         {"_NET_WM_NAME", &a.net_wm_name},
         {"_NET_WM_PID", &a.net_wm_pid},
@@ -93,13 +94,34 @@ bool abrir(Conexion& x) {
     return true;
 }
 
-// Events and errors of unchecked requests queue up in the connection; nothing here waits
-// for events, so they are dropped before each use to keep the queue from growing.
-void vaciar(xcb_connection_t* c) {
-    while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
+// A change of the window list or of the watched window, as Vigilancia selected them.
+bool es_cambio(const Conexion& x, const xcb_generic_event_t* e) {
+    const Vigilancia& v = x.vigilancia;
+    switch (e->response_type & 0x7f) {
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+            return (p->window == x.raiz && p->atom == x.atomos.net_client_list) ||
+                   (p->window == v.ventana && p->atom == x.atomos.net_wm_state);
+        }
+        case XCB_CONFIGURE_NOTIFY:  // of every top-level window without a manager: only ours
+            return reinterpret_cast<const xcb_configure_notify_event_t*>(e)->window == v.ventana;
+        case XCB_MAP_NOTIFY:
+        case XCB_UNMAP_NOTIFY:
+        case XCB_DESTROY_NOTIFY:
+            return true;  // the watched window's, or a top-level window's without a manager
+        default:
+            return false;  // errors of unchecked requests, and what no one watches
+    }
 }
 
 }  // namespace
+
+void vaciar(Conexion& x) {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(x.c)) {
+        if (es_cambio(x, e)) x.vigilancia.cambio = true;
+        std::free(e);
+    }
+}
 
 Conexion* conexion() {
     Conexion& x = hilo.conexion;
@@ -108,7 +130,7 @@ Conexion* conexion() {
         x = Conexion{};
     }
     if (!x.c && !abrir(x)) return nullptr;
-    vaciar(x.c);
+    vaciar(x);
     return &x;
 }
 

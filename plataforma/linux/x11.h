@@ -23,6 +23,7 @@ struct Atomos {
     xcb_atom_t wm_change_state;
     xcb_atom_t wm_window_role;
     xcb_atom_t net_supporting_wm_check;
+    xcb_atom_t net_client_list;
     xcb_atom_t net_client_list_stacking;
     xcb_atom_t net_wm_name;
     xcb_atom_t net_wm_pid;
@@ -40,11 +41,26 @@ struct Atomos {
     xcb_atom_t net_wm_window_type_dialog;
 };
 
+// What the scan's wait (esperar_cambio_ventanas) has asked this connection to be told of, and
+// whether a change it was told of has not woken a wait yet. Nothing else selects events.
+struct Vigilancia {
+    bool raiz = false;               // the root's changes are selected
+    bool sin_gestor = false;         // ...as its children's (no _NET_CLIENT_LIST to watch)
+    xcb_window_t ventana = XCB_NONE;  // the window whose own changes are selected
+    bool cambio = false;             // one came and no wait has taken it yet
+};
+
 struct Conexion {
     xcb_connection_t* c = nullptr;
     xcb_window_t raiz = XCB_NONE;
     Atomos atomos{};
+    Vigilancia vigilancia{};
 };
+
+// Takes every event and error that has queued up in the connection, keeping of them only
+// whether one was a change that the scan's wait watches for (Vigilancia::cambio): errors of
+// unchecked requests and events nobody waits for would otherwise make the queue grow.
+void vaciar(Conexion& x);
 
 // The calling thread's connection, opened (or opened again after the server went away) on
 // demand; nullptr when no display can be reached.

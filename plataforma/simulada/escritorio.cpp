@@ -110,6 +110,12 @@ std::vector<DescripcionVentana> describir_ventanas(const std::vector<Ventana>& v
     return por_llamadas::describir(ventanas);
 }
 
+// The period passes on the virtual clock (and through dormir's hook); nothing tells of a change.
+bool esperar_cambio_ventanas(Ventana, std::chrono::milliseconds periodo, std::stop_token parada) {
+    if (!parada.stop_requested()) dormir(periodo);
+    return false;
+}
+
 bool mover_ventana(Ventana v, int x, int y, int w, int h) {
     auto& e = estado();
     Cerrojo c(e.cerrojo);
@@ -227,22 +233,57 @@ Pid lanzar(const std::string& programa, const std::vector<std::string>& argument
         if (e.lanzar_falla) throw ErrorPlataforma("no se pudo iniciar " + programa);
         e.lanzamientos.push_back(l);
         pid = e.siguiente_pid++;
+        e.lanzados.insert(pid);
         gancho = e.al_lanzar;
     }
     if (gancho) gancho(l);
     return pid;
 }
 
-bool terminar_por_nombre(const std::string& nombre) {
-    std::function<void(const std::string&)> gancho;
+namespace {
+
+// A process runs while the desktop holds it, as a process or as a window's owner.
+bool en_marcha(simulada::interno::Estado& e, Pid pid) {
+    return std::any_of(e.procesos.begin(), e.procesos.end(),
+                       [pid](const auto& p) { return p.first == pid; }) ||
+           std::any_of(e.ventanas.begin(), e.ventanas.end(),
+                       [pid](const DatosVentana& d) { return d.pid == pid; });
+}
+
+bool en_marcha(Pid pid) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    return en_marcha(e, pid);
+}
+
+}  // namespace
+
+// The whole limit passes on the virtual clock (and through dormir's hook, where a test may
+// end the process) unless the process has ended already.
+bool esperar_fin_proceso(Pid pid, std::chrono::milliseconds limite) {
+    if (!en_marcha(pid)) return true;
+    if (limite.count() <= 0) return false;
+    dormir(limite);
+    return !en_marcha(pid);
+}
+
+// Ends the launched process: it and its windows leave the desktop, after the hook (which may
+// throw, as a system that cannot terminate anything).
+bool terminar_proceso_lanzado(Pid pid) {
+    std::function<void(Pid)> gancho;
     {
         auto& e = estado();
         Cerrojo c(e.cerrojo);
-        e.terminados.push_back(nombre);
+        if (e.lanzados.count(pid) == 0) return false;
+        e.terminados.push_back(pid);
         if (e.terminar_falla) return false;
         gancho = e.al_terminar;
     }
-    if (gancho) gancho(nombre);
+    if (gancho) gancho(pid);
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    std::erase_if(e.procesos, [pid](const auto& p) { return p.first == pid; });
+    std::erase_if(e.ventanas, [pid](const DatosVentana& d) { return d.pid == pid; });
     return true;
 }
 

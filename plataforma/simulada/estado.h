@@ -46,6 +46,7 @@ struct Datos {
 
     std::vector<std::pair<Pid, std::string>> procesos;
     Pid siguiente_pid = 50001;
+    std::set<Pid> lanzados;  // what lanzar started: the forced termination reaches only these
     Pid propio = 40000;
 
     std::optional<std::string> locale = "es_ES";
@@ -62,7 +63,7 @@ struct Datos {
     bool lanzar_falla = false;
     bool escritura_falla = false;
 
-    std::function<void(const std::string&)> al_terminar;
+    std::function<void(Pid)> al_terminar;
     std::function<void(Ventana)> al_cerrar;
     std::function<void(const Cuadro&)> al_mostrar;
     std::function<void(const Lanzamiento&)> al_lanzar;
@@ -81,7 +82,7 @@ struct Datos {
     std::vector<Lanzamiento> lanzamientos;
     std::vector<std::string> documentos;
     std::vector<std::string> direcciones;
-    std::vector<std::string> terminados;
+    std::vector<Pid> terminados;
     std::vector<Ventana> cierres;
     std::vector<Ventana> minimizadas;
     std::vector<Ventana> al_frente;

@@ -243,7 +243,7 @@ void pantalla_disponible(bool hay) { fijar(&interno::Estado::pantalla_disponible
 void pitido_falla(bool falla) { fijar(&interno::Estado::pitido_falla, falla); }
 void lanzar_falla(bool falla) { fijar(&interno::Estado::lanzar_falla, falla); }
 void escritura_falla(bool falla) { fijar(&interno::Estado::escritura_falla, falla); }
-void al_terminar(std::function<void(const std::string&)> accion) {
+void al_terminar(std::function<void(Pid)> accion) {
     fijar(&interno::Estado::al_terminar, std::move(accion));
 }
 void al_cerrar(std::function<void(Ventana)> accion) {
@@ -314,7 +314,7 @@ std::vector<Cuadro> cuadros() { return leer(&interno::Estado::cuadros); }
 std::vector<Lanzamiento> lanzamientos() { return leer(&interno::Estado::lanzamientos); }
 std::vector<std::string> documentos_abiertos() { return leer(&interno::Estado::documentos); }
 std::vector<std::string> direcciones_abiertas() { return leer(&interno::Estado::direcciones); }
-std::vector<std::string> terminados() { return leer(&interno::Estado::terminados); }
+std::vector<Pid> terminados() { return leer(&interno::Estado::terminados); }
 std::vector<Ventana> cierres() { return leer(&interno::Estado::cierres); }
 std::vector<Ventana> minimizadas() { return leer(&interno::Estado::minimizadas); }
 std::vector<Ventana> al_frente() { return leer(&interno::Estado::al_frente); }

@@ -56,7 +56,8 @@ struct Cuadro {
 // empty records, locale "es_ES", no application-data folder, no environment variables or
 // registry values, every port closed, no hooks, no faults, executable "/opt/tamborel/tamborel",
 // own process id 40000 (a window with that pid is one of the program's own).
-// Handles start at 1001 and launched pids at 50001.
+// Handles start at 1001 and launched pids at 50001 (only a launched process can be ended
+// by force; one added by agregar_proceso with the launched pid stands for its running).
 void reiniciar();
 
 // Windows, in list order (topmost first).
@@ -92,7 +93,7 @@ void agregar_proceso(Pid pid, const std::string& ejecutable);
 void quitar_proceso(Pid pid);
 // A process run with more rights than the program's (an OBS started as administrator).
 void proceso_elevado(Pid pid, bool elevado = true);
-// terminar_por_nombre reports a refusal (taskkill's status other than 0) and ends nothing.
+// terminar_proceso_lanzado reports a refusal and ends nothing.
 void terminar_falla(bool falla = true);
 
 // Session.
@@ -109,8 +110,9 @@ void instancia_ocupada(bool ocupada = true);
 void instancia_sin_cerrojo(const std::string& fallo);
 void pantalla_disponible(bool hay);
 void pitido_falla(bool falla = true);
-// Called by terminar_por_nombre and cerrar_ventana, so a test can make OBS go away.
-void al_terminar(std::function<void(const std::string& nombre)> accion);
+// Called by terminar_proceso_lanzado before the process and its windows leave the desktop (so
+// a test can make it throw), and by cerrar_ventana (so a test can make OBS go away).
+void al_terminar(std::function<void(Pid pid)> accion);
 void al_cerrar(std::function<void(Ventana)> accion);
 // The system asks the program to end (as SIGTERM or WM_ENDSESSION would), from the calling
 // thread, through what vigilar_fin_de_sesion was given; false when nothing was.
@@ -151,7 +153,7 @@ std::vector<Cuadro> cuadros();       // information boxes shown
 std::vector<Lanzamiento> lanzamientos();
 std::vector<std::string> documentos_abiertos();
 std::vector<std::string> direcciones_abiertas();  // abrir_en_navegador
-std::vector<std::string> terminados();            // terminar_por_nombre
+std::vector<Pid> terminados();                    // terminar_proceso_lanzado
 std::vector<Ventana> cierres();                   // cerrar_ventana, in order
 // minimizar_ventana, in order; it sets `minimizada` and leaves `rect` as it was (a test
 // that wants Win32's parked rectangle sets it with modificar_ventana).

@@ -1,6 +1,7 @@
 // Starting programs on Win32, private to this back end: the command line as the C runtime
-// reads it back, CreateProcessW with its elevated fallback, and the command shell that the
-// forced termination (taskkill) goes through. No unit outside the back end runs a shell.
+// reads it back, CreateProcessW with its elevated fallback, and the command shell for a line
+// run exactly as written. No unit outside the back end runs a shell, and nothing is ended
+// through one (a forced end goes by the process's handle).
 #pragma once
 
 #include "plataforma/windows_comun/texto_win32.h"

@@ -1,5 +1,6 @@
-// Processes: naming, listing, starting (directly, elevated, or through cmd.exe for the forced
-// termination), their integrity level, and the browser that opens an address.
+// Processes: naming, listing, starting (directly or elevated) with each started process's
+// handle kept, waiting for a process's end and ending one by that handle, their integrity
+// level, and the browser that opens an address.
 // windows.h first, as every other Win32 header expects.
 #include "plataforma/win32/arranque_win32.h"
 #include "plataforma/windows_comun/texto_win32.h"
@@ -7,6 +8,10 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -55,8 +60,8 @@ std::vector<std::string> procesos() {
 namespace {
 
 // Sets `entorno`'s variables in our own environment for as long as it lives, then puts back
-// what was there: the child takes the environment it is started with, and only the GUI
-// thread starts programs.
+// what was there: the child takes the environment it is started with, and one thread at a
+// time starts programs (the preparation's, then the GUI thread once the preparation is over).
 class EntornoPrestado {
   public:
     explicit EntornoPrestado(const std::vector<std::string>& entorno) {
@@ -90,6 +95,42 @@ class EntornoPrestado {
 
 }  // namespace
 
+namespace {
+
+// How long a forced termination waits for the process to be gone.
+constexpr DWORD ESPERA_TERMINAR_MS = 5000;
+// The exit status a forced end leaves, the one taskkill /F leaves.
+constexpr UINT ESTADO_FORZADO = 1;
+
+// The handles of the processes that lanzar started, by pid, kept open for as long as this
+// program runs: an open handle keeps its process's id from being given to another, so the pid
+// names that very process to the end. Never destroyed (nothing else outlives main() here, but
+// a handle closed at exit would only be closed by the system a moment later anyway).
+struct Lanzados {
+    std::mutex cerrojo;
+    std::map<Pid, HANDLE> manejadores;
+};
+
+Lanzados& lanzados() {
+    static Lanzados* l = new Lanzados;
+    return *l;
+}
+
+std::optional<HANDLE> manejador_lanzado(Pid pid) {
+    Lanzados& l = lanzados();
+    std::lock_guard<std::mutex> c(l.cerrojo);
+    const auto m = l.manejadores.find(pid);
+    if (m == l.manejadores.end()) return std::nullopt;
+    return m->second;
+}
+
+DWORD milisegundos(std::chrono::milliseconds limite) {
+    return static_cast<DWORD>(std::min<std::chrono::milliseconds::rep>(
+        std::max<std::chrono::milliseconds::rep>(limite.count(), 0), INFINITE - 1));
+}
+
+}  // namespace
+
 Pid lanzar(const std::string& programa, const std::vector<std::string>& argumentos,
            const std::string& carpeta_trabajo, const std::vector<std::string>& entorno) {
     const EntornoPrestado prestado(entorno);
@@ -97,14 +138,31 @@ Pid lanzar(const std::string& programa, const std::vector<std::string>& argument
     for (const auto& argumento : argumentos) anchos.push_back(texto_win32::a_utf16(argumento));
     const arranque_win32::Proceso p = arranque_win32::iniciar_programa(
         texto_win32::a_utf16(programa), anchos, texto_win32::a_utf16(carpeta_trabajo));
-    CloseHandle(p.manejador);
+    Lanzados& l = lanzados();
+    std::lock_guard<std::mutex> c(l.cerrojo);
+    // While a handle is kept its pid is given to no other process: one pid, one entry.
+    l.manejadores[static_cast<Pid>(p.pid)] = p.manejador;
     return static_cast<Pid>(p.pid);
 }
 
-// taskkill answers 0 when every process it named ended, 128 when it found none, and another
-// status when it was refused (a process of a higher integrity level, another user's).
-bool terminar_por_nombre(const std::string& nombre) {
-    return arranque_win32::ejecutar_en_shell("taskkill /IM " + nombre + " /F", true) == 0;
+bool esperar_fin_proceso(Pid pid, std::chrono::milliseconds limite) {
+    if (const auto manejador = manejador_lanzado(pid)) {
+        return WaitForSingleObject(*manejador, milisegundos(limite)) == WAIT_OBJECT_0;
+    }
+    HANDLE ajeno = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (ajeno == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
+    const bool terminado = WaitForSingleObject(ajeno, milisegundos(limite)) == WAIT_OBJECT_0;
+    CloseHandle(ajeno);
+    return terminado;
+}
+
+// TerminateProcess refuses a process that is already ending (ERROR_ACCESS_DENIED): the wait
+// that follows tells either way.
+bool terminar_proceso_lanzado(Pid pid) {
+    const auto manejador = manejador_lanzado(pid);
+    if (!manejador) return false;  // not ours: left alone
+    TerminateProcess(*manejador, ESTADO_FORZADO);
+    return WaitForSingleObject(*manejador, ESPERA_TERMINAR_MS) == WAIT_OBJECT_0;
 }
 
 namespace {

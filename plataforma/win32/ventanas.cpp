@@ -2,7 +2,10 @@
 // windows.h first, as every other Win32 header expects.
 #include "plataforma/windows_comun/texto_win32.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -86,6 +89,17 @@ Pid pid_de_ventana(Ventana v) {
 // list is no cheaper asked together.
 std::vector<DescripcionVentana> describir_ventanas(const std::vector<Ventana>& ventanas) {
     return por_llamadas::describir(ventanas);
+}
+
+// Windows tells no program of another's windows coming and going without a hook into every
+// process (SetWinEventHook's out-of-context events still need a message loop on this thread):
+// the scan looks again after its period, or at once when it is to stop.
+bool esperar_cambio_ventanas(Ventana, std::chrono::milliseconds periodo, std::stop_token parada) {
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock<std::mutex> l(m);
+    cv.wait_for(l, parada, periodo, [] { return false; });
+    return false;
 }
 
 bool mover_ventana(Ventana v, int x, int y, int w, int h) {

@@ -25,6 +25,7 @@ const std::string CARPETA_TRABAJO_OBS = PROGRAM_FILES + "\\obs-studio\\data\\obs
 std::vector<std::string> entorno_obs() { return {}; }
 
 const std::string PROCESO_OBS = "obs64.exe";
+const std::string FORMA_FORZADA = "/F";
 const std::string CARPETA_OBS = "obs-studio";
 
 const std::vector<Navegador> NAVEGADORES = {

@@ -10,9 +10,16 @@ raiz="$(cd "$(dirname "$0")/../.." && pwd)"
 dir="${1:-$raiz/build/benchmarks}"
 mkdir -p "$dir"
 dir="$(cd "$dir" && pwd)"
-cmake -S "$raiz" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMBOREL_BENCHMARKS=ON \
-      -DTAMBOREL_QT=OFF -DTAMBOREL_PRUEBAS=ON >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target bench_cliente_obs bench_bucle_beast >/dev/null
+# The build's output is shown whole when it fails.
+registro="$dir/construccion_cliente.log"
+if ! { cmake -S "$raiz" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMBOREL_BENCHMARKS=ON \
+           -DTAMBOREL_QT=OFF -DTAMBOREL_PRUEBAS=ON &&
+       cmake --build "$dir" -j"${TAMBOREL_NUCLEOS:-$(nproc)}" --target bench_cliente_obs \
+           bench_bucle_beast; } >"$registro" 2>&1; then
+    cat "$registro" >&2
+    echo "cliente.sh: la construcción falló (registro completo en $registro)" >&2
+    exit 1
+fi
 command -v npm >/dev/null || { apt-get install -y -qq npm >/dev/null; }
 js="$dir/obs_websocket_js"
 if [ ! -d "$js/node_modules/obs-websocket-js" ]; then

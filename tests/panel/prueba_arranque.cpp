@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSplashScreen>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
@@ -421,15 +422,16 @@ TEST_F(Arranque, UnLanzamientoFallidoTerminaConUnoSinEsperarElPuerto) {
 // OBS launched as a process without a window, whose forced termination cannot be run.
 TEST_F(Arranque, LaPrimeraConfiguracionQueNoCierraObsTerminaConUno) {
     simulada::al_lanzar([](const simulada::Lanzamiento& l) {
-        if (l.programa == hechos::RUTA_OBS) simulada::agregar_proceso(4242, "obs64.exe");
+        // The launched pid: the first the simulated desktop gives.
+        if (l.programa == hechos::RUTA_OBS) simulada::agregar_proceso(50001, "obs64.exe");
     });
-    simulada::al_terminar([](const std::string&) {
-        throw plataforma::ErrorPlataforma("no se pudo ejecutar taskkill");
+    simulada::al_terminar([](plataforma::Pid) {
+        throw plataforma::ErrorPlataforma("no se pudo terminar el proceso");
     });
     EXPECT_EQ(ejecutar(), 1);
     const auto lineas = simulada::salida();
     ASSERT_GE(lineas.size(), 2u);
-    EXPECT_EQ(lineas[lineas.size() - 2], " No se pudo cerrar OBS: no se pudo ejecutar taskkill");
+    EXPECT_EQ(lineas[lineas.size() - 2], " No se pudo cerrar OBS: no se pudo terminar el proceso");
     EXPECT_EQ(lineas.back(), " OBS no preparado. Abortando antes de ajustar PiP.");
     EXPECT_TRUE(simulada::cuadros().empty());
 }
@@ -625,32 +627,70 @@ INSTANTIATE_TEST_SUITE_P(
                    junto(ANTES_DEL_PUERTO, esperas_de_puerto(30))}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
 
-// The stages' repaints let the user's clicks through to the splash: it stays up all the same.
-TEST_F(Arranque, UnClicNoQuitaElSplashMientrasSePreparaObs) {
+QSplashScreen* splash_visible() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* s = qobject_cast<QSplashScreen*>(w); s && s->isVisible()) return s;
+    }
+    return nullptr;
+}
+
+void enviar_raton(QWidget* w, QEvent::Type tipo, QPoint local, Qt::MouseButton boton,
+                  Qt::MouseButtons botones) {
+    QMouseEvent e(tipo, QPointF(local), QPointF(w->mapToGlobal(local)), boton, botones,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// Runs `f` on the GUI thread and waits for it, from the preparation's thread: it comes back
+// only while the GUI thread runs its event loop.
+template <class F>
+void en_hilo_grafico(F&& f) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::forward<F>(f),
+                              Qt::BlockingQueuedConnection);
+}
+
+// The preparation runs off the GUI thread: at each of its pauses the GUI thread takes the user's
+// clicks and drags. A click leaves the splash up; a drag moves it.
+TEST_F(Arranque, ElSplashSigueVivoYSeArrastraMientrasSePreparaObs) {
     simulada::puertos_reales(false);
     int pausas = 0;
     int pausas_sin_splash = 0;
+    int pausas_en_hilo_grafico = 0;
+    int movidas = 0;
     simulada::al_dormir([&](std::chrono::milliseconds) {
-        QSplashScreen* splash = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* s = qobject_cast<QSplashScreen*>(w); s && s->isVisible()) splash = s;
-        }
         ++pausas;
-        if (!splash) {
-            ++pausas_sin_splash;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            ++pausas_en_hilo_grafico;
             return;
         }
-        const QPoint centro = splash->rect().center();
-        QMouseEvent clic(QEvent::MouseButtonPress, QPointF(centro),
-                         QPointF(splash->mapToGlobal(centro)), Qt::LeftButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::postEvent(splash, clic.clone());  // delivered by the next stage's repaint
+        en_hilo_grafico([&] {
+            QSplashScreen* splash = splash_visible();
+            if (!splash) {
+                ++pausas_sin_splash;
+                return;
+            }
+            const QPoint antes = splash->pos();
+            const QPoint centro = splash->rect().center();
+            enviar_raton(splash, QEvent::MouseButtonPress, centro, Qt::LeftButton, Qt::LeftButton);
+            enviar_raton(splash, QEvent::MouseMove, centro + QPoint(7, 5), Qt::NoButton,
+                         Qt::LeftButton);
+            enviar_raton(splash, QEvent::MouseButtonRelease, centro + QPoint(7, 5),
+                         Qt::LeftButton, Qt::NoButton);
+            if (splash->isVisible() && splash->pos() == antes + QPoint(7, 5)) ++movidas;
+        });
     });
 
     EXPECT_EQ(ejecutar(), 1);
 
-    EXPECT_GT(pausas, 30);
+    EXPECT_GE(pausas, 30);  // the port wait's 30 pauses at least
+    EXPECT_EQ(pausas_en_hilo_grafico, 0);
     EXPECT_EQ(pausas_sin_splash, 0);
+    EXPECT_EQ(movidas, pausas);    // The failure's cause, where OBS was waited for and that a new start may help, for whoever
+    // reads standard error; standard output's lines stay as they were.
+    EXPECT_EQ(simulada::errores(),
+              std::vector<std::string>{"El servidor WebSocket de OBS no respondió en 127.0.0.1:" +
+                                       std::to_string(obs_falso.puerto()) +
+                                       ". (volver a intentarlo puede servir)"});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/windows/entorno_windows.h"
 
 #include "plataforma/windows_comun/texto_win32.h"
+#include "plataforma/win32/arranque_win32.h"
 
 #include <tlhelp32.h>
 
@@ -72,6 +73,15 @@ bool bajo_wine() {
 
 plataforma::Pid lanzar_sustituto(const std::string& exe, const std::vector<std::string>& args) {
     return plataforma::lanzar(ruta_sustituto(exe), args, "");
+}
+
+plataforma::Pid lanzar_ajeno(const std::string& exe, const std::vector<std::string>& args) {
+    const std::wstring ruta = texto_win32::a_utf16(ruta_sustituto(exe));
+    std::wstring linea = arranque_win32::citar(ruta);
+    for (const auto& a : args) linea += L" " + arranque_win32::citar(texto_win32::a_utf16(a));
+    const arranque_win32::Proceso p = arranque_win32::crear_proceso(ruta.c_str(), linea, {}, 0, exe);
+    CloseHandle(p.manejador);
+    return static_cast<plataforma::Pid>(p.pid);
 }
 
 std::optional<plataforma::Ventana> esperar_ventana_que(

@@ -27,6 +27,9 @@ void adoptar_carpeta(const std::string& ruta);
 bool bajo_wine();
 
 plataforma::Pid lanzar_sustituto(const std::string& exe, const std::vector<std::string>& args);
+// A stand-in started past the seam, as the user starts a program of their own: lanzar holds
+// nothing of it, so the program must never end it by force. terminar_todo ends it.
+plataforma::Pid lanzar_ajeno(const std::string& exe, const std::vector<std::string>& args);
 // Polls the window list until a top-level window of the process satisfies `cumple`.
 std::optional<plataforma::Ventana> esperar_ventana(
     plataforma::Pid pid, const std::function<bool(plataforma::Ventana)>& cumple = {},

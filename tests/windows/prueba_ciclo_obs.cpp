@@ -30,10 +30,10 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 namespace p = plataforma;
 
-// What closing OBS writes.
-std::vector<std::string> lineas_del_cierre() {
+// What closing OBS writes; `proc_obs` the process launched, as the preparation hands it on.
+std::vector<std::string> lineas_del_cierre(std::optional<p::Pid> proc_obs) {
     CapturaSalida captura;
-    ciclo_obs::cerrar_obs();
+    ciclo_obs::cerrar_obs(proc_obs);
     return captura.lineas();
 }
 
@@ -124,19 +124,23 @@ TEST_F(CicloObs, PrepararLanzaObsEnSuCarpetaLoMinimizaYConectaYCerrarLoCierraPor
     EXPECT_EQ(p::pid_de_ventana(*v), *r.proc_obs);
     EXPECT_TRUE(p::esta_minimizada(*v));
 
-    lineas = lineas_del_cierre();
+    lineas = lineas_del_cierre(r.proc_obs);
     EXPECT_EQ(lineas, std::vector<std::string>{" OBS cerrado correctamente por ventana."});
-    EXPECT_EQ(esperar_fin(*r.proc_obs), 0UL);
+    EXPECT_EQ(esperar_fin(*r.proc_obs, 0ms), 0UL);  // its end was waited for
 }
 
-TEST_F(CicloObs, SinVentanaQueCerrarElCierreTerminaAObsPorLaFuerza) {
+// The user's own OBS, started before and apart from the program, runs on through it all.
+TEST_F(CicloObs, SinVentanaQueCerrarElCierreTerminaAObsPorLaFuerzaDeSuManejador) {
+    const p::Pid del_usuario = lanzar_ajeno("obs64.exe", {"--sin-ventana"});
     const p::Pid pid = lanzar_sustituto("obs64.exe", {"--sin-ventana"});
-    std::vector<std::string> lineas = lineas_del_cierre();
+    std::vector<std::string> lineas = lineas_del_cierre(pid);
     comprobar_cierre_forzado(lineas);
-    EXPECT_TRUE(esperar_fin(pid, 5s).has_value());
+    EXPECT_TRUE(esperar_fin(pid, 0ms).has_value());
+    EXPECT_TRUE(sigue_vivo(del_usuario));
 
-    lineas = lineas_del_cierre();
+    lineas = lineas_del_cierre(pid);
     EXPECT_EQ(lineas, std::vector<std::string>{" OBS no estaba activo, no es necesario cerrarlo."});
+    EXPECT_TRUE(sigue_vivo(del_usuario));
 }
 
 TEST_F(CicloObs, LaPrimeraConfiguracionCierraObsAvisaConElCuadroYAbreElVideoEnChrome) {
@@ -239,7 +243,7 @@ TEST_F(CicloObs, ObsOcultoSeCierraPorSuVentanaSinForzarlo) {
         std::vector<std::string> lineas;
         {
             CapturaSalida captura;
-            ciclo_obs::cerrar_obs();
+            ciclo_obs::cerrar_obs(pid);
             lineas = captura.lineas();
         }
         EXPECT_EQ(lineas, std::vector<std::string>{" OBS cerrado correctamente por ventana."});
@@ -250,8 +254,15 @@ TEST_F(CicloObs, ObsOcultoSeCierraPorSuVentanaSinForzarlo) {
 
 // Hidden and refusing to end (a box of its own left open keeps OBS's main window from closing):
 // it is asked through its window first, the forced end comes only once it has not ended, and
-// each line says what happened.
+// each line says what happened. The user's own OBS, as stubborn, is neither asked nor forced.
 TEST_F(CicloObs, ObsOcultoQueNoTerminaRecibeElCierreYLuegoSeFuerza) {
+    const std::string cierres_suyos = carpeta_temporal() + "\\cierres.txt";
+    p::Pid del_usuario = 0;
+    {
+        VariableTemporal anotar_cierre("SUSTITUTO_ANOTAR_CIERRE", cierres_suyos.c_str());
+        del_usuario = lanzar_ajeno("obs64.exe", {"--ignora-cierre"});
+    }
+    ASSERT_TRUE(esperar_ventana(del_usuario).has_value());
     const std::string cierres = carpeta_temporal() + "\\cierres.txt";
     const std::string fin = carpeta_temporal() + "\\fin.txt";
     VariableTemporal anotar_cierre("SUSTITUTO_ANOTAR_CIERRE", cierres.c_str());
@@ -261,11 +272,13 @@ TEST_F(CicloObs, ObsOcultoQueNoTerminaRecibeElCierreYLuegoSeFuerza) {
     ASSERT_TRUE(v.has_value());
     p::minimizar_ventana(*v);
     ASSERT_FALSE(p::es_visible(*v));
-    std::vector<std::string> lineas = lineas_del_cierre();
+    std::vector<std::string> lineas = lineas_del_cierre(pid);
     comprobar_cierre_forzado(lineas);
     EXPECT_EQ(leer_archivo(cierres).rfind("obs64.exe ", 0), 0u);  // its WM_CLOSE came first
-    EXPECT_TRUE(esperar_fin(pid, 5s).has_value());
-    EXPECT_EQ(leer_archivo(fin), "");  // ended by force, not by itself
+    EXPECT_TRUE(esperar_fin(pid, 0ms).has_value());  // its end was waited for
+    EXPECT_EQ(leer_archivo(fin), "");                // ended by force, not by itself
+    EXPECT_TRUE(sigue_vivo(del_usuario));
+    EXPECT_EQ(leer_archivo(cierres_suyos), "");
 }
 
 // OBS's installer writes its folder to HKLM\SOFTWARE\OBS Studio (64-bit view). D: is a drive of

@@ -1,5 +1,5 @@
-// Starting programs (directly, elevated and through cmd.exe), listing them, ending them by
-// name, and the browser that opens an address.
+// Starting programs (directly, elevated and through cmd.exe), listing them, waiting for their
+// end and ending them by the handle kept at their start, and the browser that opens an address.
 #include <windows.h>
 
 #include <algorithm>
@@ -119,8 +119,7 @@ TEST_F(Procesos, LaListaDeProcesosNombraLosQueCorren) {
     EXPECT_EQ(p::nombre_ejecutable(pid), "obs64.exe");
 }
 
-// The shell is the back end's own: the forced termination waits for taskkill through it, and
-// the browser is opened by its start command, whose address must reach it intact.
+// The shell is the back end's own: a line reaches it as written, quotes and redirections intact.
 using arranque_win32::ejecutar_en_shell;
 
 TEST_F(Procesos, ElShellDevuelveElEstadoYRespetaComillasYRedirecciones) {
@@ -149,20 +148,31 @@ TEST_F(Procesos, SinEsperarElShellVuelveEnSeguidaYLaOrdenSigue) {
     EXPECT_EQ(leer_archivo(archivo), "hecho\r\n");
 }
 
-TEST_F(Procesos, TerminarPorNombreAcabaConLosQueIgnoranElCierre) {
-    const p::Pid con_ventana = lanzar_sustituto("obs64.exe", {"--ignora-cierre"});
-    const p::Pid sin_ventana = lanzar_sustituto("obs64.exe", {"--sin-ventana"});
-    const p::Pid ajeno = lanzar_sustituto("chrome.exe", {});
-    ASSERT_TRUE(esperar_ventana(con_ventana).has_value());
-    EXPECT_TRUE(p::terminar_por_nombre("obs64.exe"));
-    // Waited for: both are gone (or going) once it returns; the other program is untouched.
-    EXPECT_TRUE(esperar_fin(con_ventana, 5s).has_value());
-    EXPECT_TRUE(esperar_fin(sin_ventana, 5s).has_value());
-    EXPECT_TRUE(sigue_vivo(ajeno));
-    const auto lista = p::procesos();
-    EXPECT_EQ(std::find(lista.begin(), lista.end(), "obs64.exe"), lista.end());
-    // None left to end: taskkill says so, and so does the answer.
-    EXPECT_FALSE(p::terminar_por_nombre("obs64.exe"));
+// Two obs64.exe that ignore WM_CLOSE: the one to end is ended by its handle, and the other,
+// which this program did not start (a user's OBS), is refused and left running.
+TEST_F(Procesos, LaTerminacionForzadaAlcanzaSoloAlLanzadoPorSuManejador) {
+    const p::Pid lanzado = lanzar_sustituto("obs64.exe", {"--ignora-cierre"});
+    const p::Pid del_usuario = lanzar_ajeno("obs64.exe", {"--ignora-cierre"});
+    ASSERT_TRUE(esperar_ventana(lanzado).has_value());
+    ASSERT_TRUE(esperar_ventana(del_usuario).has_value());
+    EXPECT_FALSE(p::esperar_fin_proceso(lanzado, 0ms));
+    EXPECT_FALSE(p::esperar_fin_proceso(del_usuario, 0ms));
+
+    EXPECT_FALSE(p::terminar_proceso_lanzado(del_usuario));
+    EXPECT_TRUE(p::terminar_proceso_lanzado(lanzado));
+    // Waited for: it has ended once the call returns, with the forced status; the other runs.
+    EXPECT_TRUE(p::esperar_fin_proceso(lanzado, 0ms));
+    EXPECT_EQ(esperar_fin(lanzado, 0ms), 1UL);
+    EXPECT_TRUE(sigue_vivo(del_usuario));
+    EXPECT_EQ(p::nombre_ejecutable(del_usuario), "obs64.exe");
+    EXPECT_TRUE(p::terminar_proceso_lanzado(lanzado));  // ended already: found so
+
+    // The end of one this program did not start is seen through a handle opened for it.
+    HANDLE suyo = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(del_usuario));
+    ASSERT_NE(suyo, nullptr);
+    TerminateProcess(suyo, 3);
+    CloseHandle(suyo);
+    EXPECT_TRUE(p::esperar_fin_proceso(del_usuario, 30s));
 }
 
 TEST_F(Procesos, ElNavegadorSeAbreConLaDireccionIntacta) {

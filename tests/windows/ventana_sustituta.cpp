@@ -27,7 +27,7 @@
 //                                   server lives and dies with OBS
 //   SUSTITUTO_ANOTAR_CIERRE=<file>  adds "<exe> <title>" to the file at each WM_CLOSE
 //   SUSTITUTO_ANOTAR_FIN=<file>     adds "fin" to the file when it ends by itself, not by force
-//                                   (Wine's taskkill /F leaves status 0 too)
+//                                   (a forced end may leave any status)
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -172,7 +172,7 @@ bool ignora_cierre = false;
 bool a_bandeja = false;
 
 // The server runs in a job that ends its processes when its last handle closes: with this
-// process, however it ends (closed, or killed as taskkill /F kills OBS).
+// process, however it ends (closed, or ended by force through its handle).
 void iniciar_servidor() {
     if (nombre_propio() != L"obs64.exe") return;
     std::wstring linea = variable(L"SUSTITUTO_SERVIDOR_OBS");

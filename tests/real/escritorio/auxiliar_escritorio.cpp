@@ -2,7 +2,6 @@
 //   auxiliar_escritorio cerrojo NOMBRE    takes the single-instance lock; prints "propia" and
 //                                         holds it until killed, or prints "otra", or
 //                                         "sin: <what failed>" and holds nothing, and ends
-//   auxiliar_escritorio terminar NOMBRE   terminar_por_nombre(NOMBRE), then ends with 0
 //   auxiliar_escritorio lineas N          writes N lines through escribir_linea, then ends
 //                                         through terminar_proceso(7): a status that only
 //                                         the end of the run gives
@@ -24,10 +23,6 @@ int main(int argc, char** argv) {
         if (r.estado == EstadoInstancia::sin_cerrojo) std::printf("sin: %s\n", r.fallo.c_str());
         std::fflush(stdout);
         while (r.estado == EstadoInstancia::propia) pause();
-        return 0;
-    }
-    if (orden == "terminar") {
-        plataforma::terminar_por_nombre(argv[2]);
         return 0;
     }
     if (orden == "lineas") {

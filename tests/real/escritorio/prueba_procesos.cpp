@@ -1,10 +1,11 @@
 // The Linux process functions against real processes: naming, launching without zombies,
-// the browser choice and the termination by name, inside a PID namespace too.
+// the browser choice, and a process's end and forced termination by what lanzar holds of it.
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "tests/comun/archivos_prueba.h"
 #include "tests/comun/carpeta_temporal.h"
@@ -145,45 +146,53 @@ TEST_F(Procesos, ElNavegadorEsElPrimeroQueHayEnElPath) {
     }
 }
 
-TEST_F(Procesos, TerminarPorNombreSoloAlcanzaSuEspacioDePids) {
+// Two processes of one name: the one lanzar started is ended by force, the other (a user's
+// program of the same name) is neither signalled nor ended, and refused as not ours.
+TEST_F(Procesos, LaTerminacionForzadaAlcanzaSoloAlLanzado) {
     const std::string nombre = "dormilon_" + std::to_string(getpid());
-    const pid_t fuera = dormir_como(nombre);
-    ASSERT_TRUE(esperar_que([&] {
-        try {
-            return plataforma::nombre_ejecutable(fuera) == nombre;
-        } catch (const ErrorPlataforma&) {
-            return false;
-        }
-    }));
-
-    // Inside a PID namespace of its own, one more of the same name is started and then
-    // terminated by name; the shell reports how its child ended.
-    const std::string guion = "'" + (carpeta_ / nombre).string() + "' 300 & sleep 0.2; '" +
-                              std::getenv("AUXILIAR_ESCRITORIO") + "' terminar " + nombre +
-                              "; wait $!; echo $?";
-    int salida = -1;
-    const pid_t dentro = apoyo::arrancar({"unshare", "--fork", "--pid", "--mount-proc",
-                                          "--kill-child", "--", "/bin/sh", "-c", guion},
-                                         &salida);
-    std::string respuesta;
-    char b[64];
-    for (ssize_t n; (n = read(salida, b, sizeof b)) > 0;) respuesta.append(b, n);
-    close(salida);
-    int estado = 0;
-    waitpid(dentro, &estado, 0);
-    if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0) {
-        GTEST_SKIP() << "sin espacios de pids (unshare necesita privilegios)";
+    const pid_t ajeno = dormir_como(nombre);
+    const plataforma::Pid lanzado =
+        plataforma::lanzar((carpeta_ / nombre).string(), {"300"}, carpeta_.string());
+    for (plataforma::Pid p : {static_cast<plataforma::Pid>(ajeno), lanzado}) {
+        ASSERT_TRUE(esperar_que([&] {
+            try {
+                return plataforma::nombre_ejecutable(p) == nombre;
+            } catch (const ErrorPlataforma&) {
+                return false;
+            }
+        }));
+        EXPECT_FALSE(plataforma::esperar_fin_proceso(p, std::chrono::milliseconds{0}));
     }
-    EXPECT_EQ(respuesta, "137\n");  // SIGKILL
-    EXPECT_EQ(waitpid(fuera, nullptr, WNOHANG), 0) << "el de fuera también murió";
-    EXPECT_EQ(plataforma::nombre_ejecutable(fuera), nombre);
 
-    // Out here the same call reaches ours, and waits until it is gone.
-    plataforma::terminar_por_nombre(nombre);
-    EXPECT_THROW(plataforma::nombre_ejecutable(fuera), ErrorPlataforma);
-    EXPECT_EQ(waitpid(fuera, &estado, 0), fuera);
-    EXPECT_TRUE(WIFSIGNALED(estado) && WTERMSIG(estado) == SIGKILL);
+    EXPECT_FALSE(plataforma::terminar_proceso_lanzado(ajeno));
+    EXPECT_TRUE(plataforma::terminar_proceso_lanzado(lanzado));
+    // Waited for: it has ended when the call returns, and the other has not.
+    EXPECT_TRUE(plataforma::esperar_fin_proceso(lanzado, std::chrono::milliseconds{0}));
+    EXPECT_EQ(waitpid(ajeno, nullptr, WNOHANG), 0) << "el ajeno también terminó";
+    EXPECT_EQ(plataforma::nombre_ejecutable(ajeno), nombre);
+    // Ended already: a second termination finds it so.
+    EXPECT_TRUE(plataforma::terminar_proceso_lanzado(lanzado));
+}
+
+// A process's end is seen through what is held of it, the moment it happens: a child of
+// lanzar's by its reaper, another program's by a pidfd (here a child of the test's own, which
+// stays a zombie until the test reaps it, so its pid cannot be reused meanwhile).
+TEST_F(Procesos, ElFinDeUnProcesoSeEsperaPorLoQueSeTieneDeEl) {
+    const plataforma::Pid lanzado = plataforma::lanzar("/bin/sleep", {"300"}, "");
+    const pid_t ajeno = dormir_como("dormilon");
+    for (plataforma::Pid p : {lanzado, static_cast<plataforma::Pid>(ajeno)}) {
+        SCOPED_TRACE(p);
+        EXPECT_FALSE(plataforma::esperar_fin_proceso(p, std::chrono::milliseconds{0}));
+        std::thread fin([p] { kill(static_cast<pid_t>(p), SIGTERM); });
+        EXPECT_TRUE(plataforma::esperar_fin_proceso(p, std::chrono::seconds{30}));
+        fin.join();
+    }
+    int estado = 0;
+    EXPECT_EQ(waitpid(ajeno, &estado, 0), ajeno);
+    EXPECT_TRUE(WIFSIGNALED(estado) && WTERMSIG(estado) == SIGTERM);
     hijos_.clear();
+    // A pid that names no process has ended.
+    EXPECT_TRUE(plataforma::esperar_fin_proceso(ajeno, std::chrono::milliseconds{0}));
 }
 
 }  // namespace

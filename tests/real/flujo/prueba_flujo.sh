@@ -142,27 +142,45 @@ SEGUNDOS_GRABANDO=3.5
 # The scanner's line for the confirmed PiP window, named by the title Chromium gave it.
 confirmado() { echo " Confirmado PiP ($FLUJO_TITULO_PIP, 1440x810), escaneo detenido hasta que se cierre."; }
 
-# The windows that the window manager manages for this namespace's OBS (its main window, and
-# any box or wizard of its own), one id a line, and the Qt platform OBS was started with.
-ventanas_de_obs() {
-    local obs_bin pid w
+# The windows that the window manager lists for this namespace's OBS (its main window, and any
+# box or wizard of its own), and the Qt platform OBS was started with, noted as each one is
+# listed: xprop -spy prints _NET_CLIENT_LIST at every change, so a window is seen however
+# short its life (the first configuration closes OBS as soon as the scene is made). One line
+# each: "ventana ID", "entorno QT_QPA_PLATFORM=...".
+anotar_ventanas_de_obs() {
+    local obs_bin linea w pid
     obs_bin=$(readlink -f "$(command -v obs)")
-    for pid in $(flujo_pids_de "$obs_bin"); do
-        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep '^QT_QPA_PLATFORM=' |
-            sed 's/^/entorno /'
-        for w in $(xprop -root _NET_CLIENT_LIST 2>/dev/null | sed -n 's/.*# //p' | tr -d ,); do
-            [ "$(xprop -id "$w" _NET_WM_PID 2>/dev/null | sed -n 's/.* = //p')" = "$pid" ] &&
-                echo "ventana $w"
+    while read -r linea; do
+        for w in $(sed -n 's/.*# //p' <<<"$linea" | tr -d ,); do
+            pid=$(xprop -id "$w" _NET_WM_PID 2>/dev/null | sed -n 's/.* = //p')
+            [ -n "$pid" ] && [ "$(readlink -f "/proc/$pid/exe" 2>/dev/null)" = "$obs_bin" ] ||
+                continue
+            echo "ventana $w"
+            tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep '^QT_QPA_PLATFORM=' |
+                sed 's/^/entorno /'
         done
     done
     return 0
 }
 
-# Notes ventanas_de_obs in a file four times a second, until flujo_detener "$VIGIA".
+# Notes anotar_ventanas_de_obs in a file until dejar_de_vigilar_obs: the spy (ESPIA) writes
+# into a pipe of its own that the reader (VIGIA) reads to its end.
 VIGIA=""
+ESPIA=""
 vigilar_obs() {
-    (while :; do ventanas_de_obs; sleep 0.25; done >>"$1") &
+    local tubo="$FLUJO_CARPETA/espia_obs"
+    rm -f "$tubo"
+    mkfifo "$tubo"
+    anotar_ventanas_de_obs <"$tubo" >>"$1" &
     VIGIA=$!
+    xprop -spy -root _NET_CLIENT_LIST >"$tubo" 2>/dev/null &
+    ESPIA=$!
+}
+dejar_de_vigilar_obs() {
+    flujo_detener "$ESPIA"
+    flujo_detener "$VIGIA"
+    ESPIA=""
+    VIGIA=""
 }
 
 # The language each case runs Chromium in.
@@ -187,8 +205,7 @@ hasta_el_panel() {
     vigilar_obs "$visto_obs"
     flujo_primera_configuracion "$programa"
     estado=$?
-    flujo_detener "$VIGIA"
-    VIGIA=""
+    dejar_de_vigilar_obs
     n=$(grep -c '^ventana ' <(sort -u "$visto_obs"))
     [ "$n" -eq 1 ] ||
         fallo "OBS tuvo $n ventanas en su primer inicio, no solo la principal (¿su asistente de configuración?): $(sort -u "$visto_obs" | tr '\n' ' ')"
@@ -463,7 +480,7 @@ caso_sin_carpeta() {
         [ -z "$(flujo_pids_de "$obs_bin")" ] || fallo "el programa dijo que cerró OBS, que sigue en marcha"
         cierre="por su ventana"
     else
-        escribio " OBS cerrado por proceso (forzado /F)." || fallo "ninguna línea de cierre de OBS"
+        escribio " OBS cerrado por proceso (forzado SIGKILL)." || fallo "ninguna línea de cierre de OBS"
         cierre="por la fuerza"
     fi
     visto "OBS cerrado $cierre"
@@ -752,7 +769,7 @@ caso_firefox() {
 
 dentro() {
     local programa="$1" caso="$2" estado
-    trap 'flujo_detener "$VIGIA"; flujo_detener_todo; [ -n "${FLUJO_CONSERVAR:-}" ] || rm -rf "$FLUJO_CARPETA"' EXIT
+    trap 'dejar_de_vigilar_obs; flujo_detener_todo; [ -n "${FLUJO_CONSERVAR:-}" ] || rm -rf "$FLUJO_CARPETA"' EXIT
     # The program in Spanish (its lines are compared below); the tools in the caller's locale.
     # shellcheck disable=SC2034  # read by flujo_lanzar_programa
     FLUJO_IDIOMA=es_ES.UTF-8

@@ -169,8 +169,8 @@ TEST_F(Preparacion, PrimerInicioCreaTodoCierraObsAvisaYAbreElVideo) {
                     {"inputSettings", {{hechos::CLAVE_CAPTURA, hechos::VALOR_CAPTURA}}},
                     {"sceneItemEnabled", true}}));
     EXPECT_EQ(obs_falso.copia().escena_actual, ESCENA);
-    // 5 s after minimising, 3 s after closing, 3 s after the video.
-    EXPECT_EQ(simulada::tiempo(), 11s);
+    // No pause: after minimising, after closing (OBS ended at once) or after the video.
+    EXPECT_EQ(simulada::tiempo(), 0s);
 }
 
 struct CasoEscena {
@@ -198,11 +198,12 @@ TEST_P(EscenaYFuente, SoloSeCreaLoQueFaltaYObsSigueAbierto) {
     EXPECT_NE(r.cliente, nullptr);
     EXPECT_TRUE(r.proc_obs.has_value());
     EXPECT_EQ(r.estado, Estado::listo);
+    EXPECT_TRUE(r.resultado.ok);
     EXPECT_TRUE(simulada::cierres().empty());
     EXPECT_TRUE(simulada::cuadros().empty());
     EXPECT_EQ(tipos(obs_falso.servidor().peticiones()), caso.peticiones);
     EXPECT_EQ(obs_falso.copia().escena_actual, ESCENA);
-    EXPECT_EQ(simulada::tiempo(), 5s);
+    EXPECT_EQ(simulada::tiempo(), 0s);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -262,7 +263,13 @@ TEST_F(Preparacion, ElPuertoQueNuncaAbreDaTreintaIntentosYNingunCliente) {
     EXPECT_TRUE(simulada::cierres().empty());
     EXPECT_TRUE(simulada::terminados().empty());
     // Each probe of a closed port takes its 2 s, then the 2 s pause: the 30th one too.
-    EXPECT_EQ(simulada::tiempo(), 5s + 30 * 4s);
+    EXPECT_EQ(simulada::tiempo(), 30 * 4s);
+    // The failure names where OBS was waited for, and a slow OBS may be ready next time.
+    EXPECT_FALSE(r.resultado.ok);
+    EXPECT_EQ(r.resultado.causa, etapas_preparacion::Causa::puerto);
+    EXPECT_TRUE(r.resultado.reintentable);
+    EXPECT_EQ(r.resultado.texto, "El servidor WebSocket de OBS no respondió en 127.0.0.1:" +
+                                     std::to_string(obs_falso.puerto()) + ".");
 }
 
 TEST_F(EntornoCiclo, ElPuertoQueAbreTardeSeEncuentraEnSuIntento) {
@@ -286,7 +293,33 @@ TEST_F(Preparacion, ObsQueNuncaEstaListoAgotaVeinteIntentos) {
     EXPECT_TRUE(r.proc_obs.has_value());
     EXPECT_EQ(tipos(obs_falso.servidor().peticiones()),
               std::vector<std::string>(20, "GetSceneList"));
-    EXPECT_EQ(simulada::tiempo(), 5s + 20 * 3s);
+    EXPECT_EQ(simulada::tiempo(), 20 * 3s);
+    EXPECT_EQ(r.resultado.causa, etapas_preparacion::Causa::no_listo);
+    EXPECT_TRUE(r.resultado.reintentable);
+    EXPECT_EQ(r.resultado.texto, "OBS no estuvo listo a tiempo: no respondió a 20 peticiones.");
+}
+
+// OBS answers "not ready" once, then drops the connection (it quit, or crashed while loading):
+// the wait ends at once with the reason, not after nineteen more tries on a closed client.
+TEST_F(Preparacion, UnaConexionPerdidaEnLaEsperaDeListoLaTerminaEnSeguidaConSuMotivo) {
+    con_escena_y_fuente();
+    rechazar("GetSceneList", 207);
+    simulada::al_dormir([this](std::chrono::milliseconds) {
+        obs_falso.servidor().cortar_conexiones();
+    });
+    auto r = preparar();
+
+    EXPECT_LINEAS(simulada::salida(),
+                  {JSON_HECHO, LANZADO, MINIMIZADO, DISPONIBLE_1,
+                   " OBS cerró la conexión mientras se esperaba que estuviera listo: *"});
+    EXPECT_EQ(r.cliente, nullptr);
+    EXPECT_EQ(r.estado, Estado::sin_conexion);
+    EXPECT_EQ(simulada::tiempo(), 3s);  // the one pause after the refused try
+    EXPECT_LE(obs_falso.servidor().peticiones().size(), 2u);
+    EXPECT_EQ(r.resultado.causa, etapas_preparacion::Causa::conexion_perdida);
+    EXPECT_TRUE(r.resultado.reintentable);
+    EXPECT_TRUE(r.resultado.texto.starts_with("OBS cerró la conexión mientras se cargaba: "))
+        << r.resultado.texto;
 }
 
 TEST_F(Preparacion, ObsListoAlTercerIntento) {
@@ -296,7 +329,7 @@ TEST_F(Preparacion, ObsListoAlTercerIntento) {
 
     EXPECT_EQ(simulada::salida().at(4), " OBS listo en intento 3");
     EXPECT_NE(r.cliente, nullptr);
-    EXPECT_EQ(simulada::tiempo(), 5s + 2 * 3s);
+    EXPECT_EQ(simulada::tiempo(), 2 * 3s);
 }
 
 TEST_F(Preparacion, UnaContrasenaQueObsRechazaDejaSinClienteConElMensajeDelCliente) {
@@ -311,6 +344,13 @@ TEST_F(Preparacion, UnaContrasenaQueObsRechazaDejaSinClienteConElMensajeDelClien
     EXPECT_EQ(r.cliente, nullptr);
     EXPECT_EQ(r.estado, Estado::sin_conexion);
     EXPECT_TRUE(r.proc_obs.has_value());
+    // The same password would be refused again.
+    EXPECT_EQ(r.resultado.causa, etapas_preparacion::Causa::conexion);
+    EXPECT_FALSE(r.resultado.reintentable);
+    EXPECT_TRUE(r.resultado.texto.starts_with("No se pudo conectar con OBS en 127.0.0.1:" +
+                                              std::to_string(obs_falso.puerto()) + ": "))
+        << r.resultado.texto;
+    EXPECT_EQ(r.resultado.texto.find("clave-que-obs"), std::string::npos);
 }
 
 struct CasoRechazo {
@@ -338,6 +378,9 @@ TEST_P(PeticionRechazada, EsLaUltimaLineaYNoHayCliente) {
     EXPECT_EQ(r.estado, Estado::sin_conexion);
     EXPECT_TRUE(simulada::cierres().empty());
     EXPECT_TRUE(simulada::cuadros().empty());
+    // OBS refused it: asking again gets the same answer.
+    EXPECT_EQ(r.resultado.causa, etapas_preparacion::Causa::peticion);
+    EXPECT_FALSE(r.resultado.reintentable);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -411,6 +454,10 @@ TEST_F(Preparacion, UnLanzamientoFallidoTerminaEnSeguidaSinCliente) {
     EXPECT_FALSE(r.proc_obs.has_value());
     EXPECT_TRUE(obs_falso.servidor().identificaciones().empty());
     EXPECT_EQ(simulada::tiempo(), 0s);
+    EXPECT_EQ(r.resultado.causa, etapas_preparacion::Causa::lanzamiento);
+    EXPECT_FALSE(r.resultado.reintentable);
+    EXPECT_TRUE(r.resultado.texto.starts_with("No se pudo iniciar OBS Studio: "))
+        << r.resultado.texto;
 }
 
 // OBS appears as a process without a window, so the close falls back to the forced
@@ -420,8 +467,8 @@ TEST_F(Preparacion, PrimeraConfiguracionSinPoderCerrarObsTerminaSinCliente) {
     simulada::al_lanzar([](const simulada::Lanzamiento& l) {
         if (l.programa == hechos::RUTA_OBS) simulada::agregar_proceso(PID_OBS, "obs64.exe");
     });
-    simulada::al_terminar([](const std::string&) {
-        throw plataforma::ErrorPlataforma("no se pudo ejecutar taskkill");
+    simulada::al_terminar([](plataforma::Pid) {
+        throw plataforma::ErrorPlataforma("no se pudo terminar el proceso");
     });
 
     auto r = preparar();
@@ -430,7 +477,7 @@ TEST_F(Preparacion, PrimeraConfiguracionSinPoderCerrarObsTerminaSinCliente) {
     ASSERT_GE(lineas.size(), 2u);
     EXPECT_EQ(lineas[lineas.size() - 2],
               " No se pudo cerrar OBS por ventana: no se encontró la ventana principal de OBS");
-    EXPECT_EQ(lineas.back(), " No se pudo cerrar OBS: no se pudo ejecutar taskkill");
+    EXPECT_EQ(lineas.back(), " No se pudo cerrar OBS: no se pudo terminar el proceso");
     EXPECT_EQ(r.cliente, nullptr);
     EXPECT_EQ(r.estado, Estado::sin_conexion);
     EXPECT_TRUE(simulada::cuadros().empty());
@@ -503,6 +550,8 @@ TEST_P(ObsYaAbiertoAjeno, NoDaClienteYPideCerrarlo) {
                   GetParam().final);
     EXPECT_EQ(r.cliente, nullptr);
     EXPECT_EQ(r.estado, Estado::obs_abierto_ajeno);
+    EXPECT_EQ(r.resultado, etapas_preparacion::ResultadoEtapa::fallo(etapas_preparacion::Causa::obs_ajeno));
+    EXPECT_FALSE(r.resultado.reintentable);  // only the user, closing that OBS, can change it
     EXPECT_TRUE(r.obs_ya_abierto);
     sin_tocar_sus_ajustes();
     EXPECT_TRUE(simulada::cuadros().empty());  // the run sequence shows the box
@@ -591,14 +640,14 @@ TEST_F(EtapasPreparacion, InicioNormal) {
     EXPECT_EQ(oidas[0].lineas, 0u);
     EXPECT_EQ(oidas[1].lineas, 1u);  // after the settings' line, before " OBS lanzado..."
     EXPECT_EQ(oidas[2].lineas, 3u);
-    EXPECT_EQ(oidas[2].tiempo, 5s);  // the port wait begins after the 5 s pause
+    EXPECT_EQ(oidas[2].tiempo, 0s);  // the port wait begins once OBS is minimised
     EXPECT_EQ(oidas[3].lineas, 4u);
     EXPECT_EQ(oidas[4].lineas, 5u);
     EXPECT_LINEAS(simulada::salida(),
                   {JSON_HECHO, LANZADO, MINIMIZADO, DISPONIBLE_1, LISTO_1,
                    " La escena 'Escena_tamborel' ya existe.", " Escena 'Escena_tamborel' activada.",
                    " La fuente 'Captura de ventana tamborel' ya existe."});
-    EXPECT_EQ(simulada::tiempo(), 5s);
+    EXPECT_EQ(simulada::tiempo(), 0s);
 }
 
 TEST_F(EtapasPreparacion, PrimeraConfiguracion) {
@@ -617,7 +666,7 @@ TEST_F(EtapasPreparacion, PrimeraConfiguracion) {
     EXPECT_EQ(oidas[5].cuadros, 0u);
     EXPECT_EQ(oidas[6].cuadros, 1u);
     EXPECT_TRUE(simulada::direcciones_abiertas().size() == 1u);
-    EXPECT_EQ(simulada::tiempo(), 11s);
+    EXPECT_EQ(simulada::tiempo(), 0s);
 }
 
 TEST_F(EtapasPreparacion, ElPuertoQueNuncaAbreCuentaSusTreintaIntentos) {
@@ -631,11 +680,11 @@ TEST_F(EtapasPreparacion, ElPuertoQueNuncaAbreCuentaSusTreintaIntentos) {
     // Try i begins after i - 1 probes and pauses of 2 s each, each line after its try began.
     for (std::size_t i = 2; i < oidas.size(); ++i) {
         const auto intento = static_cast<int>(i) - 1;
-        EXPECT_EQ(oidas[i].tiempo, 5s + (intento - 1) * 4s) << intento;
+        EXPECT_EQ(oidas[i].tiempo, (intento - 1) * 4s) << intento;
         EXPECT_EQ(oidas[i].lineas, 3u + static_cast<std::size_t>(intento - 1)) << intento;
     }
     EXPECT_EQ(simulada::salida().size(), 3u + 30u + 1u);
-    EXPECT_EQ(simulada::tiempo(), 5s + 30 * 4s);
+    EXPECT_EQ(simulada::tiempo(), 30 * 4s);
 }
 
 TEST_F(EtapasPreparacion, LaEsperaDeObsListoCuentaSusIntentos) {
@@ -685,7 +734,7 @@ struct CasoMinimizar {
 class MinimizarAlAparecer : public Preparacion,
                             public testing::WithParamInterface<CasoMinimizar> {};
 
-TEST_P(MinimizarAlAparecer, IntentaVeinteVecesConMedioSegundoYEsperaCincoAlFinal) {
+TEST_P(MinimizarAlAparecer, IntentaVeinteVecesConMedioSegundoYNoEsperaAlFinal) {
     const auto& caso = GetParam();
     aparece_al_lanzar = false;
     con_escena_y_fuente();
@@ -707,10 +756,10 @@ TEST_P(MinimizarAlAparecer, IntentaVeinteVecesConMedioSegundoYEsperaCincoAlFinal
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, MinimizarAlAparecer,
-    testing::Values(CasoMinimizar{"al_primer_intento", 0, true, 5s},
-                    CasoMinimizar{"al_cuarto_intento", 3, true, 3 * 500ms + 5s},
-                    CasoMinimizar{"en_el_ultimo_intento", 19, true, 19 * 500ms + 5s},
-                    CasoMinimizar{"nunca", -1, false, 20 * 500ms + 5s}),
+    testing::Values(CasoMinimizar{"al_primer_intento", 0, true, 0s},
+                    CasoMinimizar{"al_cuarto_intento", 3, true, 3 * 500ms},
+                    CasoMinimizar{"en_el_ultimo_intento", 19, true, 19 * 500ms},
+                    CasoMinimizar{"nunca", -1, false, 20 * 500ms}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // OBS asks a question before its main window (after an unclean exit): the question is never
@@ -744,7 +793,7 @@ TEST_F(Preparacion, UnaPreguntaDeObsQuedaALaVistaYSeMinimizaLaVentanaQueVieneTra
     EXPECT_EQ(lineas[3], MINIMIZADO);
     EXPECT_EQ(simulada::al_frente(), std::vector<Ventana>{pregunta});
     EXPECT_EQ(simulada::minimizadas(), std::vector<Ventana>{ventana_obs});
-    EXPECT_EQ(simulada::tiempo(), 3 * 500ms + 5s);
+    EXPECT_EQ(simulada::tiempo(), 3 * 500ms);
 }
 
 // ---- OBS's window ---------------------------------------------------------------------------
@@ -799,39 +848,44 @@ TEST_F(EntornoCiclo, LaVentanaDeObsEsLaPrincipalDeSuProcesoAunqueEsteOculta) {
 
 // ---- Closing OBS ----------------------------------------------------------------------------
 
+// The user's own OBS, which the program did not launch: never closed nor ended when the one
+// launched is.
+constexpr plataforma::Pid PID_OBS_DEL_USUARIO = 777;
+
 struct CasoCierre {
     const char* nombre;
-    bool proceso;  // an OBS process without a window
-    bool ventana;  // OBS's main window
-    bool otros;    // unrelated and unnamed processes
+    bool proceso = false;  // an OBS process without a window
+    bool ventana = false;  // OBS's main window
+    bool otros = false;    // unrelated and unnamed processes, and the user's own OBS
     std::vector<std::string> lineas;
-    bool forzado;
-    std::chrono::milliseconds tiempo;
+    bool forzado = false;  // ended by force, by its handle
+    std::chrono::milliseconds tiempo{0};
     bool elevado = false;         // OBS runs as administrator
-    bool terminar_falla = false;  // taskkill is refused
+    bool terminar_falla = false;  // the termination is refused
     bool se_cierra = false;       // OBS ends when its window is asked to close
+    bool lanzado = true;          // the OBS closed is the one launched (its handle is held)
 };
 
 class CerrarObs : public EntornoCiclo, public testing::WithParamInterface<CasoCierre> {};
 
-TEST_P(CerrarObs, CierraPorVentanaOSiNoPorLaFuerza) {
+TEST_P(CerrarObs, CierraPorVentanaOSiNoPorLaFuerzaDelProcesoLanzado) {
     const auto& caso = GetParam();
+    ASSERT_EQ(plataforma::lanzar(hechos::RUTA_OBS, {}, ""), PID_OBS);
+    Ventana del_usuario = 0;
     if (caso.otros) {
         simulada::agregar_proceso(11, "chrome.exe");
         simulada::agregar_proceso(12, "");
+        auto suya = ventana_de_obs();
+        suya.pid = PID_OBS_DEL_USUARIO;
+        del_usuario = simulada::agregar_ventana(suya);
     }
     if (caso.proceso) simulada::agregar_proceso(PID_OBS, "obs64.exe");
     Ventana v = caso.ventana ? simulada::agregar_ventana(ventana_de_obs()) : 0;
     simulada::proceso_elevado(PID_OBS, caso.elevado);
     simulada::terminar_falla(caso.terminar_falla);
     if (caso.se_cierra) simulada::al_cerrar([](Ventana w) { simulada::quitar_ventana(w); });
-    // Forced termination ends every OBS.
-    simulada::al_terminar([](const std::string&) {
-        for (Ventana w : plataforma::enumerar_ventanas()) simulada::quitar_ventana(w);
-        simulada::quitar_proceso(PID_OBS);
-    });
 
-    ciclo_obs::cerrar_obs();
+    ciclo_obs::cerrar_obs(caso.lanzado ? std::optional<plataforma::Pid>(PID_OBS) : std::nullopt);
 
     EXPECT_LINEAS(simulada::salida(), caso.lineas);
     const bool por_ventana = caso.ventana && !caso.elevado;
@@ -839,66 +893,65 @@ TEST_P(CerrarObs, CierraPorVentanaOSiNoPorLaFuerza) {
     if (por_ventana) {
         EXPECT_EQ(simulada::al_frente(), std::vector<Ventana>{v});
     }
-    EXPECT_EQ(simulada::terminados(), caso.forzado ? std::vector<std::string>{hechos::PROCESO_OBS}
-                                                   : std::vector<std::string>{});
+    EXPECT_EQ(simulada::terminados(), caso.forzado ? std::vector<plataforma::Pid>{PID_OBS}
+                                                   : std::vector<plataforma::Pid>{});
+    if (caso.otros) {
+        EXPECT_EQ(simulada::ventana(del_usuario).pid, PID_OBS_DEL_USUARIO);  // still there
+    }
     EXPECT_EQ(simulada::tiempo(), caso.tiempo);
 }
+
+const std::string SIN_VENTANA_PRINCIPAL =
+    " No se pudo cerrar OBS por ventana: no se encontró la ventana principal de OBS";
+const std::string NO_SE_CERRO =
+    " No se pudo cerrar OBS por ventana: OBS siguió en marcha 10 s después de pedirle que se "
+    "cerrara";
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, CerrarObs,
     testing::Values(
-        CasoCierre{"no_activo",
-                   false,
-                   false,
-                   true,
-                   {" OBS no estaba activo, no es necesario cerrarlo."},
-                   false,
-                   0s},
-        CasoCierre{
-            "por_ventana", false, true, true, {CERRADO_POR_VENTANA}, false, 3s, false, false, true},
+        // The launched OBS has ended; the user's own runs on and is none of ours.
+        CasoCierre{.nombre = "no_activo",
+                   .otros = true,
+                   .lineas = {" OBS no estaba activo, no es necesario cerrarlo."}},
+        CasoCierre{.nombre = "por_ventana",
+                   .ventana = true,
+                   .otros = true,
+                   .lineas = {CERRADO_POR_VENTANA},
+                   .se_cierra = true},
         // A box of OBS's own keeps its window open: the close is not said done, and OBS is
-        // ended by force.
-        CasoCierre{"ventana_que_no_se_cierra",
-                   false,
-                   true,
-                   false,
-                   {" No se pudo cerrar OBS por ventana: OBS siguió en marcha 10 s después de "
-                    "pedirle que se cerrara",
-                    " OBS cerrado por proceso (forzado /F)."},
-                   true,
-                   13s},
-        CasoCierre{"sin_ventana",
-                   true,
-                   false,
-                   false,
-                   {" No se pudo cerrar OBS por ventana: no se encontró la ventana principal de "
-                    "OBS",
-                    " OBS cerrado por proceso (forzado /F)."},
-                   true,
-                   3s},
-        // taskkill's status is read: a refused termination is not written as done.
-        CasoCierre{"forzado_rechazado",
-                   true,
-                   false,
-                   false,
-                   {" No se pudo cerrar OBS por ventana: no se encontró la ventana principal de "
-                    "OBS",
-                    " No se pudo terminar OBS por proceso (forzado /F)."},
-                   true,
-                   3s,
-                   false,
-                   true},
-        // UIPI drops our messages to an elevated OBS and taskkill would be refused: the line
-        // says so, and nothing is tried.
-        CasoCierre{"como_administrador",
-                   false,
-                   true,
-                   false,
-                   {" OBS se ejecuta como administrador: este programa no puede cerrarlo; queda "
-                    "abierto para que lo cierre el usuario."},
-                   false,
-                   0s,
-                   true}),
+        // ended by force, by its handle: the user's own OBS stays.
+        CasoCierre{.nombre = "ventana_que_no_se_cierra",
+                   .ventana = true,
+                   .otros = true,
+                   .lineas = {NO_SE_CERRO, " OBS cerrado por proceso (forzado /F)."},
+                   .forzado = true,
+                   .tiempo = 10s},
+        CasoCierre{.nombre = "sin_ventana",
+                   .proceso = true,
+                   .lineas = {SIN_VENTANA_PRINCIPAL, " OBS cerrado por proceso (forzado /F)."},
+                   .forzado = true},
+        // The termination's answer is read: a refused one is not written as done.
+        CasoCierre{.nombre = "forzado_rechazado",
+                   .proceso = true,
+                   .lineas = {SIN_VENTANA_PRINCIPAL,
+                              " No se pudo terminar OBS por proceso (forzado /F)."},
+                   .forzado = true,
+                   .terminar_falla = true},
+        // UIPI drops our messages to an elevated OBS and its termination would be refused: the
+        // line says so, and nothing is tried.
+        CasoCierre{.nombre = "como_administrador",
+                   .ventana = true,
+                   .lineas = {" OBS se ejecuta como administrador: este programa no puede "
+                              "cerrarlo; queda abierto para que lo cierre el usuario."},
+                   .elevado = true},
+        // An OBS the program did not launch is asked through its window and never forced.
+        CasoCierre{.nombre = "no_lanzado_que_no_se_cierra",
+                   .ventana = true,
+                   .lineas = {NO_SE_CERRO,
+                              " OBS no se termina por la fuerza: no lo abrió este programa."},
+                   .tiempo = 10s,
+                   .lanzado = false}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
 
 }  // namespace

@@ -407,6 +407,26 @@ TEST_F(Ciclo, LaConfirmadaQueDejaDeEstarEncimaSeOlvidaYVuelve) {
     EXPECT_EQ(escaner.leer_estado_pip().hwnd, 202u);
 }
 
+// A stop asked for ends the turn's wait at once, after a pass that worked or one that failed
+// alike; a failed pass waits its period, not for a change of the windows, which would not make
+// it work.
+TEST_F(Ciclo, LaParadaNoEsperaYUnaPasadaFallidaEsperaSuPeriodo) {
+    simulada::agregar_ventana(pip(202));
+    const std::atomic<bool> grabando{false};
+    std::stop_source parada;
+    parada.request_stop();
+    escaner.un_ciclo(grabando, parada.get_token());
+    EXPECT_TRUE(escaner.leer_estado_pip().confirmado());
+    EXPECT_EQ(simulada::tiempo(), std::chrono::milliseconds{0});
+
+    std::vector<std::chrono::milliseconds> esperas;
+    simulada::al_dormir([&](std::chrono::milliseconds t) { esperas.push_back(t); });
+    simulada::lista_falla();
+    const std::atomic<bool> grabando_ya{true};
+    escaner.un_ciclo(grabando_ya, std::stop_source().get_token());
+    EXPECT_EQ(esperas, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds{500}});
+}
+
 TEST_F(Ciclo, ListaQueFallaEsErrorDeEscaneo) {
     simulada::lista_falla();
     const std::atomic<bool> grabando{false};

@@ -160,13 +160,33 @@ TEST_F(Simulada, DesapareceEnLaLlamadaElegida) {
 TEST_F(Simulada, LosGanchosPuedenUsarLaPlataforma) {
     auto v = simulada::agregar_ventana({});
     simulada::al_cerrar([](plataforma::Ventana w) { simulada::quitar_ventana(w); });
-    simulada::al_terminar([](const std::string&) { plataforma::escribir_linea("fin"); });
+    simulada::al_terminar([](plataforma::Pid) { plataforma::escribir_linea("fin"); });
     EXPECT_TRUE(plataforma::cerrar_ventana(v));
-    plataforma::terminar_por_nombre("obs64.exe");
+    const plataforma::Pid pid = plataforma::lanzar("obs64.exe", {}, "");
+    simulada::agregar_proceso(pid, "obs64.exe");
+    EXPECT_TRUE(plataforma::terminar_proceso_lanzado(pid));
     EXPECT_FALSE(plataforma::es_ventana(v));
     EXPECT_EQ(simulada::cierres(), std::vector<plataforma::Ventana>{v});
-    EXPECT_EQ(simulada::terminados(), std::vector<std::string>{"obs64.exe"});
+    EXPECT_EQ(simulada::terminados(), std::vector<plataforma::Pid>{pid});
     EXPECT_EQ(simulada::salida(), std::vector<std::string>{"fin"});
+}
+
+// Only what lanzar started can be ended by force, and it takes its windows with it; the end of
+// any process is waited for on the virtual clock, which a process already gone does not spend.
+TEST_F(Simulada, SoloLoLanzadoSeTerminaYSuFinSeEsperaEnElReloj) {
+    const plataforma::Pid lanzado = plataforma::lanzar("obs64.exe", {}, "");
+    const auto suya = simulada::agregar_ventana({.pid = lanzado, .ejecutable = "obs64.exe"});
+    const auto ajena = simulada::agregar_ventana({.pid = 9, .ejecutable = "obs64.exe"});
+    EXPECT_FALSE(plataforma::terminar_proceso_lanzado(9));
+    EXPECT_FALSE(plataforma::esperar_fin_proceso(lanzado, std::chrono::milliseconds{0}));
+    EXPECT_FALSE(plataforma::esperar_fin_proceso(9, std::chrono::seconds{2}));
+    EXPECT_EQ(simulada::tiempo(), std::chrono::seconds{2});
+    EXPECT_TRUE(plataforma::terminar_proceso_lanzado(lanzado));
+    EXPECT_FALSE(plataforma::es_ventana(suya));
+    EXPECT_TRUE(plataforma::es_ventana(ajena));
+    EXPECT_TRUE(plataforma::esperar_fin_proceso(lanzado, std::chrono::seconds{5}));
+    EXPECT_EQ(simulada::tiempo(), std::chrono::seconds{2});
+    EXPECT_EQ(simulada::terminados(), std::vector<plataforma::Pid>{lanzado});
 }
 
 TEST_F(Simulada, RelojVirtualYPuertos) {
