@@ -27,6 +27,8 @@
 #include "config/recursos.h"
 #include "config/ruta_configuracion.h"
 #include "obs/ciclo_obs.h"
+#include "obs/diagnostico_obs.h"
+#include "obs/registro_obs.h"
 #include "obs/etapas_preparacion.h"
 #include "panel/panel_grabacion.h"
 #include "plataforma/hechos.h"
@@ -199,6 +201,19 @@ void cerrar_obs_al_final(const ciclo_obs::ResultadoPreparacion& preparacion) {
     }
 }
 
+// The preparation could not reach OBS: the OBS it launched is closed (never another one), and
+// the user is told why and what to do.
+[[noreturn]] void avisar_sin_conexion(const ciclo_obs::ResultadoPreparacion& preparacion,
+                                      const obs::PuntoAcceso& punto) {
+    const auto servidor = registro_obs::servidor_en_registro();
+    if (preparacion.proc_obs) cerrar_obs_al_final(preparacion);
+    QMessageBox aviso(QMessageBox::Warning, texto("conexion_fallida_titulo"),
+                      QString::fromStdString(diagnostico_obs::texto_fallo(
+                          preparacion.resultado, servidor, punto.puerto)));
+    aviso.exec();
+    plataforma::terminar_proceso(1);
+}
+
 }  // namespace
 
 int ejecutar(int argc, char** argv, PanelGrabacion::Escaneo escaneo,
@@ -231,7 +246,7 @@ int ejecutar(int argc, char** argv, PanelGrabacion::Escaneo escaneo,
             explicar_fallo(preparacion.resultado);
             escribir_linea(" OBS no preparado. Abortando antes de ajustar PiP.");
             cerrar_splash(splash);
-            plataforma::terminar_proceso(1);
+            avisar_sin_conexion(preparacion, punto);
         case ciclo_obs::Estado::primera_config_terminar:
             escribir_linea(
                 " Primera configuración completada. Cerrar programa y volver a abrir para flujo "

@@ -132,6 +132,29 @@ const std::map<std::string, Par>& catalogo() {
         {"fallo_cierre_obs",
          {"No se pudo cerrar OBS tras la primera configuración: {detalle}",
           "OBS could not be closed after the first set-up: {detalle}"}},
+        // The box when the preparation could not reach OBS: the cause, and what to do.
+        {"conexion_fallida_titulo",
+         {"Tamborel no pudo conectar con OBS", "Tamborel could not connect to OBS"}},
+        {"conexion_puerto_ocupado",
+         {"Otro programa usa el puerto {puerto}, el del servidor WebSocket de OBS, y OBS no pudo "
+          "abrirlo.\n\nCierre ese programa y vuelva a iniciar Tamborel.",
+          "Another program is using port {puerto}, the one of OBS's WebSocket server, so OBS "
+          "could not open it.\n\nClose that program and start Tamborel again."}},
+        {"conexion_contrasena",
+         {"El servidor WebSocket que responde en el puerto {puerto} rechazó la contraseña de "
+          "Tamborel: es otro OBS u otro programa.\n\nCiérrelo y vuelva a iniciar Tamborel.",
+          "The WebSocket server that answers on port {puerto} refused Tamborel's password: it is "
+          "another OBS or another program.\n\nClose it and start Tamborel again."}},
+        {"conexion_modo_seguro",
+         {"OBS se abrió en modo seguro, sin su servidor WebSocket.\n\nVuelva a iniciar Tamborel "
+          "y, si OBS pregunta cómo iniciarse, elija iniciarlo normalmente.",
+          "OBS started in Safe Mode, without its WebSocket server.\n\nStart Tamborel again and, "
+          "if OBS asks how to start, choose to launch it normally."}},
+        {"conexion_sin_respuesta",
+         {"El servidor WebSocket de OBS no respondió a tiempo.\n\nAbra OBS Studio por sí solo "
+          "para ver si muestra algún aviso, ciérrelo y vuelva a iniciar Tamborel.",
+          "OBS's WebSocket server did not answer in time.\n\nOpen OBS Studio on its own to see "
+          "whether it shows a warning, close it and start Tamborel again."}},
         // Said after a failure that a new start may get past (a slow or busy OBS).
         {"fallo_reintentar",
          {"volver a intentarlo puede servir", "trying again may help"}},

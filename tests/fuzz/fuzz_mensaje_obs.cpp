@@ -36,6 +36,7 @@ void leer_como_registro(const std::string& texto) {
     if (motivo && (motivo->linea.empty() || texto.find(motivo->linea) == std::string::npos ||
                    motivo->linea.find('\n') != std::string::npos))
         std::abort();
+    registro_obs::servidor_en(texto);
 }
 
 }  // namespace

@@ -65,6 +65,17 @@ struct CajaQt {
     QStringList botones;                // as the user reads them, without their '&' marks
 };
 
+// Whether `esperadas` appear in `lineas` in this order, others between them allowed.
+bool en_orden(const std::vector<std::string>& lineas, const std::vector<std::string>& esperadas) {
+    auto it = lineas.begin();
+    for (const auto& e : esperadas) {
+        it = std::find(it, lineas.end(), e);
+        if (it == lineas.end()) return false;
+        ++it;
+    }
+    return true;
+}
+
 std::vector<std::string> visibles() {
     std::vector<std::string> r;
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -177,13 +188,13 @@ class Arranque : public testing::Test {
     }
 
     // Runs the sequence; the exit status it ended with.
-    std::optional<int> ejecutar() {
+    std::optional<int> ejecutar(std::optional<obs::PuntoAcceso> punto = std::nullopt) {
         static char nombre[] = "tamborel";
         char* argv[] = {nombre, nullptr};
         try {
             // The scan thread's passes would race the sequence's lines on the simulated desktop.
             panel_grabacion_obs::ejecutar(1, argv, PanelGrabacion::Escaneo::ninguno,
-                                          obs_falso.punto());
+                                          punto.value_or(obs_falso.punto()));
         } catch (const simulada::FinDeProceso& fin) {
             return fin.estado;
         }
@@ -302,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(Casos, SinPantalla,
                                          CasoSinPantalla{"sin_obs", false}),
                          [](const auto& caso) { return std::string(caso.param.nombre); });
 
-TEST_F(Arranque, SinClienteTerminaConUnoYDejaObsAbierto) {
+TEST_F(Arranque, SinClienteCierraElObsLanzadoYTerminaConUno) {
     simulada::puertos_reales(false);
     bool splash_durante_la_espera = false;
     simulada::al_dormir([&](std::chrono::milliseconds) {
@@ -313,13 +324,81 @@ TEST_F(Arranque, SinClienteTerminaConUnoYDejaObsAbierto) {
 
     const auto lineas = simulada::salida();
     ASSERT_GE(lineas.size(), 2u);
-    EXPECT_EQ(lineas[lineas.size() - 2], " OBS no levantó el WebSocket después de esperar.");
-    EXPECT_EQ(lineas.back(), " OBS no preparado. Abortando antes de ajustar PiP.");
+    EXPECT_TRUE(en_orden(lineas, {" OBS no levantó el WebSocket después de esperar.",
+                                  " OBS no preparado. Abortando antes de ajustar PiP.",
+                                  " OBS cerrado correctamente por ventana."}));
     EXPECT_TRUE(splash_durante_la_espera);
     EXPECT_EQ(simulada::lanzamientos().size(), 1u);
-    EXPECT_TRUE(simulada::cierres().empty());
+    EXPECT_EQ(simulada::cierres().size(), 1u);  // the OBS launched, through its window
+    EXPECT_TRUE(simulada::terminados().empty());
+    ASSERT_EQ(cajas.size(), 1u);
+    EXPECT_EQ(cajas[0].titulo, QString("Tamborel no pudo conectar con OBS"));
+}
+
+// Every way the preparation fails to reach the OBS it launched says why on screen and what to
+// do, in the user's language; that OBS is closed, and the run ends with status 1.
+struct CasoSinConexion {
+    const char* nombre;
+    const char* locale;
+    enum { sin_respuesta, puerto_ocupado, contrasena, modo_seguro } como;
+    const char* titulo;
+    const char* comienzo;  // of the box's text
+};
+
+void PrintTo(const CasoSinConexion& caso, std::ostream* os) { *os << caso.nombre; }
+
+class SinConexion : public Arranque, public testing::WithParamInterface<CasoSinConexion> {};
+
+TEST_P(SinConexion, LaCajaDiceLaCausaYQueHacerYSeCierraElObsLanzado) {
+    const CasoSinConexion& caso = GetParam();
+    simulada::locale(std::string(caso.locale));
+    con_escena_y_fuente();
+    // OBS's log, written by the OBS launched as it starts.
+    const std::string linea_registro =
+        caso.como == CasoSinConexion::puerto_ocupado
+            ? "10:00:01.000: [obs-websocket] [WebSocketServer::Start] Listen failed: Address "
+              "already in use\n"
+            : caso.como == CasoSinConexion::modo_seguro ? "10:00:00.100: Safe Mode enabled.\n"
+                                                        : "10:00:00.100: OBS 29.0.2\n";
+    const fs::path registros = carpeta / hechos::CARPETA_OBS / "logs";
+    fs::create_directories(registros);
+    std::ofstream(registros / "2026-12-20 09-00-00.txt") << linea_registro;
+    prueba::ObsFalso rechaza({.cerrar_al_identificar = 4009});
+    if (caso.como != CasoSinConexion::contrasena) simulada::puertos_reales(false);
+
+    EXPECT_EQ(ejecutar(rechaza.punto()), 1);
+
+    ASSERT_EQ(cajas.size(), 1u);
+    EXPECT_EQ(cajas[0].icono, QMessageBox::Warning);
+    EXPECT_EQ(cajas[0].titulo.toStdString(), caso.titulo);
+    EXPECT_TRUE(cajas[0].texto.startsWith(QString::fromUtf8(caso.comienzo)))
+        << cajas[0].texto.toStdString();
+    EXPECT_EQ(cajas[0].visibles, std::vector<std::string>{"QMessageBox"});  // no splash over it
+    EXPECT_EQ(simulada::salida().back(), " OBS cerrado correctamente por ventana.");
+    EXPECT_EQ(simulada::cierres().size(), 1u);
     EXPECT_TRUE(simulada::terminados().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, SinConexion,
+    testing::Values(
+        CasoSinConexion{"sin_respuesta", "es_ES", CasoSinConexion::sin_respuesta,
+                        "Tamborel no pudo conectar con OBS",
+                        "El servidor WebSocket de OBS no respondió a tiempo."},
+        CasoSinConexion{"puerto_ocupado", "es_ES", CasoSinConexion::puerto_ocupado,
+                        "Tamborel no pudo conectar con OBS", "Otro programa usa el puerto "},
+        CasoSinConexion{"contrasena", "es_ES", CasoSinConexion::contrasena,
+                        "Tamborel no pudo conectar con OBS",
+                        "El servidor WebSocket que responde en el puerto "},
+        CasoSinConexion{"modo_seguro", "es_ES", CasoSinConexion::modo_seguro,
+                        "Tamborel no pudo conectar con OBS",
+                        "OBS se abrió en modo seguro, sin su servidor WebSocket."},
+        CasoSinConexion{"puerto_ocupado_en_ingles", "en_US", CasoSinConexion::puerto_ocupado,
+                        "Tamborel could not connect to OBS", "Another program is using port "},
+        CasoSinConexion{"contrasena_en_ingles", "en_US", CasoSinConexion::contrasena,
+                        "Tamborel could not connect to OBS",
+                        "The WebSocket server that answers on port "}),
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(Arranque, LaPrimeraConfiguracionTerminaConCeroSinPanel) {
     bool splash_bajo_el_aviso = false;
@@ -431,9 +510,14 @@ TEST_F(Arranque, LaPrimeraConfiguracionQueNoCierraObsTerminaConUno) {
     EXPECT_EQ(ejecutar(), 1);
     const auto lineas = simulada::salida();
     ASSERT_GE(lineas.size(), 2u);
-    EXPECT_EQ(lineas[lineas.size() - 2], " No se pudo cerrar OBS: no se pudo terminar el proceso");
-    EXPECT_EQ(lineas.back(), " OBS no preparado. Abortando antes de ajustar PiP.");
+    // Closed once more after the failure, with the same outcome.
+    EXPECT_TRUE(en_orden(lineas, {" No se pudo cerrar OBS: no se pudo terminar el proceso",
+                                  " OBS no preparado. Abortando antes de ajustar PiP.",
+                                  " No se pudo cerrar OBS: no se pudo terminar el proceso"}));
     EXPECT_TRUE(simulada::cuadros().empty());
+    ASSERT_EQ(cajas.size(), 1u);
+    EXPECT_TRUE(cajas[0].texto.startsWith("No se pudo cerrar OBS tras la primera configuración"))
+        << cajas[0].texto.toStdString();
 }
 
 // A settings file without a password that cannot take one: the password that this run wrote
