@@ -56,6 +56,7 @@ const std::map<std::string, Par>& catalogo() {
         {"nombre_iniciando", {"Grabar: iniciando", "Record: starting"}},
         {"nombre_detener", {"Detener la grabación: grabando", "Stop recording: recording"}},
         {"nombre_deteniendo", {"Detener la grabación: parando", "Stop recording: stopping"}},
+        {"nombre_pausada", {"Detener la grabación: en pausa", "Stop recording: paused"}},
         {"nombre_horas", {"Límite en horas", "Limit in hours"}},
         {"nombre_minutos", {"Límite en minutos", "Limit in minutes"}},
         {"nombre_segundos", {"Límite en segundos", "Limit in seconds"}},
@@ -167,6 +168,13 @@ const std::map<std::string, Par>& catalogo() {
         // The record button while OBS has not yet confirmed a start or a stop.
         {"boton_iniciando", {"Iniciando…", "Starting…"}},
         {"boton_deteniendo", {"Parando…", "Stopping…"}},
+        {"boton_pausada", {"En pausa", "Paused"}},
+        {"nota_pausada",
+         {"OBS pausó la grabación: el reloj y el límite esperan.",
+          "OBS paused the recording: the clock and the limit wait."}},
+        {"nota_obs_no_contesta",
+         {"OBS no contesta: se espera su respuesta.",
+          "OBS does not answer: waiting for it."}},
         // The notes above the panel when the recording is not what the user asked for.
         {"nota_no_inicio", {"OBS no pudo grabar: {motivo}", "OBS could not record: {motivo}"}},
         {"nota_detenida_por_obs",

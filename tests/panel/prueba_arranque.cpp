@@ -88,7 +88,7 @@ std::vector<std::string> visibles() {
 std::vector<CajaQt> cajas;
 bool cerrar_panel = false;
 // The system's request to end the program (as SIGTERM), made once from a thread of its own
-// as soon as the panel is on screen, when a test names it.
+// as soon as the panel on screen shows a recording, when a test names it.
 std::string pedir_fin;
 
 // Every line the splash showed, in order, and the splash as it looked with the line that a
@@ -130,7 +130,9 @@ void atender_ventanas() {
     }
     if (!pedir_fin.empty()) {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible() || !dynamic_cast<PanelGrabacion*>(w)) continue;
+            // Once the panel shows OBS's recording as its own, as the user sees it.
+            auto* panel = dynamic_cast<PanelGrabacion*>(w);
+            if (!w->isVisible() || !panel || !panel->esta_grabando()) continue;
             std::thread([peticion = pedir_fin] { simulada::pedir_fin_de_sesion(peticion); })
                 .join();
             pedir_fin.clear();
