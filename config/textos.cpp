@@ -165,6 +165,11 @@ const std::map<std::string, Par>& catalogo() {
         {"aviso_guardado",
          {"Guardado: {nombre} · clic para abrir la carpeta",
           "Saved: {nombre} · click to open the folder"}},
+        // The same note for a file shorter than what was recorded (a full disk, OBS ended in
+        // the middle): what it holds.
+        {"aviso_incompleto",
+         {"Incompleto: {nombre} solo guarda {duracion} · clic para abrir la carpeta",
+          "Incomplete: {nombre} holds only {duracion} · click to open the folder"}},
         // The record button while OBS has not yet confirmed a start or a stop.
         {"boton_iniciando", {"Iniciando…", "Starting…"}},
         {"boton_deteniendo", {"Parando…", "Stopping…"}},

@@ -117,6 +117,12 @@ std::string dos_digitos(std::int64_t valor) {
     return texto.size() < 2 ? "0" + texto : texto;
 }
 
+std::string texto_duracion(std::int64_t ms, char coma) {
+    if (ms < 0) ms = 0;
+    if (ms >= 60000) return texto_reloj(ms / 1000);
+    return std::to_string(ms / 1000) + coma + std::to_string(ms % 1000 / 100) + " s";
+}
+
 std::string texto_reloj(std::int64_t segundos) {
     const Partes p = partes(segundos);
     return dos_digitos(p.horas) + ":" + dos_digitos(p.minutos) + ":" + dos_digitos(p.segundos);

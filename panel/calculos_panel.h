@@ -58,5 +58,8 @@ Partes partes(std::int64_t segundos);
 std::string dos_digitos(std::int64_t valor);
 // "hh:mm:ss", hours not capped.
 std::string texto_reloj(std::int64_t segundos);
+// A file's length for the user: under a minute in seconds with one decimal and `coma` as the
+// decimal mark ("0,9 s"), else as the clock shows it.
+std::string texto_duracion(std::int64_t ms, char coma);
 
 }  // namespace calculos_panel

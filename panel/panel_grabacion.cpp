@@ -21,6 +21,7 @@
 
 #include "config/idioma.h"
 #include "config/recursos.h"
+#include "obs/archivo_grabacion.h"
 #include "obs/control_obs.h"
 #include "obs/estado_grabacion.h"
 #include "obs/maquina_grabacion.h"
@@ -647,6 +648,7 @@ void PanelGrabacion::terminar(mg::Final final, mg::Entrada entrada, Fase antes, 
     detener_temporizadores();
     std::string ruta = c.ruta;
     QString nota;
+    bool sin_disco = false;
     switch (final) {
         case mg::Final::fallo_inicio: {
             std::string linea_motivo = c.linea_motivo;
@@ -678,6 +680,7 @@ void PanelGrabacion::terminar(mg::Final final, mg::Entrada entrada, Fase antes, 
             if (ruta.empty()) ruta = ruta_grabacion_;
             std::string linea_motivo;
             const QString motivo = motivo_o("motivo_desconocido", "", linea_motivo);
+            sin_disco = motivo == texto("motivo_disco");
             linea(" OBS detuvo la grabación por su cuenta" +
                   (linea_motivo.empty() ? std::string(".") : ": " + linea_motivo));
             if (archivo_utilizable(ruta)) {
@@ -709,12 +712,29 @@ void PanelGrabacion::terminar(mg::Final final, mg::Entrada entrada, Fase antes, 
         }
     }
     if (fila.barrido) cerrar_ventanas_pip();
-    if (nota.isEmpty()) {
+    const auto incompleto = ruta.empty() ? std::nullopt : guardado_incompleto(ruta, sin_disco);
+    if (incompleto) {
+        aviso_guardado_->mostrar_nota_incompleta(nota, ruta, *incompleto);
+    } else if (nota.isEmpty()) {
         aviso_guardado_->mostrar(ruta);
     } else {
         aviso_guardado_->mostrar_nota(nota, ruta);
     }
     if (fila.refresco_icono) programar_icono();
+}
+
+// A file that holds less than OBS recorded, by what the file itself holds: OBS stopped for a
+// full disk, or the file is more than two seconds shorter than the clock, which counts what OBS
+// recorded. Its length, with a line; nothing for a whole file or one whose length cannot be
+// read (not Matroska).
+std::optional<std::int64_t> PanelGrabacion::guardado_incompleto(const std::string& ruta,
+                                                                bool sin_disco) {
+    const auto ms = archivo_grabacion::duracion_mkv_ms(ruta);
+    const std::int64_t grabado_ms = segundos_duracion * UN_SEGUNDO_MS;
+    if (!ms || (!sin_disco && *ms + 2 * UN_SEGUNDO_MS >= grabado_ms)) return std::nullopt;
+    linea(" La grabación está incompleta: el archivo guarda " + std::to_string(*ms) + " ms de " +
+          calculos_panel::texto_reloj(segundos_duracion) + " grabados.");
+    return ms;
 }
 
 // The PiP window of a recording is the one the scanner confirmed; it may close (the user, the

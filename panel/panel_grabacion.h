@@ -129,6 +129,7 @@ class PanelGrabacion : public QWidget {
     bool leer_limite_pedido();
     void marcar_campos(const std::array<calculos_panel::Lectura, 3>& lecturas,
                        const QString& motivo);
+    std::optional<std::int64_t> guardado_incompleto(const std::string& ruta, bool sin_disco);
     // The clock's text and its accessible name, which carries it.
     void poner_reloj(std::int64_t segundos);
     void iniciar_temporizadores(std::int64_t total, std::int64_t transcurridos);

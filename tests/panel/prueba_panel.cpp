@@ -1366,6 +1366,67 @@ TEST_F(Panel, ObsDetieneLaGrabacionPorSuCuenta) {
     EXPECT_TRUE(simulada::cierres().empty());  // the PiP window stays for the next recording
 }
 
+// A Matroska file whose last frame is at `ms`: what a disk that filled leaves of a recording.
+std::string mkv_hasta(std::uint16_t ms) {
+    const auto tam = [](std::size_t n) { return std::string(1, static_cast<char>(0x80 | n)); };
+    const std::string bloque = std::string("\xA3") + tam(5) + "\x81" +
+                               static_cast<char>(ms >> 8) + static_cast<char>(ms & 0xFF) +
+                               "\x80" + "x";
+    const std::string cluster_contenido = std::string("\xE7") + tam(1) + '\0' + bloque;
+    const std::string cluster = std::string("\x1F\x43\xB6\x75") + tam(cluster_contenido.size()) +
+                                cluster_contenido;
+    return std::string("\x1A\x45\xDF\xA3") + tam(0) + "\x18\x53\x80\x67" +
+           "\x01\xFF\xFF\xFF\xFF\xFF\xFF\xFF" + cluster;
+}
+
+// OBS stops because the disk filled, or the file holds less than the clock counted: the note
+// says the file is incomplete and how much it holds, not "Saved"; a whole file is saved.
+TEST_F(Panel, UnArchivoMasCortoQueLoGrabadoSeDiceIncompleto) {
+    struct Caso {
+        const char* nombre;
+        const char* idioma;
+        bool disco;
+        int segundos;  // what the clock counted
+        std::uint16_t ms;  // what the file holds
+        const char* nota;
+    };
+    for (const Caso& caso :
+         {Caso{"disco_lleno", "es", true, 4, 900,
+               "OBS detuvo la grabación por su cuenta: no queda espacio en el disco.\n"
+               "Incompleto: grabacion.mkv solo guarda 0,9 s · clic para abrir la carpeta"},
+          Caso{"disco_lleno_en_ingles", "en", true, 4, 900,
+               "OBS stopped the recording by itself: the disk is full.\n"
+               "Incomplete: grabacion.mkv holds only 0.9 s · click to open the folder"},
+          Caso{"mas_corto", "es", false, 8, 3000,
+               "OBS detuvo la grabación por su cuenta: no dijo por qué.\n"
+               "Incompleto: grabacion.mkv solo guarda 3,0 s · clic para abrir la carpeta"},
+          Caso{"entero", "es", false, 4, 3900,
+               "OBS detuvo la grabación por su cuenta: no dijo por qué.\n"
+               "Guardado: grabacion.mkv · clic para abrir la carpeta"}}) {
+        SCOPED_TRACE(caso.nombre);
+        auto panel = panel_en(caso.idioma);
+        agregar_pip();
+        const std::string ruta = obs->ruta_grabacion;
+        std::ofstream(ruta, std::ios::binary) << mkv_hasta(caso.ms);
+        const fs::path registros = carpeta / hechos::CARPETA_OBS / "logs";
+        fs::create_directories(registros);
+        std::ofstream(registros / "2026-12-21 10-14-58.txt") << "10:14:58.000: ---\n";
+        ASSERT_TRUE(grabar(*panel));
+        for (int i = 0; i < caso.segundos; ++i) panel->actualizar_reloj_duracion();
+        if (caso.disco) {
+            std::ofstream(registros / "2026-12-21 10-14-58.txt", std::ios::app)
+                << "10:15:03.100: Recording stopped because of low disk space\n";
+        }
+        obs_graba(false);
+        servidor->empujar(prueba::cambio_grabacion("STOPPED", ruta));
+        ASSERT_TRUE(esperar_fase(*panel, Fase::inactiva));
+        EXPECT_EQ(texto_nota(*panel), caso.nota);
+        panel.reset();
+        fs::remove_all(registros);
+        simulada::limpiar_registro();
+    }
+}
+
 // The connection goes while OBS records (OBS killed, crashed): the panel says so at once, with
 // the time it had counted and the file OBS named; a press while OBS is away starts nothing.
 TEST_F(Panel, ConexionPerdidaDuranteLaGrabacion) {
