@@ -185,6 +185,8 @@ const std::map<std::string, Par>& catalogo() {
         {"nota_detenida_por_obs",
          {"OBS detuvo la grabación por su cuenta: {motivo}",
           "OBS stopped the recording by itself: {motivo}"}},
+        {"nota_detenida_en_obs",
+         {"La grabación se detuvo desde OBS.", "The recording was stopped in OBS."}},
         {"motivo_carpeta",
          {"la carpeta de grabación de OBS no existe.", "OBS's recording folder does not exist."}},
         {"motivo_disco", {"no queda espacio en el disco.", "the disk is full."}},

@@ -432,6 +432,9 @@ void PanelGrabacion::entrar(mg::Entrada entrada) { entrar(entrada, Contexto{}); 
 
 void PanelGrabacion::entrar(mg::Entrada entrada, const Contexto& contexto) {
     const Fase antes = fase_;
+    if (entrada == mg::Entrada::obs_deteniendo && (antes == Fase::grabando || antes == Fase::pausada)) {
+        parada_en_obs_ = true;
+    }
     const mg::Paso paso = mg::transicion(antes, entrada);
     poner_fase(paso.fase);
     ejecutar(paso, entrada, antes, contexto);
@@ -646,6 +649,11 @@ void PanelGrabacion::comprobar_registro() {
 void PanelGrabacion::terminar(mg::Final final, mg::Entrada entrada, Fase antes, const Contexto& c) {
     const mg::DatosFinal& fila = mg::datos_final(final);
     detener_temporizadores();
+    // Whatever ended this recording, the next one starts without OBS's stop press.
+    struct Olvidar {
+        bool& parada;
+        ~Olvidar() { parada = false; }
+    } olvidar{parada_en_obs_};
     std::string ruta = c.ruta;
     QString nota;
     bool sin_disco = false;
@@ -681,14 +689,20 @@ void PanelGrabacion::terminar(mg::Final final, mg::Entrada entrada, Fase antes, 
             std::string linea_motivo;
             const QString motivo = motivo_o("motivo_desconocido", "", linea_motivo);
             sin_disco = motivo == texto("motivo_disco");
-            linea(" OBS detuvo la grabación por su cuenta" +
-                  (linea_motivo.empty() ? std::string(".") : ": " + linea_motivo));
+            const bool en_obs = parada_en_obs_ && linea_motivo.empty();
+            if (en_obs) {
+                linea(" La grabación se detuvo desde OBS.");
+            } else {
+                linea(" OBS detuvo la grabación por su cuenta" +
+                      (linea_motivo.empty() ? std::string(".") : ": " + linea_motivo));
+            }
             if (archivo_utilizable(ruta)) {
                 linea(" Grabación guardada en " + ruta);
             } else {
                 ruta.clear();
             }
-            nota = texto(fila.nota).replace("{motivo}", motivo);
+            nota = en_obs ? texto("nota_detenida_en_obs")
+                          : texto(fila.nota).replace("{motivo}", motivo);
             break;
         }
         case mg::Final::conexion_perdida: {

@@ -212,6 +212,9 @@ class PanelGrabacion : public QWidget {
     plataforma::Ventana pip_grabado_ = 0;  // the PiP window of the recording, once confirmed
     bool pip_perdido_ = false;             // its loss has been said
     bool en_cierre_ = false;               // inside closeEvent
+    // OBS said STOPPING while it recorded and nobody here asked: its own Stop button (a stop
+    // for a full disk or a failure comes as STOPPED alone).
+    bool parada_en_obs_ = false;
 
     // The note above the panel after a stop; a child window of the panel's.
     aviso_guardado::AvisoGuardado* aviso_guardado_ = nullptr;

@@ -54,7 +54,7 @@ dentro() {
     detener "$pid"
     "$programa" >"$registro/panel.txt" 2>&1 &
     pid=$!
-    if ! id=$(esperar_ventana '^Grabaci.+n OBS$' "$pid" 180); then
+    if ! id=$(esperar_ventana '^(Grabaci.+n OBS|OBS Recording)$' "$pid" 180); then
         echo "capturar_panel.sh: no panel came up; windows on the display:" >&2
         for id in $(xdotool search --name '.' 2>/dev/null); do
             echo "  $id $(xdotool getwindowname "$id" 2>/dev/null)" >&2

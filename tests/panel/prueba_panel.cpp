@@ -1339,32 +1339,46 @@ TEST_F(Panel, ElMotivoDeObsSeLeeDeSuRegistro) {
     }
 }
 
-// OBS stops the recording by itself (a disk that fills, the user in OBS): its STOPPED puts the
-// panel back to "Grabar", clock stopped, and the note names the file it did write.
-TEST_F(Panel, ObsDetieneLaGrabacionPorSuCuenta) {
+// OBS stops the recording by itself (a disk that fills, a failure: STOPPED alone) or its user
+// presses Stop in OBS (STOPPING, then STOPPED): the panel goes back to "Grabar", clock stopped,
+// and the note says which and names the file OBS did write.
+class ObsDetiene : public entorno_panel::PanelPrueba,
+                   public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ObsDetiene, PorSuCuentaODesdeSuBoton) {
+    const bool deteniendo = GetParam();  // OBS says STOPPING first: its own Stop button
     auto panel = crear_panel();
     panel->show();
     agregar_pip();
     const std::string ruta = obs->ruta_grabacion;
     std::ofstream(ruta) << "matroska";
-    eventos_en_lugar["StartRecord"] = {
-        prueba::cambio_grabacion("STARTING", ruta), prueba::cambio_grabacion("STARTED", ruta),
-        prueba::cambio_grabacion("STOPPING", ruta, 50ms),
-        prueba::cambio_grabacion("STOPPED", ruta)};
+    eventos_en_lugar["StartRecord"] = {prueba::cambio_grabacion("STARTING", ruta),
+                                       prueba::cambio_grabacion("STARTED", ruta)};
+    if (deteniendo) {
+        eventos_en_lugar["StartRecord"].push_back(prueba::cambio_grabacion("STOPPING", ruta, 50ms));
+    }
+    eventos_en_lugar["StartRecord"].push_back(
+        prueba::cambio_grabacion("STOPPED", ruta, deteniendo ? 0ms : 50ms));
     panel->toggle_grabacion();
     ASSERT_TRUE(esperar_fase(*panel, Fase::inactiva));
     EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabar");
     EXPECT_FALSE(panel->esta_grabando());
     EXPECT_FALSE(timer_duracion(*panel));
-    EXPECT_EQ(texto_nota(*panel),
-              "OBS detuvo la grabación por su cuenta: no dijo por qué.\n"
-              "Guardado: grabacion.mkv · clic para abrir la carpeta");
+    EXPECT_EQ(texto_nota(*panel), std::string(deteniendo ? "La grabación se detuvo desde OBS.\n"
+                                                         : "OBS detuvo la grabación por su "
+                                                           "cuenta: no dijo por qué.\n") +
+                                      "Guardado: grabacion.mkv · clic para abrir la carpeta");
     const auto salida = simulada::salida();
     ASSERT_GE(salida.size(), 2u);
-    EXPECT_EQ(salida[salida.size() - 2], " OBS detuvo la grabación por su cuenta.");
+    EXPECT_EQ(salida[salida.size() - 2], deteniendo ? " La grabación se detuvo desde OBS."
+                                                    : " OBS detuvo la grabación por su cuenta.");
     EXPECT_EQ(salida.back(), guardada());
     EXPECT_TRUE(simulada::cierres().empty());  // the PiP window stays for the next recording
 }
+
+INSTANTIATE_TEST_SUITE_P(Paradas, ObsDetiene, ::testing::Bool(), [](const auto& caso) {
+    return std::string(caso.param ? "desde_su_boton" : "por_su_cuenta");
+});
 
 // A Matroska file whose last frame is at `ms`: what a disk that filled leaves of a recording.
 std::string mkv_hasta(std::uint16_t ms) {
