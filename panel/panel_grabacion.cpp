@@ -1,6 +1,7 @@
 #include "panel/panel_grabacion.h"
 
 #include <QCloseEvent>
+#include <QColor>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -38,6 +40,9 @@ namespace panel_grabacion {
 namespace mg = maquina_grabacion;
 
 namespace {
+
+// The bar's grey, as HOJA_PANEL paints its container.
+constexpr const char* COLOR_PANEL = "#cccccc";
 
 const char* const HOJA_PANEL = R"(
 #contenedorPanel {
@@ -276,7 +281,16 @@ void PanelGrabacion::crear_contenedor() {
 }
 
 void PanelGrabacion::aplicar_ajustes_ventana() {
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Without a compositor a window's clear pixels come out black: the bar is then drawn
+    // square, whole in its own grey, instead of rounded on black corners.
+    if (plataforma::hay_compositor()) {
+        setAttribute(Qt::WA_TranslucentBackground);
+    } else {
+        setAutoFillBackground(true);
+        QPalette fondo = palette();
+        fondo.setColor(QPalette::Window, QColor(COLOR_PANEL));
+        setPalette(fondo);
+    }
     setWindowTitle(texto("titulo_panel"));
     setWindowIcon(QIcon(recurso("tamborel.ico")));
     setFixedSize(600, 85);
@@ -320,7 +334,9 @@ void PanelGrabacion::crear_botones() {
     boton_cerrar->setStyleSheet(HOJA_BOTON_CERRAR);
     connect(boton_cerrar, &QPushButton::clicked, this, &QWidget::close);
 
-    setStyleSheet(HOJA_PANEL);
+    setStyleSheet(plataforma::hay_compositor()
+                      ? QString(HOJA_PANEL)
+                      : QString(HOJA_PANEL) + "#contenedorPanel { border-radius: 0px; }");
 
     boton_minimizar = boton_de_icono(BOTON_MINIMIZAR, "minimizar.png", 23, "tooltip_minimizar",
                                      "nombre_minimizar");

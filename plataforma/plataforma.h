@@ -244,6 +244,9 @@ void mostrar_informacion(const std::string& titulo, const std::string& texto);
 bool abrir_documento(const std::string& ruta);
 // Whether a display is there for the toolkit (always true on Windows).
 bool hay_pantalla();
+// Whether the desktop composes windows, so that a window's clear pixels show what lies under
+// it: a compositing manager on X11; always on Windows (DWM has composed since Windows 8).
+bool hay_compositor();
 
 // ---- Time and output -------------------------------------------------------------------
 

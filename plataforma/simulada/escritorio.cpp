@@ -337,6 +337,12 @@ void vigilar_fin_de_sesion(std::function<void(const std::string& peticion)> avis
     e.fin_de_sesion = std::move(aviso);
 }
 
+bool hay_compositor() {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    return e.compositor;
+}
+
 bool hay_pantalla() {
     auto& e = estado();
     Cerrojo c(e.cerrojo);

@@ -59,6 +59,7 @@ struct Datos {
     bool terminar_falla = false;
     plataforma::ResultadoInstancia instancia;
     bool pantalla_disponible = true;
+    bool compositor = true;
     bool pitido_falla = false;
     bool lanzar_falla = false;
     bool escritura_falla = false;

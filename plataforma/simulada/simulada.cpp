@@ -241,6 +241,7 @@ void instancia_sin_cerrojo(const std::string& fallo) {
 }
 void pantalla_disponible(bool hay) { fijar(&interno::Estado::pantalla_disponible, hay); }
 void pitido_falla(bool falla) { fijar(&interno::Estado::pitido_falla, falla); }
+void compositor(bool hay) { fijar(&interno::Estado::compositor, hay); }
 void lanzar_falla(bool falla) { fijar(&interno::Estado::lanzar_falla, falla); }
 void escritura_falla(bool falla) { fijar(&interno::Estado::escritura_falla, falla); }
 void al_terminar(std::function<void(Pid)> accion) {

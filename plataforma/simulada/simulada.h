@@ -109,6 +109,8 @@ void instancia_ocupada(bool ocupada = true);
 // The lock cannot be made at all; `fallo` is what the guard reports.
 void instancia_sin_cerrojo(const std::string& fallo);
 void pantalla_disponible(bool hay);
+// A desktop without a compositing manager (hay_compositor false); one at reiniciar().
+void compositor(bool hay);
 void pitido_falla(bool falla = true);
 // Called by terminar_proceso_lanzado before the process and its windows leave the desktop (so
 // a test can make it throw), and by cerrar_ventana (so a test can make OBS go away).

@@ -28,4 +28,6 @@ bool abrir_documento(const std::string& ruta) {
 
 bool hay_pantalla() { return true; }
 
+bool hay_compositor() { return true; }
+
 }  // namespace plataforma

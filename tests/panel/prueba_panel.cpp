@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QHelpEvent>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -266,6 +267,33 @@ TEST_F(Panel, LoQueSeVeDeCadaWidget) {
         EXPECT_GT(distancia(t.fondo, panel_fondo), 20) << w->objectName().toStdString();
         EXPECT_GE(contraste(t.fondo, t.tinta), 4.5) << w->objectName().toStdString();
     }
+}
+
+// Without a compositor a window's clear pixels come out black: the bar is drawn square and
+// whole in its own grey there, and rounded on clear corners where the desktop composes.
+TEST_F(Panel, SinCompositorLasEsquinasSonDelColorDelPanel) {
+    for (const bool compositor : {true, false}) {
+        SCOPED_TRACE(compositor ? "con compositor" : "sin compositor");
+        simulada::compositor(compositor);
+        auto panel = crear_panel();
+        panel->show();
+        EXPECT_EQ(panel->testAttribute(Qt::WA_TranslucentBackground), compositor);
+        const QImage imagen = panel->grab().toImage();
+        for (const QPoint esquina : {QPoint(0, 0), QPoint(imagen.width() - 1, 0),
+                                     QPoint(0, imagen.height() - 1),
+                                     QPoint(imagen.width() - 1, imagen.height() - 1)}) {
+            const QColor color = imagen.pixelColor(esquina);
+            if (compositor) {
+                EXPECT_EQ(color.alpha(), 0) << esquina.x() << "," << esquina.y();
+            } else {
+                EXPECT_EQ(color.alpha(), 255);
+                EXPECT_EQ(color.name().toStdString(), "#cccccc")
+                    << esquina.x() << "," << esquina.y();
+            }
+        }
+        panel.reset();
+    }
+    simulada::compositor(true);
 }
 
 // What a screen reader says for a widget: its accessible name.
