@@ -500,7 +500,8 @@ TEST_P(EscrituraImposible, ElArranqueSigueHastaElPanelSinTocarElArchivo) {
                               despues.string() + "'; exit $e";
     Ejecucion p(orden(casa, {"unshare", "--mount", "--", "sh", "-c", guion}),
                 trabajo / (GetParam().nombre + ".err"));
-    const auto panel = esperar_ventana(PANEL, 120s);
+    // The file's language, which no rewrite replaced, is the panel's: its title is English.
+    const auto panel = esperar_ventana("OBS Recording", 120s);
     ASSERT_TRUE(panel) << p.texto() << procesos_prueba::conservar_fallo("sin el panel");
     plataforma::cerrar_ventana(*panel);
     ASSERT_EQ(p.esperar(60s), 0) << p.texto();
