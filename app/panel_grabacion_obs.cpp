@@ -23,12 +23,16 @@
 
 #include "app/caja_informacion.h"
 #include "app/icono_aplicacion.h"
+#include "app/fin_de_sesion.h"
+#include "app/instancia_en_marcha.h"
 #include "app/traducciones_qt.h"
 #include "config/idioma.h"
 #include "config/recursos.h"
 #include "config/registro.h"
 #include "config/ruta_configuracion.h"
 #include "obs/ciclo_obs.h"
+#include "obs/diagnostico_obs.h"
+#include "obs/registro_obs.h"
 #include "obs/etapas_preparacion.h"
 #include "panel/caja_centrada.h"
 #include "panel/panel_grabacion.h"
@@ -165,6 +169,7 @@ int etapa_panel(QApplication& app, const std::unique_ptr<QSplashScreen>& splash,
                 const std::optional<std::string>& password, const obs::PuntoAcceso& punto) {
     try {
         ventana_panel = std::make_unique<PanelGrabacion>(escaneo, password, punto);
+        fin_de_sesion::cerrar_al_pedirlo(*ventana_panel);
         cerrar_splash(splash);
         ventana_panel->show();
         return app.exec();
@@ -205,6 +210,19 @@ void cerrar_obs_al_final(const ciclo_obs::ResultadoPreparacion& preparacion) {
     }
 }
 
+// The preparation could not reach OBS: the OBS it launched is closed (never another one), and
+// the user is told why and what to do.
+[[noreturn]] void avisar_sin_conexion(const ciclo_obs::ResultadoPreparacion& preparacion,
+                                      const obs::PuntoAcceso& punto) {
+    const auto servidor = registro_obs::servidor_en_registro();
+    if (preparacion.proc_obs) cerrar_obs_al_final(preparacion);
+    QMessageBox aviso(QMessageBox::Warning, texto("conexion_fallida_titulo"),
+                      QString::fromStdString(diagnostico_obs::texto_fallo(
+                          preparacion.resultado, servidor, punto.puerto)));
+    aviso.exec();
+    plataforma::terminar_proceso(1);
+}
+
 }  // namespace
 
 int ejecutar(int argc, char** argv, PanelGrabacion::Escaneo escaneo,
@@ -220,6 +238,9 @@ int ejecutar(int argc, char** argv, PanelGrabacion::Escaneo escaneo,
     traducciones_qt::instalar(app, idioma::obtener_idioma_actual());
     const auto instancia = plataforma::adquirir_instancia_unica(hechos::NOMBRE_INSTANCIA);
     if (instancia.estado == plataforma::EstadoInstancia::otra_en_marcha) {
+        if (!instancia_en_marcha::mostrar_su_panel()) {
+            escribir_linea(" No se encontró la ventana del panel en marcha para mostrarla.");
+        }
         escribir_linea(" Panel ya está en ejecución. No se crea otra instancia.");
         plataforma::terminar_proceso(0);
     }
@@ -236,7 +257,7 @@ int ejecutar(int argc, char** argv, PanelGrabacion::Escaneo escaneo,
             explicar_fallo(preparacion.resultado);
             escribir_linea(" OBS no preparado. Abortando antes de ajustar PiP.");
             cerrar_splash(splash);
-            plataforma::terminar_proceso(1);
+            avisar_sin_conexion(preparacion, punto);
         case ciclo_obs::Estado::primera_config_terminar:
             escribir_linea(
                 " Primera configuración completada. Cerrar programa y volver a abrir para flujo "

@@ -18,26 +18,28 @@ using valores_compilacion::SITIO_WEB;
 
 std::string mensaje_configuracion_es() {
     return std::string(
-               "Al dar click en Aceptar se abrirá un video instructivo que le guiará en la "
-               "configuración manual de ventana PiP en OBS Studio.\n\n"
+               "Al hacer clic en Aceptar se abrirá un vídeo instructivo que le guiará en el uso "
+               "de la ventana PiP con OBS Studio.\n\n"
                "Para grabar, abra el vídeo en «Imagen en imagen» en Chrome, Edge, Chromium, "
                "Brave, Vivaldi, Opera o Firefox; no hace falta ninguna extensión.\n\n"
                "Si tiene alguna duda en la configuración, comuníquese a ") +
            CORREO_SOPORTE + " o ingrese a " + SITIO_WEB +
            ".\n\n"
-           "Al finalizar la configuración, cierre OBS Studio. Eso es todo.";
+           "La configuración ha terminado y Tamborel ya ha cerrado OBS Studio. Vuelva a iniciar "
+           "Tamborel para grabar. Eso es todo.";
 }
 
 std::string mensaje_configuracion_en() {
     return std::string(
-               "By clicking OK, an instructional video will open to guide you through manual "
-               "PiP window setup in OBS Studio.\n\n"
+               "By clicking OK, an instructional video will open to guide you through using the "
+               "PiP window with OBS Studio.\n\n"
                "To record, open the video in Picture-in-Picture in Chrome, Edge, Chromium, Brave, "
                "Vivaldi, Opera or Firefox; no extension is needed.\n\n"
                "If you have any questions about the setup, contact ") +
            CORREO_SOPORTE + " or go to " + SITIO_WEB +
            ".\n\n"
-           "When finished, close OBS Studio. That's all.";
+           "The setup is done and Tamborel has already closed OBS Studio. Start Tamborel again "
+           "to record. That's all.";
 }
 
 const std::map<std::string, Par>& catalogo() {
@@ -47,6 +49,21 @@ const std::map<std::string, Par>& catalogo() {
         {"tooltip_cerrar", {"Cerrar Tamborel", "Close Tamborel"}},
         {"tooltip_ayuda", {"Abrir ayuda del usuario", "Open user help"}},
         {"tooltip_minimizar", {"Minimizar panel", "Minimize panel"}},
+        // The panel's window title, as a task bar or a window list shows it.
+        {"titulo_panel", {"Grabación OBS", "OBS Recording"}},
+        // What a screen reader says for each control; the tips above stay its description.
+        {"nombre_grabar", {"Grabar", "Record"}},
+        {"nombre_iniciando", {"Grabar: iniciando", "Record: starting"}},
+        {"nombre_detener", {"Detener la grabación: grabando", "Stop recording: recording"}},
+        {"nombre_deteniendo", {"Detener la grabación: parando", "Stop recording: stopping"}},
+        {"nombre_pausada", {"Detener la grabación: en pausa", "Stop recording: paused"}},
+        {"nombre_horas", {"Límite en horas", "Limit in hours"}},
+        {"nombre_minutos", {"Límite en minutos", "Limit in minutes"}},
+        {"nombre_segundos", {"Límite en segundos", "Limit in seconds"}},
+        {"nombre_reloj", {"Tiempo grabado: {tiempo}", "Time recorded: {tiempo}"}},
+        {"nombre_ayuda", {"Ayuda", "Help"}},
+        {"nombre_minimizar", {"Minimizar", "Minimize"}},
+        {"nombre_cerrar", {"Cerrar", "Close"}},
         {"boton_grabar", {"Grabar", "Record"}},
         {"boton_grabando", {"Grabando", "Recording"}},
         {"pip_no_detectado_titulo", {"PiP no detectado", "PiP not detected"}},
@@ -106,7 +123,7 @@ const std::map<std::string, Par>& catalogo() {
         {"etapa_primera_configuracion",
          {"Primera configuración: cerrando OBS…", "First set-up: closing OBS…"}},
         {"etapa_abriendo_video",
-         {"Abriendo el video de configuración…", "Opening the set-up video…"}},
+         {"Abriendo el vídeo de configuración…", "Opening the set-up video…"}},
         // How OBS's preparation failed, for the user; {detalle} is the system's own words.
         {"fallo_lanzamiento",
          {"No se pudo iniciar OBS Studio: {detalle}", "OBS Studio could not be started: {detalle}"}},
@@ -127,6 +144,29 @@ const std::map<std::string, Par>& catalogo() {
         {"fallo_cierre_obs",
          {"No se pudo cerrar OBS tras la primera configuración: {detalle}",
           "OBS could not be closed after the first set-up: {detalle}"}},
+        // The box when the preparation could not reach OBS: the cause, and what to do.
+        {"conexion_fallida_titulo",
+         {"Tamborel no pudo conectar con OBS", "Tamborel could not connect to OBS"}},
+        {"conexion_puerto_ocupado",
+         {"Otro programa usa el puerto {puerto}, el del servidor WebSocket de OBS, y OBS no pudo "
+          "abrirlo.\n\nCierre ese programa y vuelva a iniciar Tamborel.",
+          "Another program is using port {puerto}, the one of OBS's WebSocket server, so OBS "
+          "could not open it.\n\nClose that program and start Tamborel again."}},
+        {"conexion_contrasena",
+         {"El servidor WebSocket que responde en el puerto {puerto} rechazó la contraseña de "
+          "Tamborel: es otro OBS u otro programa.\n\nCiérrelo y vuelva a iniciar Tamborel.",
+          "The WebSocket server that answers on port {puerto} refused Tamborel's password: it is "
+          "another OBS or another program.\n\nClose it and start Tamborel again."}},
+        {"conexion_modo_seguro",
+         {"OBS se abrió en modo seguro, sin su servidor WebSocket.\n\nVuelva a iniciar Tamborel "
+          "y, si OBS pregunta cómo iniciarse, elija iniciarlo normalmente.",
+          "OBS started in Safe Mode, without its WebSocket server.\n\nStart Tamborel again and, "
+          "if OBS asks how to start, choose to launch it normally."}},
+        {"conexion_sin_respuesta",
+         {"El servidor WebSocket de OBS no respondió a tiempo.\n\nAbra OBS Studio por sí solo "
+          "para ver si muestra algún aviso, ciérrelo y vuelva a iniciar Tamborel.",
+          "OBS's WebSocket server did not answer in time.\n\nOpen OBS Studio on its own to see "
+          "whether it shows a warning, close it and start Tamborel again."}},
         // Said after a failure that a new start may get past (a slow or busy OBS).
         {"fallo_reintentar",
          {"volver a intentarlo puede servir", "trying again may help"}},
@@ -136,6 +176,11 @@ const std::map<std::string, Par>& catalogo() {
         {"aviso_guardado",
          {"Guardado: {nombre} · clic para abrir la carpeta",
           "Saved: {nombre} · click to open the folder"}},
+        // The same note for a file shorter than what was recorded (a full disk, OBS ended in
+        // the middle): what it holds.
+        {"aviso_incompleto",
+         {"Incompleto: {nombre} solo guarda {duracion} · clic para abrir la carpeta",
+          "Incomplete: {nombre} holds only {duracion} · click to open the folder"}},
         // The record button while OBS has not yet confirmed a start or a stop.
         {"boton_iniciando", {"Iniciando…", "Starting…"}},
         {"boton_deteniendo", {"Parando…", "Stopping…"}},
@@ -151,6 +196,8 @@ const std::map<std::string, Par>& catalogo() {
         {"nota_detenida_por_obs",
          {"OBS detuvo la grabación por su cuenta: {motivo}",
           "OBS stopped the recording by itself: {motivo}"}},
+        {"nota_detenida_en_obs",
+         {"La grabación se detuvo desde OBS.", "The recording was stopped in OBS."}},
         {"motivo_carpeta",
          {"la carpeta de grabación de OBS no existe.", "OBS's recording folder does not exist."}},
         {"motivo_disco", {"no queda espacio en el disco.", "the disk is full."}},
@@ -173,11 +220,14 @@ const std::map<std::string, Par>& catalogo() {
          {"OBS no confirmó que detuvo la grabación: sigue grabando.",
           "OBS did not confirm the stop: it is still recording."}},
         {"nota_pip_cerrado",
-         {"La ventana PiP se cerró: la grabación sigue, sin la imagen del video.",
+         {"La ventana PiP se cerró: la grabación sigue, sin la imagen del vídeo.",
           "The PiP window closed: the recording goes on without the video's picture."}},
         // A limit field that starts nothing: its mark and the note say why.
         {"campo_no_numero",
          {"Escribe solo números enteros en {campo}.", "Type whole numbers only in {campo}."}},
+        {"campo_negativo",
+         {"Sin números negativos en {campo}: escribe 0 o más.",
+          "No negative numbers in {campo}: type 0 or more."}},
         {"limite_demasiado_grande",
          {"El límite es demasiado grande: como mucho {maximo}.",
           "The limit is too large: {maximo} at most."}},

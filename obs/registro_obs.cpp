@@ -1,6 +1,7 @@
 #include "obs/registro_obs.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -86,7 +87,11 @@ std::optional<Motivo> motivo_en(const std::string& texto) {
     return std::nullopt;
 }
 
-std::optional<Motivo> motivo_desde(const std::optional<Marca>& marca) {
+namespace {
+
+// The newest log's text after `marca` (all of it without one, or in another file); nothing
+// when there is no log to read.
+std::optional<std::string> texto_desde(const std::optional<Marca>& marca) {
     std::optional<Marca> actual = marcar();
     if (!actual) return std::nullopt;
     // A new run of OBS writes a new log: then the whole of it is after the mark.
@@ -101,7 +106,44 @@ std::optional<Motivo> motivo_desde(const std::optional<Marca>& marca) {
     std::string texto(static_cast<std::size_t>(largo), '\0');
     archivo.read(texto.data(), static_cast<std::streamsize>(largo));
     texto.resize(static_cast<std::size_t>(archivo.gcount()));
-    return motivo_en(texto);
+    return texto;
+}
+
+bool contiene_sin_mayusculas(std::string texto, std::string_view buscado) {
+    std::transform(texto.begin(), texto.end(), texto.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return texto.find(buscado) != std::string::npos;
+}
+
+}  // namespace
+
+std::optional<Motivo> motivo_desde(const std::optional<Marca>& marca) {
+    const auto texto = texto_desde(marca);
+    if (!texto) return std::nullopt;
+    return motivo_en(*texto);
+}
+
+std::optional<Servidor> servidor_en(const std::string& texto) {
+    // The system's words for EADDRINUSE (asio's, on every system) in the server's failed
+    // listen; OBS's own for its Safe Mode, in whatever case a version writes it.
+    if (texto.find("Address already in use") != std::string::npos ||
+        texto.find("Only one usage of each socket address") != std::string::npos) {
+        return Servidor::puerto_ocupado;
+    }
+    std::istringstream lineas(texto);
+    for (std::string linea; std::getline(lineas, linea);) {
+        if (contiene_sin_mayusculas(linea, "safe mode") &&
+            !contiene_sin_mayusculas(linea, "disable")) {
+            return Servidor::modo_seguro;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Servidor> servidor_en_registro() {
+    const auto texto = texto_desde(std::nullopt);
+    if (!texto) return std::nullopt;
+    return servidor_en(*texto);
 }
 
 }  // namespace registro_obs

@@ -31,4 +31,12 @@ std::optional<Motivo> motivo_desde(const std::optional<Marca>& marca);
 // The same, on the text of a log: the first line that gives a reason.
 std::optional<Motivo> motivo_en(const std::string& texto);
 
+// Why OBS's WebSocket server is not there for us, as OBS's log says: another program holds its
+// port (the server's listen fails with "Address already in use"), or OBS runs in Safe Mode,
+// which loads no obs-websocket. Nothing when the log says neither.
+enum class Servidor { puerto_ocupado, modo_seguro };
+std::optional<Servidor> servidor_en(const std::string& texto);
+// The same, in OBS's newest log from its beginning.
+std::optional<Servidor> servidor_en_registro();
+
 }  // namespace registro_obs

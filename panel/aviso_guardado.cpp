@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "config/idioma.h"
+#include "panel/calculos_panel.h"
 #include "plataforma/plataforma.h"
 
 namespace aviso_guardado {
@@ -62,16 +63,31 @@ AvisoGuardado::AvisoGuardado(QWidget* panel)
 
 void AvisoGuardado::mostrar(const std::string& ruta) {
     if (ruta.empty()) return;
+    incompleto_ms_.reset();
     presentar({}, ruta, {}, DURACION_MS);
 }
 
 void AvisoGuardado::mostrar_nota(const QString& texto, const std::string& ruta) {
+    incompleto_ms_.reset();
     presentar(texto, ruta, ruta.empty() ? QString() : QStringLiteral("\n"), 0);
+}
+
+void AvisoGuardado::mostrar_nota_incompleta(const QString& texto, const std::string& ruta,
+                                            std::int64_t ms_guardados) {
+    incompleto_ms_ = ms_guardados;
+    presentar(texto, ruta, texto.isEmpty() || ruta.empty() ? QString() : QStringLiteral("\n"),
+              0);
 }
 
 QString AvisoGuardado::texto_guardado(const std::string& ruta, int sobra) const {
     const QString nombre = QFileInfo(QString::fromStdString(ruta)).fileName();
-    const QString plantilla = QString::fromStdString(idioma::obtener_texto("aviso_guardado"));
+    QString plantilla = QString::fromStdString(
+        idioma::obtener_texto(incompleto_ms_ ? "aviso_incompleto" : "aviso_guardado"));
+    if (incompleto_ms_) {
+        const char coma = idioma::obtener_idioma_actual() == "es" ? ',' : '.';
+        plantilla.replace("{duracion}", QString::fromStdString(calculos_panel::texto_duracion(
+                                            *incompleto_ms_, coma)));
+    }
     if (sobra <= 0) return QString(plantilla).replace("{nombre}", nombre);
     // No wider than the panel: a long name loses its middle.
     const QFontMetrics medidas(texto_->font());

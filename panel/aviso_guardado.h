@@ -10,6 +10,8 @@
 
 #include <QString>
 #include <QWidget>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 class QEvent;
@@ -39,6 +41,10 @@ class AvisoGuardado : public QWidget {
     // went wrong with a recording stays up until the user has seen it. With `ruta`, the
     // saved note for that file follows on a second line, and a click opens its folder.
     void mostrar_nota(const QString& texto, const std::string& ruta = {});
+    // The same, for a file that holds less than was recorded: its second line says so, and
+    // how long the file is (`ms_guardados`), instead of "Saved".
+    void mostrar_nota_incompleta(const QString& texto, const std::string& ruta,
+                                 std::int64_t ms_guardados);
     // Hides the note and stops its timer.
     void ocultar();
     // The folder that a click opens (native separators), empty before the first note.
@@ -59,6 +65,7 @@ class AvisoGuardado : public QWidget {
     QLabel* texto_ = nullptr;
     QTimer* temporizador_ = nullptr;
     QString carpeta_;
+    std::optional<std::int64_t> incompleto_ms_;  // the shown file's length, when incomplete
 };
 
 }  // namespace aviso_guardado

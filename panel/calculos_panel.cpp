@@ -1,7 +1,6 @@
 #include "panel/calculos_panel.h"
 
 #include <limits>
-#include <optional>
 
 namespace calculos_panel {
 
@@ -37,26 +36,32 @@ std::string recortar(const std::string& texto) {
     return texto.substr(inicio, fin - inicio + 1);
 }
 
-// A field's value; nothing when it is not a whole number. `desborda` tells a number too large
-// for 64 bits from one that is not a number at all.
-std::optional<std::int64_t> leer_campo(const std::string& campo, bool& desborda) {
+// A field's value, or why it has none: invalida when it is not a whole number, negativa when
+// it is one below zero (however large), demasiado_grande when it does not fit in 64 bits.
+struct Campo {
+    Lectura lectura = Lectura::valida;
+    std::int64_t valor = 0;
+};
+
+Campo leer_campo(const std::string& campo) {
     const std::string texto = recortar(campo);
-    if (texto.empty()) return 0;
+    if (texto.empty()) return {};
     std::size_t i = 0;
     const bool negativo = texto[0] == '-';
     if (texto[0] == '+' || texto[0] == '-') i = 1;
-    if (i == texto.size()) return std::nullopt;
-    if (texto.find_first_not_of("0123456789", i) != std::string::npos) return std::nullopt;
+    if (i == texto.size()) return {Lectura::invalida};
+    if (texto.find_first_not_of("0123456789", i) != std::string::npos) return {Lectura::invalida};
+    // "-0" is zero, not below it.
+    if (negativo && texto.find_first_not_of('0', i) != std::string::npos) {
+        return {Lectura::negativa};
+    }
     std::int64_t valor = 0;
     for (; i < texto.size(); ++i) {
-        const int digito = texto[i] - '0';
-        // Accumulated negatively when negative, so that INT64_MIN itself fits.
-        if (!multiplicar(valor, 10, valor) || !sumar(valor, negativo ? -digito : digito, valor)) {
-            desborda = true;
-            return std::nullopt;
+        if (!multiplicar(valor, 10, valor) || !sumar(valor, texto[i] - '0', valor)) {
+            return {Lectura::demasiado_grande};
         }
     }
-    return valor;
+    return {Lectura::valida, valor};
 }
 
 bool sumar_escalado(std::int64_t& total, std::int64_t valor, std::int64_t escala) {
@@ -76,37 +81,26 @@ Punto posicion_centrada(int ancho_pantalla, int alto_pantalla, int ancho, int al
 
 Limite leer_limite(const std::string& horas, const std::string& minutos,
                    const std::string& segundos) {
-    const std::string* campos[] = {&horas, &minutos, &segundos};
+    const std::string* textos[] = {&horas, &minutos, &segundos};
     const std::int64_t escalas[] = {3600, 60, 1};
-    std::optional<std::int64_t> valores[3];
+    Campo campos[3];
+    for (int i = 0; i < 3; ++i) campos[i] = leer_campo(*textos[i]);
     Limite r;
-    for (int i = 0; i < 3; ++i) {
-        bool desborda = false;
-        valores[i] = leer_campo(*campos[i], desborda);
-        if (!valores[i]) r.campos[i] = desborda ? Lectura::demasiado_grande : Lectura::invalida;
-    }
-    // Letters are the first thing to mend: only they are marked, and a field too large
-    // beside them waits for the next reading.
-    for (const Lectura campo : r.campos) {
-        if (campo == Lectura::invalida) r.lectura = Lectura::invalida;
-    }
-    if (r.lectura == Lectura::invalida) {
-        for (Lectura& campo : r.campos) {
-            if (campo == Lectura::demasiado_grande) campo = Lectura::valida;
+    // The first fault to mend is the only one marked: letters, then a sign, then a size; a
+    // field with a later fault waits for the next reading.
+    for (const Lectura falta : {Lectura::invalida, Lectura::negativa, Lectura::demasiado_grande}) {
+        for (int i = 0; i < 3; ++i) {
+            if (campos[i].lectura == falta) r.campos[i] = r.lectura = falta;
         }
-        return r;
+        if (r.lectura != Lectura::valida) return r;
     }
-    for (const Lectura campo : r.campos) {
-        if (campo == Lectura::demasiado_grande) r.lectura = Lectura::demasiado_grande;
-    }
-    if (r.lectura == Lectura::demasiado_grande) return r;
     std::int64_t total = 0;
     bool cabe = true;
-    for (int i = 0; i < 3 && cabe; ++i) cabe = sumar_escalado(total, *valores[i], escalas[i]);
+    for (int i = 0; i < 3 && cabe; ++i) cabe = sumar_escalado(total, campos[i].valor, escalas[i]);
     if (!cabe || total > LIMITE_MAXIMO_SEGUNDOS) {
         r.lectura = Lectura::demasiado_grande;
         for (int i = 0; i < 3; ++i) {
-            if (*valores[i] != 0) r.campos[i] = Lectura::demasiado_grande;
+            if (campos[i].valor != 0) r.campos[i] = Lectura::demasiado_grande;
         }
         return r;
     }
@@ -121,6 +115,12 @@ Partes partes(std::int64_t segundos) {
 std::string dos_digitos(std::int64_t valor) {
     std::string texto = std::to_string(valor);
     return texto.size() < 2 ? "0" + texto : texto;
+}
+
+std::string texto_duracion(std::int64_t ms, char coma) {
+    if (ms < 0) ms = 0;
+    if (ms >= 60000) return texto_reloj(ms / 1000);
+    return std::to_string(ms / 1000) + coma + std::to_string(ms % 1000 / 100) + " s";
 }
 
 std::string texto_reloj(std::int64_t segundos) {

@@ -28,20 +28,23 @@ Punto posicion_sobre_panel_tareas(int ancho_pantalla, int alto_pantalla, int anc
 Punto posicion_centrada(int ancho_pantalla, int alto_pantalla, int ancho, int alto);
 
 enum class Lectura {
-    valida,           // `total` holds the limit; 0 or less means none
+    valida,           // `total` holds the limit; 0 means none
     invalida,         // a field is not a whole decimal number
+    negativa,         // a field is a number below zero: no length of time
     demasiado_grande  // a field or the total does not fit, or the total's timer would not
 };
 struct Limite {
     Lectura lectura = Lectura::valida;
     std::int64_t total = 0;
-    // Each field's part in a rejected limit, hours first: invalida for each field that is not
-    // a number (and then only those); else demasiado_grande for a field too large on its own,
-    // else, when only the total is too large, for every field that adds to it.
+    // Each field's part in a rejected limit, hours first, the first fault in this order
+    // marking only its own fields: invalida for each field that is not a number; else
+    // negativa for each one below zero; else demasiado_grande for a field too large on its
+    // own, else, when only the total is too large, for every field that adds to it.
     std::array<Lectura, 3> campos{Lectura::valida, Lectura::valida, Lectura::valida};
 };
 // Each field, trimmed of white space at both ends: empty is 0, else an optional sign and one
-// or more decimal digits. No range per field: 90 minutes are 90 minutes, -5 lowers the total.
+// or more decimal digits. No ceiling per field: 90 minutes are 90 minutes. A field below zero
+// is refused, not taken off the total: -5 seconds is no limit anyone means.
 Limite leer_limite(const std::string& horas, const std::string& minutos,
                    const std::string& segundos);
 
@@ -55,5 +58,8 @@ Partes partes(std::int64_t segundos);
 std::string dos_digitos(std::int64_t valor);
 // "hh:mm:ss", hours not capped.
 std::string texto_reloj(std::int64_t segundos);
+// A file's length for the user: under a minute in seconds with one decimal and `coma` as the
+// decimal mark ("0,9 s"), else as the clock shows it.
+std::string texto_duracion(std::int64_t ms, char coma);
 
 }  // namespace calculos_panel

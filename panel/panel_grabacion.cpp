@@ -1,6 +1,7 @@
 #include "panel/panel_grabacion.h"
 
 #include <QCloseEvent>
+#include <QColor>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -21,6 +23,7 @@
 
 #include "config/idioma.h"
 #include "config/recursos.h"
+#include "obs/archivo_grabacion.h"
 #include "obs/control_obs.h"
 #include "obs/estado_grabacion.h"
 #include "obs/maquina_grabacion.h"
@@ -38,6 +41,9 @@ namespace panel_grabacion {
 namespace mg = maquina_grabacion;
 
 namespace {
+
+// The bar's grey, as HOJA_PANEL paints its container.
+constexpr const char* COLOR_PANEL = "#cccccc";
 
 const char* const HOJA_PANEL = R"(
 #contenedorPanel {
@@ -152,20 +158,35 @@ void atender(const char* manejador, Cuerpo&& cuerpo) {
     }
 }
 
+// A button that shows only an icon: a screen reader says its name, and its tip as its
+// description.
+// What a screen reader says for the record button with this text's key: what a press does
+// now, and how the recording stands.
+const char* nombre_del_boton(const std::string& clave_boton) {
+    if (clave_boton == "boton_grabar") return "nombre_grabar";
+    if (clave_boton == "boton_iniciando") return "nombre_iniciando";
+    if (clave_boton == "boton_grabando") return "nombre_detener";
+    if (clave_boton == "boton_pausada") return "nombre_pausada";
+    return "nombre_deteniendo";
+}
+
 QPushButton* boton_de_icono(const char* nombre, const char* icono, int lado_icono,
-                            const char* tooltip) {
+                            const char* tooltip, const char* nombre_accesible) {
     auto* b = new QPushButton;
     b->setObjectName(nombre);
     b->setToolTip(texto(tooltip));
+    b->setAccessibleName(texto(nombre_accesible));
     b->setIcon(QIcon(recurso(icono)));
     b->setIconSize(QSize(lado_icono, lado_icono));
     b->setFixedSize(40, 40);
     return b;
 }
 
-QLineEdit* crear_campo(const char* nombre, const char* marcador) {
+// Its placeholder ("hh") says little to a screen reader: its accessible name says what it holds.
+QLineEdit* crear_campo(const char* nombre, const char* marcador, const char* nombre_accesible) {
     auto* campo = new QLineEdit;
     campo->setObjectName(nombre);
+    campo->setAccessibleName(texto(nombre_accesible));
     campo->setPlaceholderText(marcador);
     campo->setFixedWidth(40);
     campo->setStyleSheet(HOJA_CAMPO);
@@ -271,8 +292,17 @@ void PanelGrabacion::crear_contenedor() {
 }
 
 void PanelGrabacion::aplicar_ajustes_ventana() {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setWindowTitle("Grabación OBS");
+    // Without a compositor a window's clear pixels come out black: the bar is then drawn
+    // square, whole in its own grey, instead of rounded on black corners.
+    if (plataforma::hay_compositor()) {
+        setAttribute(Qt::WA_TranslucentBackground);
+    } else {
+        setAutoFillBackground(true);
+        QPalette fondo = palette();
+        fondo.setColor(QPalette::Window, QColor(COLOR_PANEL));
+        setPalette(fondo);
+    }
+    setWindowTitle(texto("titulo_panel"));
     setWindowIcon(QIcon(recurso("tamborel.ico")));
     setFixedSize(600, 85);
     setWindowFlags(Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint);
@@ -296,6 +326,7 @@ void PanelGrabacion::crear_botones() {
     boton = new QPushButton(texto("boton_grabar"));
     boton->setObjectName(BOTON_GRABAR);
     boton->setToolTip(texto("tooltip_grabar"));
+    boton->setAccessibleName(texto("nombre_grabar"));
     // Its tip names the window that is recorded, as it is when the user looks.
     boton->installEventFilter(this);
     boton->setIcon(QIcon(recurso("tamborel.png")));
@@ -306,17 +337,20 @@ void PanelGrabacion::crear_botones() {
     boton->setStyleSheet(HOJA_BOTON_GRABAR);
     connect(boton, &QPushButton::clicked, this, [this] { toggle_grabacion(); });
 
-    boton_ayuda = boton_de_icono(BOTON_AYUDA, "ayuda.png", 30, "tooltip_ayuda");
+    boton_ayuda = boton_de_icono(BOTON_AYUDA, "ayuda.png", 30, "tooltip_ayuda", "nombre_ayuda");
     boton_ayuda->setStyleSheet(HOJA_BOTON_PEQUENO);
     connect(boton_ayuda, &QPushButton::clicked, this, [this] { abrir_ayuda_pdf(); });
 
-    boton_cerrar = boton_de_icono(BOTON_CERRAR, "cerrar.png", 30, "tooltip_cerrar");
+    boton_cerrar = boton_de_icono(BOTON_CERRAR, "cerrar.png", 30, "tooltip_cerrar", "nombre_cerrar");
     boton_cerrar->setStyleSheet(HOJA_BOTON_CERRAR);
     connect(boton_cerrar, &QPushButton::clicked, this, &QWidget::close);
 
-    setStyleSheet(HOJA_PANEL);
+    setStyleSheet(plataforma::hay_compositor()
+                      ? QString(HOJA_PANEL)
+                      : QString(HOJA_PANEL) + "#contenedorPanel { border-radius: 0px; }");
 
-    boton_minimizar = boton_de_icono(BOTON_MINIMIZAR, "minimizar.png", 23, "tooltip_minimizar");
+    boton_minimizar = boton_de_icono(BOTON_MINIMIZAR, "minimizar.png", 23, "tooltip_minimizar",
+                                     "nombre_minimizar");
     boton_minimizar->setStyleSheet(HOJA_BOTON_PEQUENO);
     connect(boton_minimizar, &QPushButton::clicked, this, &QWidget::showMinimized);
 }
@@ -326,11 +360,17 @@ void PanelGrabacion::crear_fila() {
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(5);
     layout->addLayout(layout_titulo);
-    campo_horas = crear_campo(CAMPO_HORAS, "hh");
-    campo_minutos = crear_campo(CAMPO_MINUTOS, "mm");
-    campo_segundos = crear_campo(CAMPO_SEGUNDOS, "ss");
-    reloj_duracion = new QLabel("00:00:00");
+    campo_horas = crear_campo(CAMPO_HORAS, "hh", "nombre_horas");
+    campo_minutos = crear_campo(CAMPO_MINUTOS, "mm", "nombre_minutos");
+    campo_segundos = crear_campo(CAMPO_SEGUNDOS, "ss", "nombre_segundos");
+    // Enter in a field, where the limit has just been typed, presses the record button: a
+    // button that waits for OBS takes no press.
+    for (QLineEdit* campo : {campo_horas, campo_minutos, campo_segundos}) {
+        connect(campo, &QLineEdit::returnPressed, boton, &QPushButton::click);
+    }
+    reloj_duracion = new QLabel;
     reloj_duracion->setObjectName(RELOJ_DURACION);
+    poner_reloj(0);
     reloj_duracion->setAlignment(Qt::AlignCenter);
     reloj_duracion->setFixedSize(80, 28);
     reloj_duracion->setStyleSheet(HOJA_RELOJ);
@@ -340,6 +380,13 @@ void PanelGrabacion::crear_fila() {
         layout->addWidget(w);
     }
     layout_contenedor->addLayout(layout);
+}
+
+void PanelGrabacion::poner_reloj(std::int64_t segundos) {
+    const QString tiempo = QString::fromStdString(calculos_panel::texto_reloj(segundos));
+    reloj_duracion->setText(tiempo);
+    // A screen reader reads the label by its name: the time goes into it, with what it is.
+    reloj_duracion->setAccessibleName(texto("nombre_reloj").replace("{tiempo}", tiempo));
 }
 
 void PanelGrabacion::posicionar_sobre_panel_tareas() {
@@ -412,6 +459,9 @@ void PanelGrabacion::entrar(mg::Entrada entrada) { entrar(entrada, Contexto{}); 
 
 void PanelGrabacion::entrar(mg::Entrada entrada, const Contexto& contexto) {
     const Fase antes = fase_;
+    if (entrada == mg::Entrada::obs_deteniendo && (antes == Fase::grabando || antes == Fase::pausada)) {
+        parada_en_obs_ = true;
+    }
     const mg::Paso paso = mg::transicion(antes, entrada);
     poner_fase(paso.fase);
     ejecutar(paso, entrada, antes, contexto);
@@ -426,6 +476,7 @@ void PanelGrabacion::poner_fase(Fase fase) {
     if (!cambia) return;
     ++generacion_;
     boton->setText(texto(v.boton));
+    boton->setAccessibleName(texto(nombre_del_boton(v.boton)));
     boton->setEnabled(!v.ocupado);
     if (v.plazo_ms > 0) {
         timer_espera_->start(v.plazo_ms);
@@ -631,8 +682,14 @@ void PanelGrabacion::comprobar_registro() {
 void PanelGrabacion::terminar(mg::Final final, mg::Entrada entrada, Fase antes, const Contexto& c) {
     const mg::DatosFinal& fila = mg::datos_final(final);
     detener_temporizadores();
+    // Whatever ended this recording, the next one starts without OBS's stop press.
+    struct Olvidar {
+        bool& parada;
+        ~Olvidar() { parada = false; }
+    } olvidar{parada_en_obs_};
     std::string ruta = c.ruta;
     QString nota;
+    bool sin_disco = false;
     switch (final) {
         case mg::Final::fallo_inicio: {
             std::string linea_motivo = c.linea_motivo;
@@ -664,14 +721,21 @@ void PanelGrabacion::terminar(mg::Final final, mg::Entrada entrada, Fase antes, 
             if (ruta.empty()) ruta = ruta_grabacion_;
             std::string linea_motivo;
             const QString motivo = motivo_o("motivo_desconocido", "", linea_motivo);
-            linea(" OBS detuvo la grabación por su cuenta" +
-                  (linea_motivo.empty() ? std::string(".") : ": " + linea_motivo));
+            sin_disco = motivo == texto("motivo_disco");
+            const bool en_obs = parada_en_obs_ && linea_motivo.empty();
+            if (en_obs) {
+                linea(" La grabación se detuvo desde OBS.");
+            } else {
+                linea(" OBS detuvo la grabación por su cuenta" +
+                      (linea_motivo.empty() ? std::string(".") : ": " + linea_motivo));
+            }
             if (archivo_utilizable(ruta)) {
                 linea(" Grabación guardada en " + ruta);
             } else {
                 ruta.clear();
             }
-            nota = texto(fila.nota).replace("{motivo}", motivo);
+            nota = en_obs ? texto("nota_detenida_en_obs")
+                          : texto(fila.nota).replace("{motivo}", motivo);
             break;
         }
         case mg::Final::conexion_perdida: {
@@ -695,12 +759,29 @@ void PanelGrabacion::terminar(mg::Final final, mg::Entrada entrada, Fase antes, 
         }
     }
     if (fila.barrido) cerrar_ventanas_pip();
-    if (nota.isEmpty()) {
+    const auto incompleto = ruta.empty() ? std::nullopt : guardado_incompleto(ruta, sin_disco);
+    if (incompleto) {
+        aviso_guardado_->mostrar_nota_incompleta(nota, ruta, *incompleto);
+    } else if (nota.isEmpty()) {
         aviso_guardado_->mostrar(ruta);
     } else {
         aviso_guardado_->mostrar_nota(nota, ruta);
     }
     if (fila.refresco_icono) programar_icono();
+}
+
+// A file that holds less than OBS recorded, by what the file itself holds: OBS stopped for a
+// full disk, or the file is more than two seconds shorter than the clock, which counts what OBS
+// recorded. Its length, with a line; nothing for a whole file or one whose length cannot be
+// read (not Matroska).
+std::optional<std::int64_t> PanelGrabacion::guardado_incompleto(const std::string& ruta,
+                                                                bool sin_disco) {
+    const auto ms = archivo_grabacion::duracion_mkv_ms(ruta);
+    const std::int64_t grabado_ms = segundos_duracion * UN_SEGUNDO_MS;
+    if (!ms || (!sin_disco && *ms + 2 * UN_SEGUNDO_MS >= grabado_ms)) return std::nullopt;
+    linea(" La grabación está incompleta: el archivo guarda " + std::to_string(*ms) + " ms de " +
+          calculos_panel::texto_reloj(segundos_duracion) + " grabados.");
+    return ms;
 }
 
 // The PiP window of a recording is the one the scanner confirmed; it may close (the user, the
@@ -770,15 +851,17 @@ bool PanelGrabacion::leer_limite_pedido() {
     const auto limite = calculos_panel::leer_limite(campo_horas->text().toStdString(),
                                                     campo_minutos->text().toStdString(),
                                                     campo_segundos->text().toStdString());
-    if (limite.lectura == Lectura::invalida) {
+    if (limite.lectura == Lectura::invalida || limite.lectura == Lectura::negativa) {
         linea(" Ingresa valores numéricos válidos en hh, mm y ss.");
         QString campos;
         const char* nombres[] = {"hh", "mm", "ss"};
         for (int i = 0; i < 3; ++i) {
-            if (limite.campos[i] != Lectura::invalida) continue;
+            if (limite.campos[i] != limite.lectura) continue;
             campos += (campos.isEmpty() ? "" : ", ") + QString(nombres[i]);
         }
-        marcar_campos(limite.campos, texto("campo_no_numero").replace("{campo}", campos));
+        const char* motivo =
+            limite.lectura == Lectura::negativa ? "campo_negativo" : "campo_no_numero";
+        marcar_campos(limite.campos, texto(motivo).replace("{campo}", campos));
         return false;
     }
     if (limite.lectura == Lectura::demasiado_grande) {
@@ -823,7 +906,7 @@ void PanelGrabacion::iniciar_temporizadores(std::int64_t total, std::int64_t tra
     }
     segundos_duracion = transcurridos;
     if (transcurridos > 0) {
-        reloj_duracion->setText(QString::fromStdString(calculos_panel::texto_reloj(transcurridos)));
+        poner_reloj(transcurridos);
     }
     timer_duracion = crear_temporizador(this, TIMER_DURACION);
     connect(timer_duracion, &QTimer::timeout, this, [this] { actualizar_reloj_duracion(); });
@@ -880,7 +963,7 @@ void PanelGrabacion::actualizar_campo_temporizador() {
 
 void PanelGrabacion::actualizar_reloj_duracion() {
     ++segundos_duracion;
-    reloj_duracion->setText(QString::fromStdString(calculos_panel::texto_reloj(segundos_duracion)));
+    poner_reloj(segundos_duracion);
 }
 
 bool PanelGrabacion::pip_activo() { return presencia_pip::pip_activo(); }

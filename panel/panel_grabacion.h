@@ -129,6 +129,9 @@ class PanelGrabacion : public QWidget {
     bool leer_limite_pedido();
     void marcar_campos(const std::array<calculos_panel::Lectura, 3>& lecturas,
                        const QString& motivo);
+    std::optional<std::int64_t> guardado_incompleto(const std::string& ruta, bool sin_disco);
+    // The clock's text and its accessible name, which carries it.
+    void poner_reloj(std::int64_t segundos);
     void iniciar_temporizadores(std::int64_t total, std::int64_t transcurridos);
     void mostrar_aviso_pip();
     void programar_icono();
@@ -210,6 +213,9 @@ class PanelGrabacion : public QWidget {
     plataforma::Ventana pip_grabado_ = 0;  // the PiP window of the recording, once confirmed
     bool pip_perdido_ = false;             // its loss has been said
     bool en_cierre_ = false;               // inside closeEvent
+    // OBS said STOPPING while it recorded and nobody here asked: its own Stop button (a stop
+    // for a full disk or a failure comes as STOPPED alone).
+    bool parada_en_obs_ = false;
 
     // The note above the panel after a stop; a child window of the panel's.
     aviso_guardado::AvisoGuardado* aviso_guardado_ = nullptr;

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
@@ -85,6 +86,9 @@ bool minimizar_ventana(Ventana v);
 // for a window that has gone.
 bool con_minimizar(Ventana v);
 bool traer_al_frente(Ventana v);
+// What a user does to get a window back: restored if it is minimised, raised, given the focus.
+// False when the window has gone or the system refused.
+bool mostrar_ventana(Ventana v);
 // The primary screen, read afresh at every call: its rectangle on the desktop (a second
 // monitor may put its top-left corner away from (0, 0)) and its size, the rectangle's.
 // Throws ErrorPlataforma when the display cannot be read.
@@ -242,6 +246,18 @@ std::string bytes_aleatorios(std::size_t n);   // from the system's secure gener
 std::string sha256(const std::string& bytes);  // the 32 raw bytes of the digest
 std::string base64(const std::string& bytes);  // standard alphabet, with padding
 
+// ---- The end of the session -------------------------------------------------------------
+
+// Installs, once, what hears the system ask the program to end: SIGTERM (a log-out, a
+// shutdown, kill), SIGINT (Ctrl+C) and SIGHUP (its terminal gone) on Linux; the session's end
+// (WM_QUERYENDSESSION, WM_ENDSESSION) and a console's Ctrl+C, Ctrl+Break or close on Windows.
+// `aviso` is called with the request's name ("SIGTERM", "WM_ENDSESSION") on a thread of the
+// platform's own, never inside a signal handler, once per request; it only passes the word on
+// to the GUI thread. Where the system ends the process as soon as the request is answered
+// (WM_ENDSESSION, a console's close) that thread then holds the answer back until the program
+// has ended itself through terminar_proceso, or the system stops waiting.
+void vigilar_fin_de_sesion(std::function<void(const std::string& peticion)> aviso);
+
 // ---- Network ---------------------------------------------------------------------------
 
 // True when a TCP connection to host:puerto opens within tiempo_maximo (each resolved
@@ -261,6 +277,9 @@ void mostrar_informacion(const std::string& titulo, const std::string& texto);
 bool abrir_documento(const std::string& ruta);
 // Whether a display is there for the toolkit (always true on Windows).
 bool hay_pantalla();
+// Whether the desktop composes windows, so that a window's clear pixels show what lies under
+// it: a compositing manager on X11; always on Windows (DWM has composed since Windows 8).
+bool hay_compositor();
 
 // ---- Time and output -------------------------------------------------------------------
 

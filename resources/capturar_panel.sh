@@ -28,11 +28,17 @@ detener() {  # pid: TERM, then KILL, waited for
     wait "$1" 2>/dev/null || true
 }
 
-# Without a compositor the panel's clear margin comes out black. The grey box is found as
-# what is not that black, and everything outside its rounded outline (radius 12) made clear.
+# The pictures show the panel as a composing desktop shows it (Windows always composes): its
+# grey box with rounded corners (radius 12), everything outside made clear. The box is what
+# is not the black of a clear margin; without a compositor the panel fills its whole frame
+# with its own grey instead, and the box is the frame.
 recortar_margen() {
     local caja x y w h
-    caja=$(convert "$1" -fuzz 10% -fill none -draw 'color 0,0 floodfill' -format '%@' info:)
+    if [ "$(convert "$1" -format '%[fx:p{0,0}.r+p{0,0}.g+p{0,0}.b<0.1]' info:)" = 1 ]; then
+        caja=$(convert "$1" -fuzz 10% -fill none -draw 'color 0,0 floodfill' -format '%@' info:)
+    else
+        caja=$(convert "$1" -format '%wx%h+0+0' info:)
+    fi
     IFS='x+' read -r w h x y <<<"$caja"
     convert "$1" -alpha off \( +clone -fill black -colorize 100 -fill white \
         -draw "roundrectangle $x,$y $((x + w - 1)),$((y + h - 1)) 12,12" -alpha off \) \
@@ -54,7 +60,7 @@ dentro() {
     detener "$pid"
     "$programa" >"$registro/panel.txt" 2>&1 &
     pid=$!
-    if ! id=$(esperar_ventana '^Grabaci.+n OBS$' "$pid" 180); then
+    if ! id=$(esperar_ventana '^(Grabaci.+n OBS|OBS Recording)$' "$pid" 180); then
         echo "capturar_panel.sh: no panel came up; windows on the display:" >&2
         for id in $(xdotool search --name '.' 2>/dev/null); do
             echo "  $id $(xdotool getwindowname "$id" 2>/dev/null)" >&2

@@ -5,9 +5,13 @@
 # the window's picture without a GPU, the request helper) and runs the watchable
 # demonstration instead, on a virtual display of its own. TAMBOREL_NUCLEOS=N caps the build's
 # parallel jobs.
+# Only what the build, the program and the demonstration need is installed here (the test
+# command, scripts/probar_todo.sh, installs every list).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/instalar_dependencias.sh
+listas=(construccion recursos programa)
+[ -n "${DISPLAY:-}" ] || listas+=(demostracion)
+bash scripts/instalar_dependencias.sh "${listas[@]}"
 cmake --preset normal >/dev/null
 nucleos="${TAMBOREL_NUCLEOS:-$(nproc)}"
 if [ -n "${DISPLAY:-}" ]; then

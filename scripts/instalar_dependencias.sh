@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in scripts/paquetes/*.txt that are not there yet.
+# Installs the Debian packages listed in scripts/paquetes/*.txt that are not there yet: every
+# list, or only the lists named (without .txt), as the run command names what it needs.
+#   scripts/instalar_dependencias.sh [LISTA...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t paquetes < <(cat scripts/paquetes/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
+listas=()
+if [ $# -eq 0 ]; then
+    listas=(scripts/paquetes/*.txt)
+else
+    for lista in "$@"; do
+        [ -f "scripts/paquetes/$lista.txt" ] ||
+            { echo "instalar_dependencias.sh: no hay lista scripts/paquetes/$lista.txt" >&2; exit 2; }
+        listas+=("scripts/paquetes/$lista.txt")
+    done
+fi
+mapfile -t paquetes < <(cat "${listas[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
 faltan=()
 for p in "${paquetes[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || faltan+=("$p")

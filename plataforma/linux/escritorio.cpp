@@ -73,6 +73,9 @@ bool cerrar_ventana(Ventana v) {
 // look for it. So no Wayland window is minimised for the user, nor offers to be.
 bool minimizar_ventana(Ventana v) { return !es_de_sway(v) && por_x11::minimizar_ventana(v); }
 bool con_minimizar(Ventana v) { return !es_de_sway(v) && por_x11::con_minimizar(v); }
+// The window manager's activation on a pager's behalf (sway's focus) restores a minimised window
+// as well.
+bool mostrar_ventana(Ventana v) { return traer_al_frente(v); }
 bool traer_al_frente(Ventana v) {
     return es_de_sway(v) ? por_sway::traer_al_frente(v) : por_x11::traer_al_frente(v);
 }
@@ -81,6 +84,8 @@ Rectangulo rectangulo_pantalla() {
     return por_sway::disponible() ? por_sway::rectangulo_pantalla()
                                   : por_x11::rectangulo_pantalla();
 }
+// A Wayland compositor composites by its nature.
+bool hay_compositor() { return por_sway::disponible() || por_x11::hay_compositor(); }
 Tamano tamano_pantalla() {
     const Rectangulo area = rectangulo_pantalla();
     return {area.ancho(), area.alto()};

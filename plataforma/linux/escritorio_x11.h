@@ -32,6 +32,7 @@ bool con_minimizar(Ventana v);
 bool traer_al_frente(Ventana v);
 Rectangulo rectangulo_pantalla();
 Tamano tamano_pantalla();
+bool hay_compositor();
 std::vector<DescripcionVentana> describir_ventanas(const std::vector<Ventana>& ventanas);
 
 }  // namespace plataforma::por_x11

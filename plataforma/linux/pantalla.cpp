@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "plataforma/linux/escritorio_x11.h"
 
@@ -109,9 +110,33 @@ std::optional<plataforma::Rectangulo> rectangulo_raiz(Conexion& x) {
     return rectangulo(0, 0, geo->width, geo->height);
 }
 
+// The screen's number, as the compositing manager's selection names it: where its root is
+// among the server's screens.
+int numero_pantalla(Conexion& x) {
+    int n = 0;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(x.c)); it.rem; xcb_screen_next(&it), ++n) {
+        if (it.data->root == x.raiz) return n;
+    }
+    return 0;
+}
+
 }  // namespace x11
 
 namespace plataforma::por_x11 {
+
+// A compositing manager owns the selection _NET_WM_CM_S<screen> (EWMH) while it runs.
+bool hay_compositor() {
+    x11::Conexion* x = x11::conexion();
+    if (!x) return false;
+    const std::string nombre = "_NET_WM_CM_S" + std::to_string(x11::numero_pantalla(*x));
+    auto atomo = x11::respuesta(xcb_intern_atom_reply, x->c,
+                                xcb_intern_atom(x->c, 1, static_cast<std::uint16_t>(nombre.size()),
+                                                nombre.c_str()));
+    if (!atomo || atomo->atom == XCB_NONE) return false;
+    auto dueno = x11::respuesta(xcb_get_selection_owner_reply, x->c,
+                                xcb_get_selection_owner(x->c, atomo->atom));
+    return dueno && dueno->owner != XCB_NONE;
+}
 
 Rectangulo rectangulo_pantalla() {
     x11::Conexion* x = x11::conexion();

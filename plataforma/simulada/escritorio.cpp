@@ -172,6 +172,16 @@ bool traer_al_frente(Ventana v) {
     return true;
 }
 
+bool mostrar_ventana(Ventana v) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    DatosVentana* d = simulada::interno::tocar(e, v);
+    if (!d) return false;
+    d->minimizada = false;
+    e.al_frente.push_back(v);
+    return true;
+}
+
 std::string nombre_ejecutable(Pid pid) {
     auto& e = estado();
     Cerrojo c(e.cerrojo);
@@ -353,6 +363,18 @@ bool abrir_documento(const std::string& ruta) {
     Cerrojo c(e.cerrojo);
     e.documentos.push_back(ruta);
     return true;
+}
+
+void vigilar_fin_de_sesion(std::function<void(const std::string& peticion)> aviso) {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    e.fin_de_sesion = std::move(aviso);
+}
+
+bool hay_compositor() {
+    auto& e = estado();
+    Cerrojo c(e.cerrojo);
+    return e.compositor;
 }
 
 bool hay_pantalla() {

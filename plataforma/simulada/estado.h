@@ -65,6 +65,7 @@ struct Datos {
     std::vector<Pid> fines_pedidos;
     plataforma::ResultadoInstancia instancia;
     bool pantalla_disponible = true;
+    bool compositor = true;
     bool pitido_falla = false;
     bool lanzar_falla = false;
     bool escritura_falla = false;
@@ -76,6 +77,8 @@ struct Datos {
     std::function<void(const Cuadro&)> al_mostrar;
     std::function<void(const Lanzamiento&)> al_lanzar;
     std::function<void(std::chrono::milliseconds)> al_dormir;
+    // What vigilar_fin_de_sesion was given: pedir_fin_de_sesion calls it.
+    std::function<void(const std::string&)> fin_de_sesion;
 
     // host:puerto -> virtual time from which it answers; absent means closed.
     std::map<std::pair<std::string, int>, std::chrono::milliseconds> puertos;

@@ -255,6 +255,7 @@ void instancia_sin_cerrojo(const std::string& fallo) {
 }
 void pantalla_disponible(bool hay) { fijar(&interno::Estado::pantalla_disponible, hay); }
 void pitido_falla(bool falla) { fijar(&interno::Estado::pitido_falla, falla); }
+void compositor(bool hay) { fijar(&interno::Estado::compositor, hay); }
 void lanzar_falla(bool falla) { fijar(&interno::Estado::lanzar_falla, falla); }
 void escritura_falla(bool falla) { fijar(&interno::Estado::escritura_falla, falla); }
 void al_terminar(std::function<void(Pid)> accion) {
@@ -263,6 +264,17 @@ void al_terminar(std::function<void(Pid)> accion) {
 void al_cerrar(std::function<void(Ventana)> accion) {
     fijar(&interno::Estado::al_cerrar, std::move(accion));
 }
+bool pedir_fin_de_sesion(const std::string& peticion) {
+    std::function<void(const std::string&)> aviso;
+    {
+        auto& e = estado();
+        Cerrojo c(e.cerrojo);
+        aviso = e.fin_de_sesion;
+    }
+    if (aviso) aviso(peticion);
+    return static_cast<bool>(aviso);
+}
+
 void al_mostrar(std::function<void(const Cuadro&)> accion) {
     fijar(&interno::Estado::al_mostrar, std::move(accion));
 }

@@ -118,11 +118,16 @@ void instancia_ocupada(bool ocupada = true);
 // The lock cannot be made at all; `fallo` is what the guard reports.
 void instancia_sin_cerrojo(const std::string& fallo);
 void pantalla_disponible(bool hay);
+// A desktop without a compositing manager (hay_compositor false); one at reiniciar().
+void compositor(bool hay);
 void pitido_falla(bool falla = true);
 // Called by terminar_proceso_lanzado before the process and its windows leave the desktop (so
 // a test can make it throw), and by cerrar_ventana (so a test can make OBS go away).
 void al_terminar(std::function<void(Pid pid)> accion);
 void al_cerrar(std::function<void(Ventana)> accion);
+// The system asks the program to end (as SIGTERM or WM_ENDSESSION would), from the calling
+// thread, through what vigilar_fin_de_sesion was given; false when nothing was.
+bool pedir_fin_de_sesion(const std::string& peticion);
 // Called by mostrar_informacion while the box would be shown.
 void al_mostrar(std::function<void(const Cuadro&)> accion);
 // Called by lanzar after recording the launch (not when it fails), so a test can make the

@@ -32,4 +32,6 @@ bool hay_pantalla() { return true; }
 bool captura_por_portal(Ventana) { return false; }
 bool elegir_en_portal(Ventana) { return false; }
 
+bool hay_compositor() { return true; }
+
 }  // namespace plataforma

@@ -122,4 +122,14 @@ bool con_minimizar(Ventana v) {
 
 bool traer_al_frente(Ventana v) { return v != 0 && SetForegroundWindow(a_hwnd(v)) != 0; }
 
+// The process the user has just started may give the foreground away; SetForegroundWindow
+// alone leaves a minimised window on the task bar.
+bool mostrar_ventana(Ventana v) {
+    HWND h = a_hwnd(v);
+    if (v == 0 || !IsWindow(h)) return false;
+    if (IsIconic(h)) ShowWindow(h, SW_RESTORE);
+    BringWindowToTop(h);
+    return SetForegroundWindow(h) != 0;
+}
+
 }  // namespace plataforma

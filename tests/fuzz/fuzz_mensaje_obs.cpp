@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
+#include "obs/archivo_grabacion.h"
 #include "obs/cliente_websocket.h"
 #include "obs/estado_grabacion.h"
 #include "obs/registro_obs.h"
@@ -38,6 +40,14 @@ void leer_como_registro(const std::string& texto) {
     if (motivo && (motivo->linea.empty() || texto.find(motivo->linea) == std::string::npos ||
                    motivo->linea.find('\n') != std::string::npos))
         std::abort();
+    registro_obs::servidor_en(texto);
+}
+
+// Any bytes as a recording's file, as a disk cut short leaves one.
+void leer_como_grabacion(const std::string& texto) {
+    std::istringstream datos(texto);
+    const auto ms = archivo_grabacion::duracion_mkv_ms(datos);
+    if (ms && *ms < 0) std::abort();
 }
 
 }  // namespace
@@ -46,5 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
     const std::string texto(reinterpret_cast<const char*>(datos), tamano);
     leer_como_mensaje(texto);
     leer_como_registro(texto);
+    leer_como_grabacion(texto);
     return 0;
 }

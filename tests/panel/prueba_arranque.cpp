@@ -12,12 +12,14 @@
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/panel_grabacion_obs.h"
@@ -65,6 +67,17 @@ struct CajaQt {
     QString detalle;                    // the text under the message
 };
 
+// Whether `esperadas` appear in `lineas` in this order, others between them allowed.
+bool en_orden(const std::vector<std::string>& lineas, const std::vector<std::string>& esperadas) {
+    auto it = lineas.begin();
+    for (const auto& e : esperadas) {
+        it = std::find(it, lineas.end(), e);
+        if (it == lineas.end()) return false;
+        ++it;
+    }
+    return true;
+}
+
 std::vector<std::string> visibles() {
     std::vector<std::string> r;
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -76,6 +89,9 @@ std::vector<std::string> visibles() {
 // Filled by the timer that every application object of this program gets at construction.
 std::vector<CajaQt> cajas;
 bool cerrar_panel = false;
+// The system's request to end the program (as SIGTERM), made once from a thread of its own
+// as soon as the panel on screen shows a recording, when a test names it.
+std::string pedir_fin;
 
 // Every line the splash showed, in order, and the splash as it looked with the line that a
 // test asks for (grabbed as that line is set).
@@ -116,6 +132,16 @@ void atender_ventanas() {
         if (const char* destino = std::getenv("TAMBOREL_CAPTURA_CAJA")) caja->grab().save(destino);
         caja->done(QMessageBox::Ok);
     }
+    if (!pedir_fin.empty()) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            // Once the panel shows OBS's recording as its own, as the user sees it.
+            auto* panel = dynamic_cast<PanelGrabacion*>(w);
+            if (!w->isVisible() || !panel || !panel->esta_grabando()) continue;
+            std::thread([peticion = pedir_fin] { simulada::pedir_fin_de_sesion(peticion); })
+                .join();
+            pedir_fin.clear();
+        }
+    }
     if (!cerrar_panel) return;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->isVisible() && dynamic_cast<PanelGrabacion*>(w)) w->close();
@@ -152,6 +178,7 @@ class Arranque : public testing::Test {
         simulada::reiniciar();
         cajas.clear();
         cerrar_panel = false;
+        pedir_fin.clear();
         mensajes_splash.clear();
         mensaje_a_capturar.clear();
         captura_splash = QImage();
@@ -167,13 +194,13 @@ class Arranque : public testing::Test {
     }
 
     // Runs the sequence; the exit status it ended with.
-    std::optional<int> ejecutar() {
+    std::optional<int> ejecutar(std::optional<obs::PuntoAcceso> punto = std::nullopt) {
         static char nombre[] = "tamborel";
         char* argv[] = {nombre, nullptr};
         try {
             // The scan thread's passes would race the sequence's lines on the simulated desktop.
             panel_grabacion_obs::ejecutar(1, argv, PanelGrabacion::Escaneo::ninguno,
-                                          obs_falso.punto());
+                                          punto.value_or(obs_falso.punto()));
         } catch (const simulada::FinDeProceso& fin) {
             return fin.estado;
         }
@@ -208,11 +235,43 @@ TEST_F(Arranque, SinObsInstaladoSoloAvisaYTerminaConCero) {
     EXPECT_TRUE(simulada::errores().empty());
 }
 
-TEST_F(Arranque, UnaSegundaInstanciaLoDiceYTerminaConCero) {
+// A second start brings the first one's panel back to the user (restored, raised, focused:
+// the user started the program again because they could not find it) and ends with 0.
+// Only the panel: not the note it owns, nor another program's window.
+TEST_F(Arranque, UnaSegundaInstanciaMuestraElPanelDeLaPrimeraYTerminaConCero) {
     simulada::instancia_ocupada();
+    simulada::agregar_proceso(plataforma::proceso_propio(), "tamborel");
+    simulada::agregar_ventana(ventana_de_obs());
+    const auto nota = simulada::agregar_ventana({.pid = 30000,
+                                                 .ejecutable = "tamborel",
+                                                 .titulo = "",
+                                                 .rect = {660, 900, 1260, 930},
+                                                 .con_dueno = true});
+    const auto panel = simulada::agregar_ventana({.pid = 30000,
+                                                  .ejecutable = "tamborel",
+                                                  .titulo = "Grabación OBS",
+                                                  .rect = {660, 947, 1260, 1032},
+                                                  .minimizada = true});
     EXPECT_EQ(ejecutar(), 0);
     EXPECT_EQ(simulada::salida(),
               con_idioma({" Panel ya está en ejecución. No se crea otra instancia."}));
+    EXPECT_EQ(simulada::al_frente(), std::vector<plataforma::Ventana>{panel});
+    EXPECT_FALSE(simulada::ventana(panel).minimizada);
+    EXPECT_FALSE(simulada::ventana(nota).minimizada);
+    EXPECT_TRUE(simulada::lanzamientos().empty());
+    EXPECT_TRUE(cajas.empty());
+}
+
+// The first instance has no panel on screen yet (it still prepares OBS): the second says so,
+// and ends as before.
+TEST_F(Arranque, UnaSegundaInstanciaSinPanelQueMostrarLoDiceYTerminaConCero) {
+    simulada::instancia_ocupada();
+    simulada::agregar_proceso(plataforma::proceso_propio(), "tamborel");
+    EXPECT_EQ(ejecutar(), 0);
+    EXPECT_EQ(simulada::salida(),
+              con_idioma({" No se encontró la ventana del panel en marcha para mostrarla.",
+                          " Panel ya está en ejecución. No se crea otra instancia."}));
+    EXPECT_TRUE(simulada::al_frente().empty());
     EXPECT_TRUE(simulada::lanzamientos().empty());
     EXPECT_TRUE(cajas.empty());
 }
@@ -260,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(Casos, SinPantalla,
                                          CasoSinPantalla{"sin_obs", false}),
                          [](const auto& caso) { return std::string(caso.param.nombre); });
 
-TEST_F(Arranque, SinClienteTerminaConUnoYDejaObsAbierto) {
+TEST_F(Arranque, SinClienteCierraElObsLanzadoYTerminaConUno) {
     simulada::puertos_reales(false);
     bool splash_durante_la_espera = false;
     simulada::al_dormir([&](std::chrono::milliseconds) {
@@ -271,13 +330,81 @@ TEST_F(Arranque, SinClienteTerminaConUnoYDejaObsAbierto) {
 
     const auto lineas = simulada::salida();
     ASSERT_GE(lineas.size(), 2u);
-    EXPECT_EQ(lineas[lineas.size() - 2], " OBS no levantó el WebSocket después de esperar.");
-    EXPECT_EQ(lineas.back(), " OBS no preparado. Abortando antes de ajustar PiP.");
+    EXPECT_TRUE(en_orden(lineas, {" OBS no levantó el WebSocket después de esperar.",
+                                  " OBS no preparado. Abortando antes de ajustar PiP.",
+                                  " OBS cerrado correctamente por ventana."}));
     EXPECT_TRUE(splash_durante_la_espera);
     EXPECT_EQ(simulada::lanzamientos().size(), 1u);
-    EXPECT_TRUE(simulada::cierres().empty());
+    EXPECT_EQ(simulada::cierres().size(), 1u);  // the OBS launched, through its window
+    EXPECT_TRUE(simulada::terminados().empty());
+    ASSERT_EQ(cajas.size(), 1u);
+    EXPECT_EQ(cajas[0].titulo, QString("Tamborel no pudo conectar con OBS"));
+}
+
+// Every way the preparation fails to reach the OBS it launched says why on screen and what to
+// do, in the user's language; that OBS is closed, and the run ends with status 1.
+struct CasoSinConexion {
+    const char* nombre;
+    const char* locale;
+    enum { sin_respuesta, puerto_ocupado, contrasena, modo_seguro } como;
+    const char* titulo;
+    const char* comienzo;  // of the box's text
+};
+
+void PrintTo(const CasoSinConexion& caso, std::ostream* os) { *os << caso.nombre; }
+
+class SinConexion : public Arranque, public testing::WithParamInterface<CasoSinConexion> {};
+
+TEST_P(SinConexion, LaCajaDiceLaCausaYQueHacerYSeCierraElObsLanzado) {
+    const CasoSinConexion& caso = GetParam();
+    simulada::locale(std::string(caso.locale));
+    con_escena_y_fuente();
+    // OBS's log, written by the OBS launched as it starts.
+    const std::string linea_registro =
+        caso.como == CasoSinConexion::puerto_ocupado
+            ? "10:00:01.000: [obs-websocket] [WebSocketServer::Start] Listen failed: Address "
+              "already in use\n"
+            : caso.como == CasoSinConexion::modo_seguro ? "10:00:00.100: Safe Mode enabled.\n"
+                                                        : "10:00:00.100: OBS 29.0.2\n";
+    const fs::path registros = carpeta / hechos::CARPETA_OBS / "logs";
+    fs::create_directories(registros);
+    std::ofstream(registros / "2026-12-20 09-00-00.txt") << linea_registro;
+    prueba::ObsFalso rechaza({.cerrar_al_identificar = 4009});
+    if (caso.como != CasoSinConexion::contrasena) simulada::puertos_reales(false);
+
+    EXPECT_EQ(ejecutar(rechaza.punto()), 1);
+
+    ASSERT_EQ(cajas.size(), 1u);
+    EXPECT_EQ(cajas[0].icono, QMessageBox::Warning);
+    EXPECT_EQ(cajas[0].titulo.toStdString(), caso.titulo);
+    EXPECT_TRUE(cajas[0].texto.startsWith(QString::fromUtf8(caso.comienzo)))
+        << cajas[0].texto.toStdString();
+    EXPECT_EQ(cajas[0].visibles, std::vector<std::string>{"QMessageBox"});  // no splash over it
+    EXPECT_EQ(simulada::salida().back(), " OBS cerrado correctamente por ventana.");
+    EXPECT_EQ(simulada::cierres().size(), 1u);
     EXPECT_TRUE(simulada::terminados().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, SinConexion,
+    testing::Values(
+        CasoSinConexion{"sin_respuesta", "es_ES", CasoSinConexion::sin_respuesta,
+                        "Tamborel no pudo conectar con OBS",
+                        "El servidor WebSocket de OBS no respondió a tiempo."},
+        CasoSinConexion{"puerto_ocupado", "es_ES", CasoSinConexion::puerto_ocupado,
+                        "Tamborel no pudo conectar con OBS", "Otro programa usa el puerto "},
+        CasoSinConexion{"contrasena", "es_ES", CasoSinConexion::contrasena,
+                        "Tamborel no pudo conectar con OBS",
+                        "El servidor WebSocket que responde en el puerto "},
+        CasoSinConexion{"modo_seguro", "es_ES", CasoSinConexion::modo_seguro,
+                        "Tamborel no pudo conectar con OBS",
+                        "OBS se abrió en modo seguro, sin su servidor WebSocket."},
+        CasoSinConexion{"puerto_ocupado_en_ingles", "en_US", CasoSinConexion::puerto_ocupado,
+                        "Tamborel could not connect to OBS", "Another program is using port "},
+        CasoSinConexion{"contrasena_en_ingles", "en_US", CasoSinConexion::contrasena,
+                        "Tamborel could not connect to OBS",
+                        "The WebSocket server that answers on port "}),
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(Arranque, LaPrimeraConfiguracionTerminaConCeroSinPanel) {
     bool splash_bajo_el_aviso = false;
@@ -331,6 +458,32 @@ TEST_F(Arranque, ElPanelCerradoPorElUsuarioTerminaConCeroYCierraObs) {
     EXPECT_EQ(obs_falso.servidor().peticiones().back().tipo, "GetRecordStatus");
 }
 
+// The system ends the program while OBS records (a log-out, a shutdown: SIGTERM, and its
+// like on Windows): the panel closes as by its button, on its own thread, so the recording is
+// stopped and saved before OBS is closed, and the run ends with status 0.
+TEST_F(Arranque, ElFinDeLaSesionCierraElPanelComoSuBotonYCierraObs) {
+    obs_falso.con_obs([](prueba::ObsSimulado& o) {
+        escena_y_fuente(o);
+        o.grabando = true;
+    });
+    pedir_fin = "SIGTERM";
+
+    EXPECT_EQ(ejecutar(), 0);
+
+    const auto lineas = simulada::salida();
+    const auto pedido =
+        std::find(lineas.begin(), lineas.end(),
+                  " El sistema pide terminar (SIGTERM): se cierra el panel.");
+    ASSERT_NE(pedido, lineas.end());
+    EXPECT_EQ(lineas.back(), " OBS cerrado correctamente por ventana.");
+    for (const auto& l : lineas) EXPECT_FALSE(l.starts_with("Panel abortado")) << l;
+    std::vector<std::string> tipos;
+    for (const auto& p : obs_falso.servidor().peticiones()) tipos.push_back(p.tipo);
+    EXPECT_NE(std::find(tipos.begin(), tipos.end(), "StopRecord"), tipos.end());
+    EXPECT_FALSE(obs_falso.copia().grabando);
+    EXPECT_EQ(simulada::cierres().size(), 1u);  // OBS, asked through its window
+}
+
 TEST_F(Arranque, SiObsYaSeFueAlCerrarElPanelSoloLoDice) {
     con_escena_y_fuente();
     cerrar_panel = true;
@@ -363,9 +516,14 @@ TEST_F(Arranque, LaPrimeraConfiguracionQueNoCierraObsTerminaConUno) {
     EXPECT_EQ(ejecutar(), 1);
     const auto lineas = simulada::salida();
     ASSERT_GE(lineas.size(), 2u);
-    EXPECT_EQ(lineas[lineas.size() - 2], " No se pudo cerrar OBS: no se pudo terminar el proceso");
-    EXPECT_EQ(lineas.back(), " OBS no preparado. Abortando antes de ajustar PiP.");
+    // Closed once more after the failure, with the same outcome.
+    EXPECT_TRUE(en_orden(lineas, {" No se pudo cerrar OBS: no se pudo terminar el proceso",
+                                  " OBS no preparado. Abortando antes de ajustar PiP.",
+                                  " No se pudo cerrar OBS: no se pudo terminar el proceso"}));
     EXPECT_TRUE(simulada::cuadros().empty());
+    ASSERT_EQ(cajas.size(), 1u);
+    EXPECT_TRUE(cajas[0].texto.startsWith("No se pudo cerrar OBS tras la primera configuración"))
+        << cajas[0].texto.toStdString();
 }
 
 // A settings file without a password that cannot take one: the password that this run wrote
@@ -602,7 +760,7 @@ INSTANTIATE_TEST_SUITE_P(
             junto(ANTES_DEL_PUERTO,
                   {"Esperando a OBS… (intento 1 de 30)", "OBS se está cargando… (intento 1 de 20)",
                    "Preparando la escena…", "Primera configuración: cerrando OBS…",
-                   "Abriendo el video de configuración…"})},
+                   "Abriendo el vídeo de configuración…"})},
         CasoSplash{"sin_puerto", "es_ES", CasoSplash::sin_puerto, 1,
                    junto(ANTES_DEL_PUERTO, esperas_de_puerto(30))}),
     [](const auto& caso) { return std::string(caso.param.nombre); });

@@ -1,9 +1,12 @@
 // The recording panel on a 1920x1080 offscreen screen, the simulated desktop and a scripted
 // OBS behind the fake obs-websocket server. Qt's timers are fired by hand, never waited for.
+#include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QCloseEvent>
 #include <QHelpEvent>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -263,6 +266,89 @@ TEST_F(Panel, LoQueSeVeDeCadaWidget) {
         const Tinta t = leer_tinta(imagen, en_panel(w, panel.get()));
         EXPECT_GT(distancia(t.fondo, panel_fondo), 20) << w->objectName().toStdString();
         EXPECT_GE(contraste(t.fondo, t.tinta), 4.5) << w->objectName().toStdString();
+    }
+}
+
+// Without a compositor a window's clear pixels come out black: the bar is drawn square and
+// whole in its own grey there, and rounded on clear corners where the desktop composes.
+TEST_F(Panel, SinCompositorLasEsquinasSonDelColorDelPanel) {
+    for (const bool compositor : {true, false}) {
+        SCOPED_TRACE(compositor ? "con compositor" : "sin compositor");
+        simulada::compositor(compositor);
+        auto panel = crear_panel();
+        panel->show();
+        EXPECT_EQ(panel->testAttribute(Qt::WA_TranslucentBackground), compositor);
+        const QImage imagen = panel->grab().toImage();
+        for (const QPoint esquina : {QPoint(0, 0), QPoint(imagen.width() - 1, 0),
+                                     QPoint(0, imagen.height() - 1),
+                                     QPoint(imagen.width() - 1, imagen.height() - 1)}) {
+            const QColor color = imagen.pixelColor(esquina);
+            if (compositor) {
+                EXPECT_EQ(color.alpha(), 0) << esquina.x() << "," << esquina.y();
+            } else {
+                EXPECT_EQ(color.alpha(), 255);
+                EXPECT_EQ(color.name().toStdString(), "#cccccc")
+                    << esquina.x() << "," << esquina.y();
+            }
+        }
+        panel.reset();
+    }
+    simulada::compositor(true);
+}
+
+// What a screen reader says for a widget: its accessible name.
+std::string nombre_accesible(QWidget* w) {
+    QAccessibleInterface* interfaz = QAccessible::queryAccessibleInterface(w);
+    return interfaz ? interfaz->text(QAccessible::Name).toStdString() : "";
+}
+
+// Every control says what it is in the panel's language, the record button what a press does
+// and how the recording stands, the clock its time; the window's title is in the language
+// too. Enter in a limit field presses the record button, and the limit typed there holds.
+TEST_F(Panel, CadaControlSeNombraEnSuIdiomaYIntroEnUnCampoGraba) {
+    struct Caso {
+        const char* idioma;
+        const char* titulo;
+        std::vector<std::string> nombres;  // hh, mm, ss, help, minimise, close
+        const char* grabar;
+        const char* grabando;
+        const char* reloj;
+    };
+    for (const Caso& caso :
+         {Caso{"es", "Grabación OBS",
+               {"Límite en horas", "Límite en minutos", "Límite en segundos", "Ayuda",
+                "Minimizar", "Cerrar"},
+               "Grabar", "Detener la grabación: grabando", "Tiempo grabado: 00:00:00"},
+          Caso{"en", "OBS Recording",
+               {"Limit in hours", "Limit in minutes", "Limit in seconds", "Help", "Minimize",
+                "Close"},
+               "Record", "Stop recording: recording", "Time recorded: 00:00:00"}}) {
+        SCOPED_TRACE(caso.idioma);
+        auto panel = panel_en(caso.idioma);
+        EXPECT_EQ(panel->windowTitle().toStdString(), caso.titulo);
+        QWidget* controles[] = {campo_horas(*panel),  campo_minutos(*panel),
+                                campo_segundos(*panel), boton_ayuda(*panel),
+                                boton_minimizar(*panel), boton_cerrar(*panel)};
+        for (std::size_t i = 0; i < caso.nombres.size(); ++i) {
+            EXPECT_EQ(nombre_accesible(controles[i]), caso.nombres[i]) << i;
+        }
+        EXPECT_EQ(nombre_accesible(boton_grabar(*panel)), caso.grabar);
+        EXPECT_EQ(nombre_accesible(reloj_duracion(*panel)), caso.reloj);
+
+        agregar_pip();
+        campo_segundos(*panel)->setText("5");
+        campo_segundos(*panel)->setFocus();
+        QKeyEvent intro(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(campo_segundos(*panel), &intro);
+        ASSERT_TRUE(esperar_fase(*panel, Fase::grabando));
+        EXPECT_EQ(nombre_accesible(boton_grabar(*panel)), caso.grabando);
+        ASSERT_TRUE(temporizador_grabacion(*panel));
+        EXPECT_EQ(temporizador_grabacion(*panel)->interval(), 6000);
+        disparar(timer_duracion(*panel));
+        EXPECT_NE(nombre_accesible(reloj_duracion(*panel)).find("00:00:01"), std::string::npos);
+        ASSERT_TRUE(parar(*panel));
+        panel.reset();
+        simulada::limpiar_registro();
     }
 }
 
@@ -603,7 +689,15 @@ INSTANTIATE_TEST_SUITE_P(
         CasoLimite{"noventa_minutos", "0", "90", "", 5401000},
         CasoLimite{"vacios", "", "", "", std::nullopt},
         CasoLimite{"ceros", "0", "0", "0", std::nullopt},
-        CasoLimite{"negativo", "", "", "-5", std::nullopt},
+        CasoLimite{"negativo", "", "", "-5", std::nullopt, NUMEROS, "s",
+                   "Sin números negativos en ss: escribe 0 o más."},
+        CasoLimite{"negativo_bajo_un_total_positivo", "-1", "", "5", std::nullopt, NUMEROS, "h",
+                   "Sin números negativos en hh: escribe 0 o más."},
+        CasoLimite{"menos_cero_es_cero", "-0", "-00", "", std::nullopt},
+        CasoLimite{"letras_ganan_a_negativo", "-1", "x", "", std::nullopt, NUMEROS, "m",
+                   "Escribe solo números enteros en mm."},
+        CasoLimite{"negativo_gana_a_grande", "99999999999999999999", "-2", "", std::nullopt,
+                   NUMEROS, "m", "Sin números negativos en mm: escribe 0 o más."},
         CasoLimite{"espacios_y_signo", " +0", "", " 7 ", 8000},
         CasoLimite{"letras", "", "ab", "", std::nullopt, NUMEROS, "m",
                    "Escribe solo números enteros en mm."},
@@ -624,8 +718,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "s", NOTA_GRANDE},
         CasoLimite{"total_desborda", "9223372036854775807", "", "", std::nullopt, GRANDE, "h",
                    NOTA_GRANDE},
-        CasoLimite{"total_desborda_abajo", "-9223372036854775808", "", "", std::nullopt, GRANDE,
-                   "h", NOTA_GRANDE},
+        CasoLimite{"negativo_que_no_cabe", "-9223372036854775809", "", "", std::nullopt,
+                   NUMEROS, "h", "Sin números negativos en hh: escribe 0 o más."},
         CasoLimite{"letras_ganan_a_grande", "99999999999999999999", "x", "", std::nullopt,
                    NUMEROS, "m", "Escribe solo números enteros en mm."}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
@@ -635,14 +729,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Panel, CampoMalMarcadoEnAmbosIdiomasYUnLimiteValidoGraba) {
     struct Caso {
         const char* idioma;
+        const char* minutos;
         const char* nota;
     };
-    for (const auto& caso : {Caso{"es", "Escribe solo números enteros en mm."},
-                             Caso{"en", "Type whole numbers only in mm."}}) {
-        SCOPED_TRACE(caso.idioma);
+    for (const auto& caso :
+         {Caso{"es", "1a", "Escribe solo números enteros en mm."},
+          Caso{"en", "1a", "Type whole numbers only in mm."},
+          Caso{"es", "-3", "Sin números negativos en mm: escribe 0 o más."},
+          Caso{"en", "-3", "No negative numbers in mm: type 0 or more."}}) {
+        SCOPED_TRACE(std::string(caso.idioma) + " " + caso.minutos);
         auto panel = panel_en(caso.idioma);
         agregar_pip();
-        campo_minutos(*panel)->setText("1a");
+        campo_minutos(*panel)->setText(caso.minutos);
         panel->toggle_grabacion();
         EXPECT_EQ(texto_nota(*panel), caso.nota);
         EXPECT_TRUE(campo_minutos(*panel)->property("campoMal").toBool());
@@ -1276,31 +1374,106 @@ TEST_F(Panel, ElMotivoDeObsSeLeeDeSuRegistro) {
     }
 }
 
-// OBS stops the recording by itself (a disk that fills, the user in OBS): its STOPPED puts the
-// panel back to "Grabar", clock stopped, and the note names the file it did write.
-TEST_F(Panel, ObsDetieneLaGrabacionPorSuCuenta) {
+// OBS stops the recording by itself (a disk that fills, a failure: STOPPED alone) or its user
+// presses Stop in OBS (STOPPING, then STOPPED): the panel goes back to "Grabar", clock stopped,
+// and the note says which and names the file OBS did write.
+class ObsDetiene : public entorno_panel::PanelPrueba,
+                   public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ObsDetiene, PorSuCuentaODesdeSuBoton) {
+    const bool deteniendo = GetParam();  // OBS says STOPPING first: its own Stop button
     auto panel = crear_panel();
     panel->show();
     agregar_pip();
     const std::string ruta = obs->ruta_grabacion;
     std::ofstream(ruta) << "matroska";
-    eventos_en_lugar["StartRecord"] = {
-        prueba::cambio_grabacion("STARTING", ruta), prueba::cambio_grabacion("STARTED", ruta),
-        prueba::cambio_grabacion("STOPPING", ruta, 50ms),
-        prueba::cambio_grabacion("STOPPED", ruta)};
+    eventos_en_lugar["StartRecord"] = {prueba::cambio_grabacion("STARTING", ruta),
+                                       prueba::cambio_grabacion("STARTED", ruta)};
+    if (deteniendo) {
+        eventos_en_lugar["StartRecord"].push_back(prueba::cambio_grabacion("STOPPING", ruta, 50ms));
+    }
+    eventos_en_lugar["StartRecord"].push_back(
+        prueba::cambio_grabacion("STOPPED", ruta, deteniendo ? 0ms : 50ms));
     panel->toggle_grabacion();
     ASSERT_TRUE(esperar_fase(*panel, Fase::inactiva));
     EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabar");
     EXPECT_FALSE(panel->esta_grabando());
     EXPECT_FALSE(timer_duracion(*panel));
-    EXPECT_EQ(texto_nota(*panel),
-              "OBS detuvo la grabación por su cuenta: no dijo por qué.\n"
-              "Guardado: grabacion.mkv · clic para abrir la carpeta");
+    EXPECT_EQ(texto_nota(*panel), std::string(deteniendo ? "La grabación se detuvo desde OBS.\n"
+                                                         : "OBS detuvo la grabación por su "
+                                                           "cuenta: no dijo por qué.\n") +
+                                      "Guardado: grabacion.mkv · clic para abrir la carpeta");
     const auto salida = simulada::salida();
     ASSERT_GE(salida.size(), 2u);
-    EXPECT_EQ(salida[salida.size() - 2], " OBS detuvo la grabación por su cuenta.");
+    EXPECT_EQ(salida[salida.size() - 2], deteniendo ? " La grabación se detuvo desde OBS."
+                                                    : " OBS detuvo la grabación por su cuenta.");
     EXPECT_EQ(salida.back(), guardada());
     EXPECT_TRUE(simulada::cierres().empty());  // the PiP window stays for the next recording
+}
+
+INSTANTIATE_TEST_SUITE_P(Paradas, ObsDetiene, ::testing::Bool(), [](const auto& caso) {
+    return std::string(caso.param ? "desde_su_boton" : "por_su_cuenta");
+});
+
+// A Matroska file whose last frame is at `ms`: what a disk that filled leaves of a recording.
+std::string mkv_hasta(std::uint16_t ms) {
+    const auto tam = [](std::size_t n) { return std::string(1, static_cast<char>(0x80 | n)); };
+    const std::string bloque = std::string("\xA3") + tam(5) + "\x81" +
+                               static_cast<char>(ms >> 8) + static_cast<char>(ms & 0xFF) +
+                               "\x80" + "x";
+    const std::string cluster_contenido = std::string("\xE7") + tam(1) + '\0' + bloque;
+    const std::string cluster = std::string("\x1F\x43\xB6\x75") + tam(cluster_contenido.size()) +
+                                cluster_contenido;
+    return std::string("\x1A\x45\xDF\xA3") + tam(0) + "\x18\x53\x80\x67" +
+           "\x01\xFF\xFF\xFF\xFF\xFF\xFF\xFF" + cluster;
+}
+
+// OBS stops because the disk filled, or the file holds less than the clock counted: the note
+// says the file is incomplete and how much it holds, not "Saved"; a whole file is saved.
+TEST_F(Panel, UnArchivoMasCortoQueLoGrabadoSeDiceIncompleto) {
+    struct Caso {
+        const char* nombre;
+        const char* idioma;
+        bool disco;
+        int segundos;  // what the clock counted
+        std::uint16_t ms;  // what the file holds
+        const char* nota;
+    };
+    for (const Caso& caso :
+         {Caso{"disco_lleno", "es", true, 4, 900,
+               "OBS detuvo la grabación por su cuenta: no queda espacio en el disco.\n"
+               "Incompleto: grabacion.mkv solo guarda 0,9 s · clic para abrir la carpeta"},
+          Caso{"disco_lleno_en_ingles", "en", true, 4, 900,
+               "OBS stopped the recording by itself: the disk is full.\n"
+               "Incomplete: grabacion.mkv holds only 0.9 s · click to open the folder"},
+          Caso{"mas_corto", "es", false, 8, 3000,
+               "OBS detuvo la grabación por su cuenta: no dijo por qué.\n"
+               "Incompleto: grabacion.mkv solo guarda 3,0 s · clic para abrir la carpeta"},
+          Caso{"entero", "es", false, 4, 3900,
+               "OBS detuvo la grabación por su cuenta: no dijo por qué.\n"
+               "Guardado: grabacion.mkv · clic para abrir la carpeta"}}) {
+        SCOPED_TRACE(caso.nombre);
+        auto panel = panel_en(caso.idioma);
+        agregar_pip();
+        const std::string ruta = obs->ruta_grabacion;
+        std::ofstream(ruta, std::ios::binary) << mkv_hasta(caso.ms);
+        const fs::path registros = carpeta / hechos::CARPETA_OBS / "logs";
+        fs::create_directories(registros);
+        std::ofstream(registros / "2026-12-21 10-14-58.txt") << "10:14:58.000: ---\n";
+        ASSERT_TRUE(grabar(*panel));
+        for (int i = 0; i < caso.segundos; ++i) panel->actualizar_reloj_duracion();
+        if (caso.disco) {
+            std::ofstream(registros / "2026-12-21 10-14-58.txt", std::ios::app)
+                << "10:15:03.100: Recording stopped because of low disk space\n";
+        }
+        obs_graba(false);
+        servidor->empujar(prueba::cambio_grabacion("STOPPED", ruta));
+        ASSERT_TRUE(esperar_fase(*panel, Fase::inactiva));
+        EXPECT_EQ(texto_nota(*panel), caso.nota);
+        panel.reset();
+        fs::remove_all(registros);
+        simulada::limpiar_registro();
+    }
 }
 
 // The connection goes while OBS records (OBS killed, crashed): the panel says so at once, with
@@ -1466,7 +1639,7 @@ TEST_F(Panel, PipQueSeCierraDuranteLaGrabacion) {
     simulada::quitar_ventana(pip);
     panel->atender_obs();
     EXPECT_EQ(texto_nota(*panel),
-              "La ventana PiP se cerró: la grabación sigue, sin la imagen del video.");
+              "La ventana PiP se cerró: la grabación sigue, sin la imagen del vídeo.");
     EXPECT_EQ(panel->fase(), Fase::grabando);
     EXPECT_TRUE(obs_grabando());
     panel->atender_obs();  // said once

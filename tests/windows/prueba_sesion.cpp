@@ -2,8 +2,13 @@
 // and the settings file written there, the locale, the program's own path.
 #include <windows.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <regex>
+#include <string>
+#include <thread>
 
 #include "plataforma/hechos.h"
 #include "plataforma/plataforma.h"
@@ -184,6 +189,49 @@ TEST_F(Sesion, LaRutaDelProgramaEsLaDeEsteEjecutable) {
     EXPECT_EQ(ruta.substr(ruta.size() - 4), ".exe");
     EXPECT_NE(ruta.find("prueba_sesion"), std::string::npos);
     EXPECT_FALSE(p::existe_ruta(carpeta_pruebas() + "\\no-existe.exe"));
+}
+
+// The session's end as the system tells it, to every top-level window: the program's own
+// hidden window answers yes to WM_QUERYENDSESSION, passes WM_ENDSESSION on, and holds its
+// answer back (the system ends the process once every window has answered), so the program
+// has the time to stop the recording and close OBS. This test is the last of the program to
+// use it: the held thread ends with the process.
+TEST_F(Sesion, ElFinDeLaSesionSePasaYSuRespuestaEspera) {
+    std::mutex cerrojo;
+    std::condition_variable cambio;
+    std::string recibida;
+    p::vigilar_fin_de_sesion([&](const std::string& peticion) {
+        std::lock_guard<std::mutex> c(cerrojo);
+        recibida = peticion;
+        cambio.notify_all();
+    });
+    HWND ventana = nullptr;
+    for (int i = 0; i < 400 && !ventana; ++i) {
+        ventana = FindWindowW(L"TamborelFinDeSesion", nullptr);
+        if (!ventana) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_NE(ventana, nullptr);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(ventana, &pid);
+    EXPECT_EQ(pid, GetCurrentProcessId());
+    EXPECT_FALSE(IsWindowVisible(ventana));
+
+    DWORD_PTR respuesta = 0;
+    ASSERT_NE(SendMessageTimeoutW(ventana, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_BLOCK,
+                                  10000, &respuesta),
+              0);
+    EXPECT_EQ(respuesta, static_cast<DWORD_PTR>(TRUE));
+    {
+        std::lock_guard<std::mutex> c(cerrojo);
+        EXPECT_EQ(recibida, "") << "only asked so far";
+    }
+    // Held: the message times out, and the request has been passed on.
+    EXPECT_EQ(SendMessageTimeoutW(ventana, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                                  2000, &respuesta),
+              0);
+    std::unique_lock<std::mutex> c(cerrojo);
+    EXPECT_TRUE(cambio.wait_for(c, std::chrono::seconds(30), [&] { return !recibida.empty(); }));
+    EXPECT_EQ(recibida, "WM_ENDSESSION");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "app/caja_informacion.h"
+#include "config/textos.h"
 #include "app/traducciones_qt.h"
 #include "plataforma/plataforma.h"
 #include "tests/real/comun/escritorio_qt.h"
@@ -64,7 +65,7 @@ TEST_F(CajaInformacion, EsModalYQuedaEncima) {
     EXPECT_TRUE(vista);
 }
 
-// The first-configuration box says "Al dar click en Aceptar": its one button must read so, as
+// The first-configuration box says "Al hacer clic en Aceptar": its one button must read so, as
 // Qt's translation for the program's language gives it (English needs none). English first: a
 // translation once installed stays with the application. Each box is kept as a screenshot
 // beside the test program.
@@ -89,8 +90,10 @@ TEST_F(CajaInformacion, SuBotonEnElIdiomaDelPrograma) {
         });
         mirar.start(20);
         QTimer::singleShot(20000, [] { QApplication::closeAllWindows(); });
-        caja_informacion::mostrar("Tamborel", std::string("Al dar click en ") + boton + "…");
+        caja_informacion::mostrar(textos::buscar("pip_config_titulo", idioma),
+                                  textos::buscar("pip_config_mensaje", idioma));
         EXPECT_EQ(leido.toStdString(), boton);
+        EXPECT_NE(textos::buscar("pip_config_mensaje", idioma).find(boton), std::string::npos);
     }
 }
 

@@ -5,6 +5,9 @@
 // with another or with its server off, and the settings folder read-only or on a full disk.
 // Every process started here is stopped by its pid.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <iostream>
 #include <memory>
@@ -27,6 +30,8 @@ const std::string ESPANOL = "Idioma del sistema detectado: es_ES";
 const std::string GUARDADO = "Idioma detectado: 'es' guardado en configuración";
 const std::string NO_PREPARADO = " OBS no preparado. Abortando antes de ajustar PiP.";
 const std::string PANEL = "Grabación OBS";
+// The box of a preparation that could not reach the OBS it launched.
+const std::string SIN_CONEXION = "Tamborel no pudo conectar con OBS";
 const std::string AJUSTES = "TamborelCore/configuracion_tamborel.json";
 // As OBS 29.0.2 leaves it once it has run (its last version, 29 << 24 | 2, written with it): a
 // later OBS copies it into its own user.ini, first-run mark and all, and opens no wizard.
@@ -211,8 +216,12 @@ TEST_F(Fallos, ObsMuertoAlAbrirseElPuertoSaleSinClienteConUno) {
     matar(pids_de("obs"));
     const std::string ajustes = leer(casa / ".config" / AJUSTES);
 
-    // Either the client cannot be built, or the readiness wait's 20 tries fail (about 60 s).
-    ASSERT_EQ(p.esperar(120s), 1) << p.texto();
+    // Either the client cannot be built, or the readiness wait's 20 tries fail (about 60 s):
+    // the user is told, and confirms.
+    const auto caja = esperar_ventana(SIN_CONEXION, 120s);
+    ASSERT_TRUE(caja) << p.texto();
+    plataforma::cerrar_ventana(*caja);
+    ASSERT_EQ(p.esperar(60s), 1) << p.texto();
     const auto lineas = p.lineas();
     // OBS shares the program's standard output, so its lines may lie between.
     EXPECT_TRUE(en_orden(lineas, {" WebSocket disponible en intento 1", NO_PREPARADO}))
@@ -247,6 +256,49 @@ TEST_F(Fallos, SinLaSeccionDelServidorLaAnadeYObsAbreSuPuerto) {
                           " WebSocket disponible en intento 1", " OBS listo en intento 1"}))
         << p.texto();
     esperar_que([] { return pids_de("obs").empty(); }, 20s);
+}
+
+// Another program holds port 4455 (here a listener of the test's own that never speaks): OBS's
+// server cannot listen and says so in OBS's log, the program's handshake gets no answer, and
+// the box says another program uses the port and to close it; the OBS launched is closed and
+// the run ends with 1. The box is kept as a screenshot beside the test.
+TEST_F(Fallos, ElPuertoDeOtroProgramaLoDiceEnLaCajaYCierraSuObs) {
+    const fs::path casa = configurada();
+    ASSERT_FALSE(casa.empty());
+    const int escucha = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(escucha, 0);
+    sockaddr_in direccion{};
+    direccion.sin_family = AF_INET;
+    direccion.sin_port = htons(4455);
+    direccion.sin_addr.s_addr = htonl(INADDR_ANY);
+    // The case before may have left OBS's own connections to the port in TIME_WAIT.
+    const int si = 1;
+    ASSERT_EQ(setsockopt(escucha, SOL_SOCKET, SO_REUSEADDR, &si, sizeof si), 0);
+    ASSERT_EQ(bind(escucha, reinterpret_cast<sockaddr*>(&direccion), sizeof direccion), 0);
+    ASSERT_EQ(listen(escucha, 16), 0);
+
+    Ejecucion p(orden(casa), trabajo / "puerto_ajeno.err");
+    const auto caja = esperar_ventana(SIN_CONEXION, 180s);
+    close(escucha);
+    ASSERT_TRUE(caja) << p.texto();
+    EXPECT_NE(plataforma::titulo_ventana(*caja).find("OBS"), std::string::npos);
+    EXPECT_TRUE(esperar_que([] { return pids_de("obs").empty(); }, 30s))
+        << "el OBS lanzado debía cerrarse antes del aviso";
+    Ejecucion foto({"import", "-window", std::to_string(*caja),
+                    (fs::canonical("/proc/self/exe").parent_path() / "caja_puerto_ajeno.png")
+                        .string()},
+                   "/dev/null");
+    foto.esperar(20s);
+    plataforma::cerrar_ventana(*caja);
+    ASSERT_EQ(p.esperar(60s), 1) << p.texto();
+    EXPECT_TRUE(en_orden(p.lineas(), {NO_PREPARADO})) << p.texto();
+    // OBS's own word for it, in its log.
+    std::string registros;
+    for (const auto& r : fs::directory_iterator(casa / ".config" / "obs-studio" / "logs")) {
+        registros += leer(r.path());
+    }
+    EXPECT_NE(registros.find("Address already in use"), std::string::npos)
+        << "OBS no dijo que el puerto estaba ocupado:\n" << registros;
 }
 
 // The user's OBS runs with its server off (as OBS leaves it after its own first start), and the
@@ -455,7 +507,8 @@ TEST_P(EscrituraImposible, ElArranqueSigueHastaElPanelSinTocarElArchivo) {
                               despues.string() + "'; exit $e";
     Ejecucion p(orden(casa, {"unshare", "--mount", "--", "sh", "-c", guion}),
                 trabajo / (GetParam().nombre + ".err"));
-    const auto panel = esperar_ventana(PANEL, 120s);
+    // The file's language, which no rewrite replaced, is the panel's: its title is English.
+    const auto panel = esperar_ventana("OBS Recording", 120s);
     ASSERT_TRUE(panel) << p.texto() << procesos_prueba::conservar_fallo("sin el panel");
     plataforma::cerrar_ventana(*panel);
     ASSERT_EQ(p.esperar(60s), 0) << p.texto();

@@ -15,6 +15,9 @@
 #            stopped recording (its log says so, and the file grows no more), the confirmed
 #            window is closed and only it, OBS is closed, and the program has ended with
 #            status 0.
+#   senal_term, senal_int, senal_hup   as cierre, with the panel closed by SIGTERM, SIGINT or
+#            SIGHUP sent to the program (a log-out, a shutdown, Ctrl+C, its terminal gone): the
+#            program says so, and the rest is as for the click.
 #   segunda  Chromium in Spanish (its PiP window is "Imagen en imagen" when its translations
 #            are installed: nothing may hang on an English title). The recording is stopped
 #            with a click (the panel then closes the browser's small windows), a second PiP
@@ -199,7 +202,8 @@ dejar_de_vigilar_obs() {
 # The language each case runs Chromium in.
 declare -A IDIOMA_CHROMIUM=([cierre]=en-US [version]=en-US [obs_matado]=es [segunda]=es [sin_carpeta]=en-US [obs_muere]=es
                             [rafaga]=en-US [limite_malo]=es [reinicio]=en-US [pip_nuevo]=es
-                            [fijada]=en-US [firefox]=en-US [desde_obs]=en-US)
+                            [fijada]=en-US [firefox]=en-US [senal_term]=en-US [senal_int]=es
+                            [senal_hup]=en-US [desde_obs]=en-US)
 # What Chromium 156 calls its PiP window in Spanish, with its translations installed.
 TITULO_PIP_ESPANOL="Imagen en imagen"
 
@@ -289,14 +293,23 @@ esperar_fin_obs() {
     import -window root "png:$FLUJO_CARPETA/obs_sigue.png" 2>/dev/null || true
 }
 
-caso_cierre() {
-    local grabacion tamano_cierre tamano_fin duracion orden
+# The panel closed while OBS records, by CÓMO: "clic" on its close button, or a signal's name
+# (TERM, INT, HUP) sent to the program, as the system ends it at a log-out or a shutdown.
+cerrar_grabando() {
+    local como="$1" grabacion tamano_cierre tamano_fin duracion orden
     grabar || return 1
     grabacion=$GRABACION
     sleep "$SEGUNDOS_GRABANDO"
 
-    flujo_pulsar cerrar
-    visto "panel cerrado con un clic"
+    if [ "$como" = clic ]; then
+        flujo_pulsar cerrar
+        visto "panel cerrado con un clic"
+    else
+        kill "-$como" "$FLUJO_PID_PROGRAMA"
+        visto "SIG$como enviada al programa"
+        esperar_linea " El sistema pide terminar (SIG$como): se cierra el panel." 1 10 ||
+            fallo "el programa no dijo que recibió SIG$como"
+    fi
     esperar_cierre "$FLUJO_VENTANA_PIP" 30 || fallo "la ventana PiP sigue abierta"
     tamano_cierre=$(tamano "$grabacion")
     visto "la ventana PiP se cerró"
@@ -339,6 +352,11 @@ comprobar_registro_del_programa() {
     [ -n "$clave" ] && grep -qF -- "$clave" "$registro" && fallo "el registro tiene la contraseña"
     visto "registro $(basename "$registro"): las líneas del programa, sin la contraseña"
 }
+
+caso_cierre() { cerrar_grabando clic; }
+caso_senal_term() { cerrar_grabando TERM; }
+caso_senal_int() { cerrar_grabando INT; }
+caso_senal_hup() { cerrar_grabando HUP; }
 
 caso_segunda() {
     local primera segunda orden otra
@@ -946,13 +964,13 @@ if [ "${1:-}" = _dentro ]; then
     exit $?
 fi
 
-USO="uso: $0 PROGRAMA [cierre|segunda|sin_carpeta|obs_muere|rafaga|limite_malo|reinicio|pip_nuevo|fijada|firefox|version|obs_matado|desde_obs]"
+USO="uso: $0 PROGRAMA [cierre|senal_term|senal_int|senal_hup|segunda|sin_carpeta|obs_muere|rafaga|limite_malo|reinicio|pip_nuevo|fijada|firefox|version|obs_matado|desde_obs]"
 [ $# -ge 1 ] && [ $# -le 2 ] || { echo "$USO" >&2; exit 2; }
 programa=$(realpath "$1")
 caso="${2:-cierre}"
 case "$caso" in
-    cierre | segunda | sin_carpeta | obs_muere | rafaga | limite_malo | reinicio | pip_nuevo | \
-        fijada | firefox | version | obs_matado | desde_obs) ;;
+    cierre | senal_term | senal_int | senal_hup | segunda | sin_carpeta | obs_muere | rafaga | \
+        limite_malo | reinicio | pip_nuevo | fijada | firefox | version | obs_matado | desde_obs) ;;
     *) echo "$USO" >&2; exit 2 ;;
 esac
 banco_version_preparar || exit 1

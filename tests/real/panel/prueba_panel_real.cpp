@@ -147,6 +147,13 @@ TEST_F(PanelReal, CapturaDelPanel) {
         boton_grabar(*panel)->setText("Grabar");
     }
 
+    // The bed's desktop composes nothing: the corners are the panel's grey, not black.
+    ASSERT_FALSE(plataforma::hay_compositor());
+    for (const QPoint esquina : {QPoint(0, 0), QPoint(599, 0), QPoint(0, 84), QPoint(599, 84)}) {
+        EXPECT_TRUE(cerca(imagen.pixelColor(esquina), QColor("#cccccc")))
+            << esquina.x() << "," << esquina.y() << ": "
+            << imagen.pixelColor(esquina).name().toStdString();
+    }
     // The grey box across the middle row, between and around the widgets.
     int grises = 0;
     for (int x = 0; x < imagen.width(); ++x) {

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -79,6 +81,17 @@ class Hijo {
     std::optional<int> estado_;
     fs::path salida_;
 };
+
+// The window the window manager gives the focus to (_NET_ACTIVE_WINDOW), as xprop reads it.
+Ventana ventana_activa() {
+    FILE* tubo = popen("xprop -root _NET_ACTIVE_WINDOW 2>/dev/null", "r");
+    if (!tubo) return 0;
+    char linea[256] = {};
+    const bool leida = std::fgets(linea, sizeof linea, tubo) != nullptr;
+    pclose(tubo);
+    const char* id = leida ? std::strstr(linea, "0x") : nullptr;
+    return id ? static_cast<Ventana>(std::strtoull(id, nullptr, 16)) : 0;
+}
 
 void ejecutar_y_esperar(const std::vector<std::string>& orden, const fs::path& salida) {
     Hijo h(orden, salida);
@@ -220,9 +233,17 @@ TEST_F(Programa, ElSiguienteInicioLlegaAlPanelYUnaSegundaInstanciaSeRetira) {
                                       " La fuente 'Captura de ventana tamborel' ya existe."}))
         << p.texto();
 
+    // The user minimises the panel, forgets it, and starts the program again: the second
+    // start brings the panel back (restored, on top, focused) and ends.
+    ASSERT_TRUE(plataforma::minimizar_ventana(*panel));
+    ASSERT_TRUE(esperar_que([&] { return plataforma::esta_minimizada(*panel); }, 10s));
     {
         Hijo otra({programa}, trabajo / "tercera.txt");
         ASSERT_EQ(otra.esperar(60s), 0) << otra.texto();
+        EXPECT_TRUE(esperar_que([&] { return !plataforma::esta_minimizada(*panel); }, 10s));
+        EXPECT_TRUE(esperar_que([&] { return ventana_activa() == *panel; }, 10s))
+            << "activa: " << ventana_activa() << ", panel: " << *panel;
+        captura("segunda_instancia.png");
         EXPECT_EQ(otra.lineas(),
                   (std::vector<std::string>{LINEAS_IDIOMA[0], LINEAS_IDIOMA[1],
                                             " Panel ya está en ejecución. No se crea otra "

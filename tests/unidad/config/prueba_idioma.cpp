@@ -146,6 +146,31 @@ TEST(Catalogo, CadaClaveTieneTextoEnAmbosIdiomasConLosMismosMarcadores) {
     }
 }
 
+// The Spanish texts spell one word one way, as a reader expects: "vídeo" with its accent, and
+// "hacer clic", never the anglicism "dar click".
+TEST(Catalogo, ElEspanolEscribeCadaPalabraDeUnaSolaManera) {
+    static const std::regex MAL(R"(\bvideo|\bclick|dar clic)", std::regex::icase);
+    for (const std::string& clave : textos::claves()) {
+        EXPECT_FALSE(std::regex_search(textos::buscar(clave, "es"), MAL)) << clave;
+    }
+}
+
+// The first-configuration box tells what has been done and what is left: OBS is already
+// closed, and Tamborel is started again to record. Nothing asks the user to close OBS.
+TEST(Catalogo, LaPrimeraConfiguracionDiceQueOBSYaSeCerroYQueSeVuelvaAIniciar) {
+    const std::string es = textos::buscar("pip_config_mensaje", "es");
+    const std::string en = textos::buscar("pip_config_mensaje", "en");
+    EXPECT_NE(es.find("Al hacer clic en Aceptar"), std::string::npos);
+    EXPECT_NE(es.find("ha cerrado OBS Studio"), std::string::npos);
+    EXPECT_NE(es.find("Vuelva a iniciar Tamborel"), std::string::npos);
+    EXPECT_EQ(es.find("cierre OBS"), std::string::npos);
+    EXPECT_NE(en.find("has already closed OBS Studio"), std::string::npos);
+    EXPECT_NE(en.find("Start Tamborel again"), std::string::npos);
+    EXPECT_EQ(en.find("close OBS"), std::string::npos);
+    EXPECT_EQ(textos::buscar("titulo_panel", "es"), "Grabación OBS");
+    EXPECT_EQ(textos::buscar("titulo_panel", "en"), "OBS Recording");
+}
+
 TEST_F(EntornoConfig, TextosYVideoDelIdiomaGuardado) {
     struct Caso {
         const char* codigo;

@@ -163,4 +163,50 @@ TEST(RegistroObs, LeeLoEscritoTrasLaMarcaEnElRegistroMasReciente) {
     simulada::reiniciar();
 }
 
+// Why OBS's server is not there, from its log: its port held by another program, OBS in Safe
+// Mode; nothing else of a log says either.
+TEST(RegistroObs, DiceCuandoOtroProgramaTieneElPuertoOObsEstaEnModoSeguro) {
+    using registro_obs::Servidor;
+    struct Caso {
+        const char* nombre;
+        std::string texto;
+        std::optional<Servidor> servidor;
+    };
+    const Caso casos[] = {
+        {"puerto_linux",
+         "10:00:01.000: [obs-websocket] [WebSocketServer::Start] Listen failed: Address already "
+         "in use\n",
+         Servidor::puerto_ocupado},
+        {"puerto_windows",
+         "10:00:01.000: [obs-websocket] [WebSocketServer::Start] Listen failed: Only one usage "
+         "of each socket address (protocol/network address/port) is normally permitted.\r\n",
+         Servidor::puerto_ocupado},
+        {"modo_seguro", "10:00:00.100: Safe Mode enabled.\n10:00:00.200: ---\n",
+         Servidor::modo_seguro},
+        {"modo_seguro_en_minusculas", "launching in safe mode\n", Servidor::modo_seguro},
+        {"modo_seguro_apagado", "10:00:00.100: Safe mode disabled\n", std::nullopt},
+        {"servidor_en_marcha",
+         "10:00:01.000: [obs-websocket] [WebSocketServer::Start] Server started successfully on "
+         "port 4455.\n",
+         std::nullopt},
+        {"vacio", "", std::nullopt},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        EXPECT_EQ(registro_obs::servidor_en(c.texto), c.servidor);
+    }
+
+    namespace fs = std::filesystem;
+    simulada::reiniciar();
+    prueba::CarpetaTemporal carpeta{"registro_servidor"};
+    simulada::datos_aplicacion(carpeta.string());
+    EXPECT_FALSE(registro_obs::servidor_en_registro());  // no log at all
+    const fs::path registros = carpeta / hechos::CARPETA_OBS / "logs";
+    fs::create_directories(registros);
+    std::ofstream(registros / "2026-12-20 09-00-00.txt")
+        << "[obs-websocket] [WebSocketServer::Start] Listen failed: Address already in use\n";
+    EXPECT_EQ(registro_obs::servidor_en_registro(), Servidor::puerto_ocupado);
+    simulada::reiniciar();
+}
+
 }  // namespace

@@ -42,7 +42,7 @@ TEST_F(TextoEtapa, CadaEtapaEnLosDosIdiomas) {
          "Primera configuración: cerrando OBS…",
          "First set-up: closing OBS…"},
         {{Etapa::abriendo_video},
-         "Abriendo el video de configuración…",
+         "Abriendo el vídeo de configuración…",
          "Opening the set-up video…"},
     };
     for (const auto& caso : casos) {
