@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plataforma/linux/pactl.h"
@@ -98,9 +99,15 @@ Salida ejecutar_pactl(const std::vector<std::string>& argumentos) {
     close(salida[0]);
     close(errores[0]);
     if (r != 0) throw ErrorPlataforma(std::string("no se puede iniciar pactl: ") + strerror(r));
+    // Its pipes closed: it is ending. Waited for within the same bound, in short steps.
     int estado = 0;
     pid_t fin = 0;
-    while ((fin = waitpid(pid, &estado, WNOHANG)) < 0 && errno == EINTR) {
+    const auto limite = std::chrono::steady_clock::now() + ESPERA_PACTL;
+    while (true) {
+        fin = waitpid(pid, &estado, WNOHANG);
+        if (fin < 0 && errno == EINTR) continue;
+        if (fin != 0 || std::chrono::steady_clock::now() >= limite) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     if (fin == 0) {
         // Still running past its wait: a server that does not answer. Ended by its own id.
