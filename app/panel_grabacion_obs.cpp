@@ -17,11 +17,13 @@
 #include "app/caja_informacion.h"
 #include "app/traducciones_qt.h"
 #include "config/idioma.h"
+#include "config/opcion_sonido.h"
 #include "config/recursos.h"
 #include "config/ruta_configuracion.h"
 #include "obs/ciclo_obs.h"
 #include "obs/etapas_preparacion.h"
 #include "panel/panel_grabacion.h"
+#include "pip/sonido_grabacion.h"
 #include "plataforma/hechos.h"
 #include "plataforma/plataforma.h"
 
@@ -152,6 +154,7 @@ int ejecutar(int argc, char** argv, PanelGrabacion::Escaneo escaneo,
              const obs::PuntoAcceso& punto) {
     idioma::iniciar(ruta_configuracion::obtener_ruta_configuracion());
     idioma::inicializar_idioma();
+    opcion_sonido::asegurar_opcion();
     if (!ciclo_obs::obs_instalado()) avisar_obs_no_instalado(argc, argv);
 
     comprobar_pantalla();
@@ -189,6 +192,14 @@ int ejecutar(int argc, char** argv, PanelGrabacion::Escaneo escaneo,
             avisar_obs_abierto(splash);
         case ciclo_obs::Estado::listo:
             break;
+    }
+    // A run killed during a recording left the user's sound set-up changed: mended before
+    // anything else, on the preparation's client, while OBS is sure to be there.
+    if (preparacion.cliente) {
+        sonido_grabacion::limpiar_al_inicio(
+            [&preparacion](const std::string& tipo, const obs::json& datos) {
+                return preparacion.cliente->peticion(tipo, datos);
+            });
     }
 
     std::unique_ptr<PanelGrabacion> ventana_panel;
