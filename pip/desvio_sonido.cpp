@@ -97,9 +97,19 @@ Desvio::Desvio(Pid navegador, bool seguir_en_hilo) : navegador_(navegador) {
     if (sumidero_usuario_ == NOMBRE_SUMIDERO || !nombre_seguro(sumidero_usuario_)) {
         throw ErrorPlataforma("el sumidero del usuario no se puede usar: " + sumidero_usuario_);
     }
-    modulo_sumidero_ = plataforma::cargar_modulo_sonido(
-        "module-null-sink",
-        {"sink_name=" + NOMBRE_SUMIDERO, "sink_properties=device.description=Tamborel"});
+    std::vector<std::string> argumentos{"sink_name=" + NOMBRE_SUMIDERO,
+                                        "sink_properties=device.description=Tamborel"};
+    try {
+        // Without rewinds: PulseAudio renders a stream moved onto a sink that rewinds from its
+        // new position, and the browser's sound falls silent for a second or two, here and on
+        // the user's output alike.
+        std::vector<std::string> sin_rebobinar = argumentos;
+        sin_rebobinar.push_back("norewinds=1");
+        modulo_sumidero_ = plataforma::cargar_modulo_sonido("module-null-sink", sin_rebobinar);
+    } catch (const ErrorPlataforma&) {
+        // A server without that argument (PipeWire's may refuse it) still gets the sink.
+        modulo_sumidero_ = plataforma::cargar_modulo_sonido("module-null-sink", argumentos);
+    }
     try {
         modulo_eco_ = plataforma::cargar_modulo_sonido(
             "module-loopback", {"source=" + dispositivo(), "sink=" + sumidero_usuario_,
