@@ -28,6 +28,7 @@
 #include "panel/calculos_panel.h"
 #include "pip/conversor_pip.h"
 #include "pip/presencia_pip.h"
+#include "plataforma/hechos.h"
 #include "plataforma/plataforma.h"
 
 namespace panel_grabacion {
@@ -440,6 +441,7 @@ void PanelGrabacion::poner_fase(Fase fase) {
         pip_grabado_ = 0;
         pip_perdido_ = false;
     }
+    if (fase == Fase::inactiva) sonido_.restaurar();
 }
 
 void PanelGrabacion::detener_por_usuario() {
@@ -485,8 +487,15 @@ void PanelGrabacion::iniciar_grabacion() {
         return;
     }
     marca_registro_ = registro_obs::marcar();
-    ws->peticion("StartRecord");
+    const std::string nota_sonido = preparar_sonido();
+    try {
+        ws->peticion("StartRecord");
+    } catch (...) {
+        sonido_.restaurar();
+        throw;
+    }
     aviso_guardado_->ocultar();
+    if (!nota_sonido.empty()) aviso_guardado_->mostrar_nota(texto(nota_sonido.c_str()));
     ruta_grabacion_.clear();
     ruta_parada_.clear();
     poner_fase(Fase::iniciando);
@@ -498,6 +507,20 @@ void PanelGrabacion::iniciar_grabacion() {
     // Timers left from a recording that ended in OBS itself would tick on beside the new ones.
     detener_temporizadores();
     programar_icono();
+}
+
+std::string PanelGrabacion::preparar_sonido() {
+    const auto pip = escaner_.pip_confirmada();
+    if (!pip) return {};
+    try {
+        const plataforma::Pid navegador = plataforma::pid_de_ventana(pip->ventana);
+        const std::string valor = hechos::valor_captura(
+            pip->ventana, pip->titulo, plataforma::instancia_ventana(pip->ventana), pip->proceso);
+        return sonido_.preparar(pip->ventana, navegador, valor).nota;
+    } catch (const std::exception& e) {
+        linea(std::string(" Sonido de la grabación: el propio de OBS (") + e.what() + ").");
+        return "nota_sonido_fallo";
+    }
 }
 
 bool PanelGrabacion::leer_limite_pedido() {
@@ -879,6 +902,8 @@ void PanelGrabacion::closeEvent(QCloseEvent* evento) {
             linea(std::string("No se pudo detener grabación: ") + e.what());
         }
     }
+    // Before OBS closes with the run: its sources and the audio server as the user had them.
+    sonido_.restaurar();
     try {
         const auto estado = escaner_.leer_estado_pip();
         if (estado.confirmado() && plataforma::es_ventana(estado.hwnd)) {

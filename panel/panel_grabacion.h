@@ -18,6 +18,7 @@
 #include "obs/registro_obs.h"
 #include "panel/calculos_panel.h"
 #include "pip/conversor_pip.h"
+#include "pip/sonido_grabacion.h"
 #include "plataforma/plataforma.h"
 
 class QCloseEvent;
@@ -134,6 +135,9 @@ class PanelGrabacion : public QWidget {
     void esperar_fin_de_grabacion();
     void detener_por_usuario();
     void iniciar_grabacion();
+    // The recording's sound for the confirmed PiP window, just before StartRecord: the
+    // catalogue key of the note to show when it will be OBS's own, else empty.
+    std::string preparar_sonido();
     // Reads the three fields; false, with the line, the marks and the note, when they hold no
     // limit that can be kept.
     bool leer_limite_pedido();
@@ -214,6 +218,9 @@ class PanelGrabacion : public QWidget {
     void escaneo_continuo(std::stop_token parada);
 
     conversor_pip::EscanerPip escaner_;
+    // The browser's sound for the time of a recording; put back whenever the panel is idle.
+    sonido_grabacion::SonidoGrabacion sonido_{
+        [this](const std::string& tipo, const obs::json& datos) { return ws->peticion(tipo, datos); }};
     // Last, so that it is stopped and joined first, while `grabando` and `escaner_` are there.
     std::jthread hilo_escaneo_;
 };
