@@ -357,6 +357,37 @@ TEST_F(SonidoGrabacion, SinSonidoDelNavegadorLaNotaDiceQueSeraElDeObs) {
     }
 }
 
+// A window value read back as OBS reads it (ms_build_window_strings): split at ':' into title,
+// class and executable, then "#3A" decoded to ':' and "#22" to '#' in each part; nothing
+// unless it splits into exactly three.
+std::optional<std::vector<std::string>> como_lo_lee_obs(const std::string& valor) {
+    std::vector<std::string> partes(1);
+    for (const char c : valor) {
+        if (c == ':') {
+            partes.emplace_back();
+        } else {
+            partes.back() += c;
+        }
+    }
+    if (partes.size() != 3) return std::nullopt;
+    for (auto& p : partes) {
+        std::string r;
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            if (p.compare(i, 3, "#3A") == 0) {
+                r += ':';
+                i += 2;
+            } else if (p.compare(i, 3, "#22") == 0) {
+                r += '#';
+                i += 2;
+            } else {
+                r += p[i];
+            }
+        }
+        p = r;
+    }
+    return partes;
+}
+
 // Windows: OBS records the PiP window's browser itself. OBS 30.1 and later by the window
 // capture's own capture_audio; 28 to 30.0 by an application-audio input of ours, aimed with the
 // capture's window value and matched by executable. The value is the one the capture gets.
@@ -367,11 +398,15 @@ TEST_F(SonidoGrabacion, EnWindowsObsCapturaElSonidoDelNavegadorDeLaVentana) {
         std::string titulo, clase, ejecutable;
     } ventanas[] = {
         {"chrome", "Picture in picture", "Chrome_WidgetWin_1", "chrome.exe"},
-        {"edge", "Imagen con imagen: vídeo", "Chrome_WidgetWin_1", "msedge.exe"},
+        {"edge", "Imagen con imagen: vídeo #1", "Chrome_WidgetWin_1", "msedge.exe"},
         {"firefox", "Picture-in-Picture", "MozillaDialogClass", "firefox.exe"},
     };
     for (const auto& v : ventanas) {
         const std::string valor = hechos::valor_captura(4242, v.titulo, v.clase, v.ejecutable);
+        // OBS finds the window (and, by its executable, the program) the value names.
+        EXPECT_EQ(como_lo_lee_obs(valor),
+                  (std::vector<std::string>{v.titulo, v.clase, v.ejecutable}))
+            << v.navegador;
         for (const std::string version : {"29.1.3", "30.1.2", "32.0.1"}) {
             con_audio([&](AudioObs& a) {
                 a.tipos = TIPOS_WINDOWS;
