@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -148,9 +149,10 @@ TEST_F(ServidorReal, ElFlujoDelHijoVaANuestroSumideroYVuelve) {
 TEST_F(ServidorReal, UnaEjecucionMatadaSeLimpiaAlSiguienteInicio) {
     const auto [pid, flujo] = reproducir();
     const std::vector<std::string> antes = nombres_modulos();
-    auto desvio = std::make_unique<desvio_sonido::Desvio>(pid, false);
+    // Never destroyed, so never ended, as by a kill.
+    alignas(desvio_sonido::Desvio) static unsigned char espacio[sizeof(desvio_sonido::Desvio)];
+    new (espacio) desvio_sonido::Desvio(pid, false);
     ASSERT_EQ(sumidero_de(flujo), NUESTRO);
-    (void)desvio.release();  // never ended, as by a kill
     const auto restos = desvio_sonido::limpiar_restos();
     EXPECT_EQ(restos.modulos, 2);
     EXPECT_EQ(restos.flujos, 1);

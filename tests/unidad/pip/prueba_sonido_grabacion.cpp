@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -236,9 +237,12 @@ TEST_F(SonidoGrabacion, UnaSegundaGrabacionReusaLaFuenteYLaVuelveAMostrar) {
 // states, whatever OBS kept of them.
 TEST_F(SonidoGrabacion, ElSiguienteInicioDeshaceLoQueDejoUnaEjecucionMatada) {
     const auto flujo = simulada::agregar_flujo_sonido(SERVICIO_AUDIO);
-    auto matada = std::make_unique<sonido_grabacion::SonidoGrabacion>(peticion, false);
+    // Never destroyed, so never restored, as by a kill: built in storage that outlives the
+    // test (and that the leak checker sees as reachable).
+    alignas(sonido_grabacion::SonidoGrabacion) static unsigned char
+        espacio[sizeof(sonido_grabacion::SonidoGrabacion)];
+    auto* matada = new (espacio) sonido_grabacion::SonidoGrabacion(peticion, false);
     ASSERT_TRUE(matada->preparar(4242, NAVEGADOR, "").del_navegador);
-    (void)matada.release();  // never restored, as by a kill
     ASSERT_EQ(simulada::sumidero_de_flujo(flujo), NUESTRO);
     con_audio([](AudioObs& a) { a.silencio["Mic/Aux"] = false; });  // OBS lost its saved state
     simulada::limpiar_registro();
