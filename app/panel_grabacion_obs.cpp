@@ -114,7 +114,10 @@ int etapa_panel(QApplication& app, const std::unique_ptr<QSplashScreen>& splash,
         ventana_panel = std::make_unique<PanelGrabacion>(escaneo, password, punto);
         cerrar_splash(splash);
         ventana_panel->show();
-        return app.exec();
+        const int estado = app.exec();
+        // Before OBS closes with the run: its sources and the audio server as the user had them.
+        ventana_panel->terminar_sonido();
+        return estado;
     } catch (const std::exception& e) {
         escribir_linea(std::string("Panel abortado: ") + e.what());
     } catch (...) {

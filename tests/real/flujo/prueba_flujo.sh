@@ -28,8 +28,9 @@
 #            true (no OBS and none of its boxes left).
 #   obs_muere  OBS is killed while it records: the panel says so within 3 s; once OBS is
 #            started again, a press records the clip.
-#   rafaga   twenty presses 0.2 s apart: one start, no stop, no box; one press later stops it
-#            once, and the file it names shows the clip.
+#   rafaga   twenty presses 0.2 s apart while OBS has not confirmed the start (OBS held
+#            stopped meanwhile): one start, no stop, no box; one press later stops it once, and
+#            the file it names shows the clip.
 #   limite_malo  letters in a field start nothing and the note says why; a valid limit then
 #            records, counts down and stops by itself.
 #   reinicio  the program is killed while OBS records and started again: the new panel shows
@@ -486,11 +487,18 @@ caso_obs_muere() {
 }
 
 caso_rafaga() {
-    local i
+    local i obs_pid
+    # The burst falls while OBS has not confirmed the start, however fast or slow the machine:
+    # OBS is held (stopped, as a busy OBS is) until the last press, then goes on with the start
+    # it was sent.
+    obs_pid=$(flujo_pids_de "$(readlink -f "$(command -v obs)")" | head -n1)
+    [ -n "$obs_pid" ] || { fallo "no se encontró el proceso de OBS"; return 1; }
+    kill -STOP "$obs_pid"
     for ((i = 0; i < 20; i++)); do
         flujo_pulsar grabar
         sleep 0.2
     done
+    kill -CONT "$obs_pid"
     GRABACION=$(flujo_esperar_grabacion 30) || { fallo "OBS no escribe ninguna grabación"; return 1; }
     esperar_que_crezca "$GRABACION" || fallo "la grabación no crece"
     [ "$(cuantas "$INICIADA")" = 1 ] || fallo "$(cuantas "$INICIADA") inicios por una ráfaga"
