@@ -17,7 +17,6 @@ const std::string FUENTE{FUENTE_SONIDO};
 // Where GetSpecialInputs names OBS's global audio sources.
 const char* const GLOBALES[] = {"desktop1", "desktop2", "mic1", "mic2", "mic3", "mic4"};
 constexpr int NO_ENCONTRADO = 600;
-constexpr int NOMBRE_OCUPADO = 601;
 
 bool codigo(const obs::ErrorPeticion& e, int c) {
     return e.tipo() == obs::ErrorPeticion::Tipo::rechazada && e.codigo() == c;
@@ -30,19 +29,6 @@ std::pair<int, int> mayor_menor(const std::string& version) {
     char punto = 0;
     partes >> mayor >> punto >> menor;
     return {mayor, menor};
-}
-
-std::optional<int> id_item(const Peticion& p) {
-    try {
-        const json r = p("GetSceneItemId", json{{"sceneName", ESCENA}, {"sourceName", FUENTE}});
-        if (r.contains("sceneItemId") && r["sceneItemId"].is_number_integer()) {
-            return r["sceneItemId"].get<int>();
-        }
-        return std::nullopt;
-    } catch (const obs::ErrorPeticion& e) {
-        if (codigo(e, NO_ENCONTRADO)) return std::nullopt;
-        throw;
-    }
 }
 
 }  // namespace
@@ -78,31 +64,20 @@ std::string version_obs(const Peticion& p) {
 }
 
 void poner_fuente_sonido(const Peticion& p, const std::string& tipo, const json& ajustes) {
-    try {
-        p("CreateInput", json{{"sceneName", ESCENA},
-                              {"inputName", FUENTE},
-                              {"inputKind", tipo},
-                              {"inputSettings", ajustes},
-                              {"sceneItemEnabled", true}});
-        return;
-    } catch (const obs::ErrorPeticion& e) {
-        if (!codigo(e, NOMBRE_OCUPADO)) throw;
-    }
-    p("SetInputSettings", json{{"inputName", FUENTE}, {"inputSettings", ajustes}, {"overlay", true}});
-    if (!id_item(p)) {
-        // The input is there, but not in our scene (the user took it out): back in.
-        p("CreateSceneItem", json{{"sceneName", ESCENA}, {"sourceName", FUENTE},
-                                  {"sceneItemEnabled", true}});
-        return;
-    }
-    mostrar_fuente_sonido(p, true);
+    quitar_fuente_sonido(p);
+    p("CreateInput", json{{"sceneName", ESCENA},
+                          {"inputName", FUENTE},
+                          {"inputKind", tipo},
+                          {"inputSettings", ajustes},
+                          {"sceneItemEnabled", true}});
 }
 
-void mostrar_fuente_sonido(const Peticion& p, bool visible) {
-    const auto id = id_item(p);
-    if (!id) return;
-    p("SetSceneItemEnabled",
-      json{{"sceneName", ESCENA}, {"sceneItemId", *id}, {"sceneItemEnabled", visible}});
+void quitar_fuente_sonido(const Peticion& p) {
+    try {
+        p("RemoveInput", json{{"inputName", FUENTE}});
+    } catch (const obs::ErrorPeticion& e) {
+        if (!codigo(e, NO_ENCONTRADO)) throw;
+    }
 }
 
 void audio_de_captura(const Peticion& p, bool activo) {

@@ -40,12 +40,12 @@ bool tipos_de_windows(const std::vector<std::string>& tipos);
 std::vector<std::string> tipos_de_entrada(const Peticion& p);
 std::string version_obs(const Peticion& p);
 
-// Our sound input in our scene, of `tipo` with `ajustes` (created when missing, else its
-// settings overlaid), and its item shown. Throws what the requests throw.
+// Our sound input in our scene, of `tipo` with `ajustes`, made anew (one left from before is
+// removed first): OBS's PulseAudio capture keeps the stream it opened on a sink that has gone
+// since, and reopens it only for another device. Throws what the requests throw.
 void poner_fuente_sonido(const Peticion& p, const std::string& tipo, const obs::json& ajustes);
-// Our sound input's item shown or hidden: a hidden item adds nothing to the mix. Nothing
-// when there is no such input. Throws what the requests throw.
-void mostrar_fuente_sonido(const Peticion& p, bool visible);
+// Our sound input removed (nothing when there is none). Throws what the requests throw.
+void quitar_fuente_sonido(const Peticion& p);
 // capture_audio of our window capture. Throws what the requests throw.
 void audio_de_captura(const Peticion& p, bool activo);
 

@@ -258,8 +258,8 @@ PanelGrabacion::PanelGrabacion(Escaneo escaneo, const std::optional<std::string>
 // The connection's thread goes first: it calls the bridge, a child that the QWidget's own
 // destructor deletes after this body.
 PanelGrabacion::~PanelGrabacion() {
-    // The sound's worker asks OBS through the connection: it ends before the connection goes.
-    if (trabajo_sonido_.joinable()) trabajo_sonido_.join();
+    // The sound's worker asks OBS through the connection: its jobs end before it goes.
+    trabajo_sonido_.esperar();
     ws.reset();
 }
 
@@ -552,16 +552,19 @@ void PanelGrabacion::preparar_sonido_y_pedir_inicio() {
     const std::uint64_t generacion = generacion_;
     ++en_curso_;
     sonido_tomado_ = true;
-    trabajo_sonido_ = std::jthread([this, ventana = pip->ventana, navegador, valor, generacion] {
+    // The start's deadline counts from StartRecord, once the sound is ready (below).
+    timer_espera_->stop();
+    trabajo_sonido_.encolar([this, ventana = pip->ventana, navegador, valor, generacion] {
         const auto inicio = sonido_.preparar(ventana, navegador, valor);
         puente_->a_la_cola([this, nota = inicio.nota, generacion] {
             --en_curso_;
-            // The start was given up meanwhile (its deadline, the close): nothing to start.
-            if (generacion != generacion_) {
-                restaurar_sonido();
-                return;
-            }
+            // The start was given up meanwhile (the close): nothing to start; the put-back
+            // that the phase queued follows this preparation.
+            if (generacion != generacion_) return;
             if (!nota.empty()) aviso_guardado_->mostrar_nota(texto(nota.c_str()));
+            // OBS's word on the start is awaited from now: the preparation's time (a busy OBS
+            // answers its requests late too) is not the start's.
+            timer_espera_->start(mg::vista(fase_).plazo_ms);
             pedir("StartRecord", "toggle_grabacion");
         });
     });
@@ -570,11 +573,11 @@ void PanelGrabacion::preparar_sonido_y_pedir_inicio() {
 void PanelGrabacion::restaurar_sonido() {
     if (!sonido_tomado_) return;
     sonido_tomado_ = false;
-    trabajo_sonido_ = std::jthread([this] { sonido_.restaurar(); });
+    trabajo_sonido_.encolar([this] { sonido_.restaurar(); });
 }
 
 void PanelGrabacion::terminar_sonido() {
-    if (trabajo_sonido_.joinable()) trabajo_sonido_.join();
+    trabajo_sonido_.esperar();
     sonido_.restaurar();
 }
 

@@ -240,8 +240,8 @@ class PanelGrabacion : public QWidget {
             }
             return ws->peticion(tipo, datos);
         }};
-    std::jthread trabajo_sonido_;
     bool sonido_tomado_ = false;  // a preparation went to the worker since the last put-back
+    sonido_grabacion::Cola trabajo_sonido_;  // after sonido_: its jobs end before sonido_ goes
 
     conversor_pip::EscanerPip escaner_;
     // Last, so that it is stopped and joined first, while `grabando` and `escaner_` are there.

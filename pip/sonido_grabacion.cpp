@@ -95,10 +95,10 @@ std::string nombres(const std::vector<Silencio>& fuentes) {
     return r.empty() ? "ninguna" : r;
 }
 
-// Our sound input switched off: its item hidden, and the capture's own audio off when it was
-// switched on. A capture that is no longer there needs nothing.
+// Our sound input switched off: removed, and the capture's own audio off when it was switched
+// on. A capture that is no longer there needs nothing.
 void apagar_entrada(const Peticion& p, const Nota& n) {
-    if (n.entrada) sonido_obs::mostrar_fuente_sonido(p, false);
+    if (n.entrada) sonido_obs::quitar_fuente_sonido(p);
     if (n.captura) {
         try {
             sonido_obs::audio_de_captura(p, false);
@@ -238,6 +238,46 @@ void SonidoGrabacion::restaurar() {
     }
     silencios_.clear();
     aplicacion_.reset();
+}
+
+Cola::Cola() {
+    hilo_ = std::thread([this] {
+        std::unique_lock<std::mutex> c(cerrojo_);
+        while (true) {
+            cambio_.wait(c, [this] { return parar_ || !trabajos_.empty(); });
+            if (trabajos_.empty()) return;  // stopped, nothing left
+            auto trabajo = std::move(trabajos_.front());
+            trabajos_.pop_front();
+            ocupada_ = true;
+            c.unlock();
+            trabajo();
+            c.lock();
+            ocupada_ = false;
+            cambio_.notify_all();
+        }
+    });
+}
+
+Cola::~Cola() {
+    {
+        std::lock_guard<std::mutex> c(cerrojo_);
+        parar_ = true;
+    }
+    cambio_.notify_all();
+    hilo_.join();
+}
+
+void Cola::encolar(std::function<void()> trabajo) {
+    {
+        std::lock_guard<std::mutex> c(cerrojo_);
+        trabajos_.push_back(std::move(trabajo));
+    }
+    cambio_.notify_all();
+}
+
+void Cola::esperar() {
+    std::unique_lock<std::mutex> c(cerrojo_);
+    cambio_.wait(c, [this] { return trabajos_.empty() && !ocupada_; });
 }
 
 void limpiar_al_inicio(const Peticion& peticion) {

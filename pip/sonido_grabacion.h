@@ -10,8 +10,13 @@
 // on with OBS's own mix and the caller shows the note that says so.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -67,8 +72,30 @@ class SonidoGrabacion {
     std::vector<sonido_obs::Silencio> silencios_;
 };
 
+// One thread that runs the sound's jobs in the order they were given, so that a put-back
+// follows the preparation it undoes, and whoever gives them (the GUI thread) never waits.
+// The destructor runs what is queued, then joins.
+class Cola {
+  public:
+    Cola();
+    ~Cola();
+    Cola(const Cola&) = delete;
+    Cola& operator=(const Cola&) = delete;
+    void encolar(std::function<void()> trabajo);
+    // Returns once every job given so far has run (for the run's end, which may wait).
+    void esperar();
+
+  private:
+    std::mutex cerrojo_;
+    std::condition_variable cambio_;
+    std::deque<std::function<void()>> trabajos_;
+    bool ocupada_ = false;
+    bool parar_ = false;
+    std::thread hilo_;
+};
+
 // At the program's start, once OBS answers: what a run that did not end left (streams on our
-// sink, our modules, OBS's sources muted by us, our sound input shown) put back, with one
+// sink, our modules, OBS's sources muted by us, our sound input) put back, with one
 // line that says so. Never throws; a note it could not act on is kept for the next start.
 void limpiar_al_inicio(const Peticion& peticion);
 

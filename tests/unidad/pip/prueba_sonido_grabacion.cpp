@@ -103,6 +103,14 @@ class SonidoGrabacion : public prueba::EscritorioSimulado {
         }
         if (tipo == "GetInputKindList") return prueba::Respuesta{.datos = {{"inputKinds", audio.tipos}}};
         if (tipo == "GetVersion") return prueba::Respuesta{.datos = {{"obsVersion", audio.version}}};
+        if (tipo == "RemoveInput") {
+            const std::string nombre = d.value("inputName", "");
+            const bool habia = obs_falso.con_obs([&](prueba::ObsSimulado& o) {
+                return std::erase_if(o.items, [&](const auto& i) { return i.fuente == nombre; }) > 0;
+            });
+            ++quitadas;
+            return habia ? prueba::Respuesta{} : prueba::Respuesta{.codigo = 600};
+        }
         if (tipo == "GetSceneItemId") {
             const auto id = id_de(d.value("sourceName", ""));
             if (!id) return prueba::Respuesta{.codigo = 600};
@@ -151,6 +159,7 @@ class SonidoGrabacion : public prueba::EscritorioSimulado {
 
     std::mutex cerrojo;
     AudioObs audio;
+    int quitadas = 0;  // RemoveInput requests
     prueba::ObsFalso obs_falso;
     std::unique_ptr<obs::ClienteWebSocket> cliente;
     sonido_obs::Peticion peticion;
@@ -215,21 +224,33 @@ TEST_F(SonidoGrabacion, SoloElNavegadorSuenaYTodoVuelveAlTerminar) {
                    " Sonido: flujos del navegador devueltos a usuario y módulos descargados."});
 }
 
-TEST_F(SonidoGrabacion, UnaSegundaGrabacionReusaLaFuenteYLaVuelveAMostrar) {
+// Each recording gets its input anew, on a sink loaded anew: OBS's PulseAudio capture would
+// keep the stream it opened on the sink unloaded after the recording before, and record
+// nothing (or, rescued by the server, the user's default input). None is left between them.
+TEST_F(SonidoGrabacion, CadaGrabacionTieneSuFuenteNuevaYNingunaQuedaEntreEllas) {
     simulada::agregar_flujo_sonido(SERVICIO_AUDIO);
+    // One left by a run of an older version, or by hand: replaced, not reused.
+    obs_falso.con_obs([](prueba::ObsSimulado& o) {
+        o.items.push_back({.escena = ESCENA, .fuente = FUENTE, .id = 99, .tipo = "pulse_output_capture",
+                           .ajustes = {{"device_id", "otro.monitor"}}});
+    });
     sonido_grabacion::SonidoGrabacion sonido(peticion, false);
     for (int vez = 0; vez < 2; ++vez) {
         EXPECT_TRUE(sonido.preparar(4242, NAVEGADOR, "").del_navegador) << vez;
+        const auto item = item_sonido();
+        ASSERT_TRUE(item) << vez;
+        EXPECT_NE(item->id, 99) << vez;
+        EXPECT_EQ(item->ajustes, (json{{"device_id", NUESTRO + ".monitor"}})) << vez;
         EXPECT_TRUE(visible(FUENTE)) << vez;
         EXPECT_EQ(silencios(), TODOS_SILENCIADOS) << vez;
         sonido.restaurar();
-        EXPECT_FALSE(visible(FUENTE)) << vez;
+        EXPECT_FALSE(item_sonido()) << vez;
         EXPECT_EQ(silencios(), PRIMEROS) << vez;
         EXPECT_TRUE(modulos().empty()) << vez;
     }
     int items = 0;
     for (const auto& i : obs_falso.copia().items) items += i.fuente == FUENTE;
-    EXPECT_EQ(items, 1);
+    EXPECT_EQ(items, 0);
 }
 
 // The program (and OBS with it) was killed during a recording: the next start finds our
