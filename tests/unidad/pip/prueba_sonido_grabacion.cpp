@@ -5,6 +5,7 @@
 // fake server, with the audio requests that these need.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/opcion_sonido.h"
@@ -498,6 +500,42 @@ TEST(SonidoObs, LaCapturaDeAplicacionSegunLaVersion) {
     for (const auto& f : tabla) {
         EXPECT_EQ(sonido_obs::sonido_de_aplicacion(f.version, f.tipos), f.esperada) << f.version;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The sound's jobs run in the order given, one at a time, off the giver's thread, and
+// esperar() returns only once all of them have run: a put-back never overtakes the
+// preparation it undoes.
+TEST(ColaSonido, EnOrdenUnoTrasOtroYEsperarLosVeTerminados) {
+    std::vector<int> hechos;
+    std::mutex cerrojo;
+    int a_la_vez = 0, maximo = 0;
+    const auto hilo_propio = std::this_thread::get_id();
+    bool fuera = true;
+    {
+        sonido_grabacion::Cola cola;
+        for (int i = 0; i < 50; ++i) {
+            cola.encolar([&, i] {
+                {
+                    std::lock_guard<std::mutex> c(cerrojo);
+                    maximo = std::max(maximo, ++a_la_vez);
+                    fuera = fuera && std::this_thread::get_id() != hilo_propio;
+                }
+                std::lock_guard<std::mutex> c(cerrojo);
+                hechos.push_back(i);
+                --a_la_vez;
+            });
+        }
+        cola.esperar();
+        std::lock_guard<std::mutex> c(cerrojo);
+        EXPECT_EQ(hechos.size(), 50u);
+    }
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(hechos[static_cast<std::size_t>(i)], i);
+    EXPECT_EQ(maximo, 1);
+    EXPECT_TRUE(fuera);
 }
 
 }  // namespace
