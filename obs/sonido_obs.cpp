@@ -1,9 +1,11 @@
 #include "obs/sonido_obs.h"
 
 #include <algorithm>
+#include <chrono>
 #include <sstream>
 
 #include "obs/hechos_obs.h"
+#include "plataforma/plataforma.h"
 
 namespace sonido_obs {
 
@@ -17,6 +19,8 @@ const std::string FUENTE{FUENTE_SONIDO};
 // Where GetSpecialInputs names OBS's global audio sources.
 const char* const GLOBALES[] = {"desktop1", "desktop2", "mic1", "mic2", "mic3", "mic4"};
 constexpr int NO_ENCONTRADO = 600;
+constexpr int ESPERAS_NOMBRE = 60;
+constexpr auto PASO_NOMBRE = std::chrono::milliseconds(50);
 
 bool codigo(const obs::ErrorPeticion& e, int c) {
     return e.tipo() == obs::ErrorPeticion::Tipo::rechazada && e.codigo() == c;
@@ -65,6 +69,17 @@ std::string version_obs(const Peticion& p) {
 
 void poner_fuente_sonido(const Peticion& p, const std::string& tipo, const json& ajustes) {
     quitar_fuente_sonido(p);
+    // OBS frees an input's name only once the removed source is destroyed, a moment after it
+    // answers: the new one is made once the name is free.
+    for (int i = 0; i < ESPERAS_NOMBRE; ++i) {
+        try {
+            p("GetInputSettings", json{{"inputName", FUENTE}});
+        } catch (const obs::ErrorPeticion& e) {
+            if (codigo(e, NO_ENCONTRADO)) break;
+            throw;
+        }
+        plataforma::dormir(PASO_NOMBRE);
+    }
     p("CreateInput", json{{"sceneName", ESCENA},
                           {"inputName", FUENTE},
                           {"inputKind", tipo},

@@ -113,6 +113,10 @@ Nota nota_de(std::optional<Aplicacion> aplicacion, std::vector<Silencio> fuentes
     return {std::move(fuentes), !captura, captura};
 }
 
+// What a note and the audio server hold pending, put back; `linea` starts the line that says
+// so. Nothing, and no line, when nothing is pending.
+void deshacer_pendiente(const Peticion& peticion, const std::string& linea);
+
 }  // namespace
 
 std::string ruta_nota() {
@@ -131,6 +135,10 @@ SonidoGrabacion::~SonidoGrabacion() { restaurar(); }
 Inicio SonidoGrabacion::preparar(plataforma::Ventana, plataforma::Pid navegador,
                                  const std::string& valor_ventana) {
     restaurar();
+    // What a recording before this one could not put back (OBS was gone then) goes back first:
+    // its first states are the user's, not what OBS shows now.
+    deshacer_pendiente(peticion_,
+                       " Sonido: se devolvió lo que quedó pendiente de una grabación anterior");
     if (!opcion_sonido::sonido_del_navegador()) {
         escribir_linea(" Sonido de la grabación: el propio de OBS (elegido en la configuración).");
         return {};
@@ -281,6 +289,12 @@ void Cola::esperar() {
 }
 
 void limpiar_al_inicio(const Peticion& peticion) {
+    deshacer_pendiente(peticion, " Sonido: se deshizo lo que dejó una ejecución anterior");
+}
+
+namespace {
+
+void deshacer_pendiente(const Peticion& peticion, const std::string& linea) {
     const auto restos = desvio_sonido::limpiar_restos();
     const auto nota = leer_nota();
     if (restos.modulos == 0 && restos.flujos == 0 && !nota) return;
@@ -301,7 +315,7 @@ void limpiar_al_inicio(const Peticion& peticion) {
             escribir_nota(resto);
         }
     }
-    escribir_linea(" Sonido: se deshizo lo que dejó una ejecución anterior (módulos: " +
+    escribir_linea(linea + " (módulos: " +
                    std::to_string(restos.modulos) + ", flujos: " + std::to_string(restos.flujos) +
                    ", fuentes de OBS: " +
                    std::to_string(nota ? nota->fuentes.size() - pendientes.size() : 0) + ")" +
@@ -309,5 +323,7 @@ void limpiar_al_inicio(const Peticion& peticion) {
                         ? "."
                         : "; lo que quedó se intentará en el próximo inicio."));
 }
+
+}  // namespace
 
 }  // namespace sonido_grabacion

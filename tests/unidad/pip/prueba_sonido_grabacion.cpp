@@ -304,6 +304,25 @@ TEST_F(SonidoGrabacion, SinObsAlTerminarLaNotaEsperaAlSiguienteInicio) {
     EXPECT_FALSE(nota_existe());
 }
 
+// OBS was killed during a recording and started again by the user, keeping the mutes it had
+// saved: the next recording of the same run takes the user's first states from the note, not
+// what OBS shows now, and puts those back.
+TEST_F(SonidoGrabacion, TrasUnObsMatadoLaSiguienteGrabacionDevuelveLosPrimerosEstados) {
+    simulada::agregar_flujo_sonido(SERVICIO_AUDIO);
+    sonido_grabacion::SonidoGrabacion sonido(peticion, false);
+    ASSERT_TRUE(sonido.preparar(4242, NAVEGADOR, "").del_navegador);
+    con_audio([](AudioObs& a) { a.rechazar = "SetInputMute"; });  // OBS gone at the stop
+    sonido.restaurar();
+    ASSERT_TRUE(nota_existe());
+    con_audio([](AudioObs& a) { a.rechazar.reset(); });  // back, with what it saved: all muted
+    ASSERT_EQ(silencios(), TODOS_SILENCIADOS);
+    ASSERT_TRUE(sonido.preparar(4242, NAVEGADOR, "").del_navegador);
+    EXPECT_EQ(silencios(), TODOS_SILENCIADOS);
+    sonido.restaurar();
+    EXPECT_EQ(silencios(), PRIMEROS);
+    EXPECT_FALSE(nota_existe());
+}
+
 TEST_F(SonidoGrabacion, ConLaMezclaDeObsElegidaNadaCambia) {
     prueba::escribir_ajustes(carpeta, R"({"contraseña_tamborel": ")" + std::string(prueba::CLAVE) +
                                           R"(", "sonido_grabacion": "obs"})");
