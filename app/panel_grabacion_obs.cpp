@@ -27,6 +27,7 @@
 #include "app/instancia_en_marcha.h"
 #include "app/traducciones_qt.h"
 #include "config/idioma.h"
+#include "config/opcion_sonido.h"
 #include "config/recursos.h"
 #include "config/registro.h"
 #include "config/ruta_configuracion.h"
@@ -36,6 +37,7 @@
 #include "obs/etapas_preparacion.h"
 #include "panel/caja_centrada.h"
 #include "panel/panel_grabacion.h"
+#include "pip/sonido_grabacion.h"
 #include "plataforma/hechos.h"
 #include "plataforma/plataforma.h"
 
@@ -172,7 +174,10 @@ int etapa_panel(QApplication& app, const std::unique_ptr<QSplashScreen>& splash,
         fin_de_sesion::cerrar_al_pedirlo(*ventana_panel);
         cerrar_splash(splash);
         ventana_panel->show();
-        return app.exec();
+        const int estado = app.exec();
+        // Before OBS closes with the run: its sources and the audio server as the user had them.
+        ventana_panel->terminar_sonido();
+        return estado;
     } catch (const std::exception& e) {
         escribir_linea(std::string("Panel abortado: ") + e.what());
     } catch (...) {
@@ -230,6 +235,7 @@ int ejecutar(int argc, char** argv, PanelGrabacion::Escaneo escaneo,
     registro::iniciar();  // first, so that the file holds every line of the run
     idioma::iniciar(ruta_configuracion::obtener_ruta_configuracion());
     idioma::inicializar_idioma();
+    opcion_sonido::asegurar_opcion();
     if (!ciclo_obs::obs_instalado()) avisar_obs_no_instalado(argc, argv);
 
     comprobar_pantalla();
@@ -268,6 +274,14 @@ int ejecutar(int argc, char** argv, PanelGrabacion::Escaneo escaneo,
             avisar_obs_abierto(splash);
         case ciclo_obs::Estado::listo:
             break;
+    }
+    // A run killed during a recording left the user's sound set-up changed: mended before
+    // anything else, on the preparation's client, while OBS is sure to be there.
+    if (preparacion.cliente) {
+        sonido_grabacion::limpiar_al_inicio(
+            [&preparacion](const std::string& tipo, const obs::json& datos) {
+                return preparacion.cliente->peticion(tipo, datos);
+            });
     }
 
     std::unique_ptr<PanelGrabacion> ventana_panel;

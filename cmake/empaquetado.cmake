@@ -82,9 +82,11 @@ if(TAMBOREL_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 # What the program works with but does not link: OBS Studio, a browser, Qt's translations of
-# its standard buttons, a PDF viewer for help.
+# its standard buttons, pactl (the recording takes the browser's sound from the audio server
+# through it), a PDF viewer for help.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "obs-studio, chromium | google-chrome-stable | microsoft-edge-stable, qt6-translations-l10n")
+    "obs-studio, chromium | google-chrome-stable | microsoft-edge-stable, qt6-translations-l10n, \
+pulseaudio-utils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pdf-viewer")
 
 include(CPack)

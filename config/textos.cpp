@@ -222,6 +222,19 @@ const std::map<std::string, Par>& catalogo() {
         {"nota_pip_cerrado",
          {"La ventana PiP se cerró: la grabación sigue, sin la imagen del vídeo.",
           "The PiP window closed: the recording goes on without the video's picture."}},
+        // The note when the recording cannot have the browser's sound alone: it goes on with
+        // OBS's own mix.
+        {"nota_sonido_sin_servidor",
+         {"No hay servidor de sonido: la grabación tendrá el sonido propio de OBS.",
+          "No sound server: the recording will have OBS's own sound."}},
+        {"nota_sonido_sin_aplicacion",
+         {"Este OBS o este Windows no captura el sonido de un programa: la grabación tendrá el "
+          "sonido propio de OBS.",
+          "This OBS or Windows cannot capture one program's sound: the recording will have "
+          "OBS's own sound."}},
+        {"nota_sonido_fallo",
+         {"No se pudo tomar el sonido del navegador: la grabación tendrá el sonido propio de OBS.",
+          "The browser's sound could not be taken: the recording will have OBS's own sound."}},
         // A limit field that starts nothing: its mark and the note say why.
         {"campo_no_numero",
          {"Escribe solo números enteros en {campo}.", "Type whole numbers only in {campo}."}},

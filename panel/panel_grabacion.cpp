@@ -34,6 +34,7 @@
 #include "panel/puente_obs.h"
 #include "pip/conversor_pip.h"
 #include "pip/presencia_pip.h"
+#include "plataforma/hechos.h"
 #include "plataforma/plataforma.h"
 
 namespace panel_grabacion {
@@ -282,7 +283,11 @@ PanelGrabacion::PanelGrabacion(Escaneo escaneo, const std::optional<std::string>
 
 // The connection's thread goes first: it calls the bridge, a child that the QWidget's own
 // destructor deletes after this body.
-PanelGrabacion::~PanelGrabacion() { ws.reset(); }
+PanelGrabacion::~PanelGrabacion() {
+    // The sound's worker asks OBS through the connection: its jobs end before it goes.
+    trabajo_sonido_.esperar();
+    ws.reset();
+}
 
 void PanelGrabacion::crear_contenedor() {
     contenedor = new QWidget(this);
@@ -475,6 +480,7 @@ void PanelGrabacion::poner_fase(Fase fase) {
     grabando = v.grabando;
     if (!cambia) return;
     ++generacion_;
+    if (fase == Fase::inactiva || fase == Fase::cerrada) restaurar_sonido();
     boton->setText(texto(v.boton));
     boton->setAccessibleName(texto(nombre_del_boton(v.boton)));
     boton->setEnabled(!v.ocupado);
@@ -506,8 +512,7 @@ void PanelGrabacion::ejecutar(const mg::Paso& paso, mg::Entrada entrada, Fase an
         marca_registro_ = registro_obs::marcar();
         ruta_grabacion_.clear();
         ruta_parada_.clear();
-        pedir("StartRecord", "toggle_grabacion");
-        anunciar_inicio();
+        preparar_sonido_y_pedir_inicio();
         // Timers left from a recording that ended in OBS itself would tick on beside the new ones.
         detener_temporizadores();
     }
@@ -589,6 +594,59 @@ void PanelGrabacion::pedir(const std::string& tipo, const char* manejador) {
             --en_curso_;
             al_responder(tipo, manejador, generacion, r);
         }));
+}
+
+void PanelGrabacion::preparar_sonido_y_pedir_inicio() {
+    const auto pip = escaner_.pip_confirmada();
+    if (!pip) {
+        pedir("StartRecord", "toggle_grabacion");
+        anunciar_inicio();
+        return;
+    }
+    plataforma::Pid navegador = 0;
+    std::string valor;
+    try {
+        navegador = plataforma::pid_de_ventana(pip->ventana);
+        valor = hechos::valor_captura(pip->ventana, pip->titulo,
+                                      plataforma::instancia_ventana(pip->ventana), pip->proceso);
+    } catch (const std::exception& e) {
+        linea(std::string(" Sonido de la grabación: el propio de OBS (") + e.what() + ").");
+        aviso_guardado_->mostrar_nota(texto("nota_sonido_fallo"));
+        pedir("StartRecord", "toggle_grabacion");
+        anunciar_inicio();
+        return;
+    }
+    const std::uint64_t generacion = generacion_;
+    ++en_curso_;
+    sonido_tomado_ = true;
+    // The start's deadline counts from StartRecord, once the sound is ready (below).
+    timer_espera_->stop();
+    trabajo_sonido_.encolar([this, ventana = pip->ventana, navegador, valor, generacion] {
+        const auto inicio = sonido_.preparar(ventana, navegador, valor);
+        puente_->a_la_cola([this, nota = inicio.nota, generacion] {
+            --en_curso_;
+            // The start was given up meanwhile (the close): nothing to start; the put-back
+            // that the phase queued follows this preparation.
+            if (generacion != generacion_) return;
+            if (!nota.empty()) aviso_guardado_->mostrar_nota(texto(nota.c_str()));
+            // OBS's word on the start is awaited from now: the preparation's time (a busy OBS
+            // answers its requests late too) is not the start's.
+            timer_espera_->start(mg::vista(fase_).plazo_ms);
+            pedir("StartRecord", "toggle_grabacion");
+            anunciar_inicio();
+        });
+    });
+}
+
+void PanelGrabacion::restaurar_sonido() {
+    if (!sonido_tomado_) return;
+    sonido_tomado_ = false;
+    trabajo_sonido_.encolar([this] { sonido_.restaurar(); });
+}
+
+void PanelGrabacion::terminar_sonido() {
+    trabajo_sonido_.esperar();
+    sonido_.restaurar();
 }
 
 // An answer counts for the phase it was asked in: once OBS's word has moved the phase on, a

@@ -20,6 +20,7 @@
 #include "panel/calculos_panel.h"
 #include "panel/puente_obs.h"
 #include "pip/conversor_pip.h"
+#include "pip/sonido_grabacion.h"
 #include "plataforma/plataforma.h"
 
 class QCloseEvent;
@@ -86,6 +87,9 @@ class PanelGrabacion : public QWidget {
     Fase fase() const { return fase_; }
     // Whether a request to OBS has not had its end taken in yet.
     bool esperando_a_obs() const { return en_curso_ > 0; }
+    // The recording's sound put back, waited for: the run calls it once the event loop has
+    // ended, before OBS is closed.
+    void terminar_sonido();
 
     // Takes in, now, what the connection has handed over and not yet been taken (the event
     // loop does so by itself), OBS's log while a start is awaited, and whether the PiP window
@@ -158,6 +162,11 @@ class PanelGrabacion : public QWidget {
                   const Contexto& contexto);
     // A request whose end comes back as an input, unless the phase changed meanwhile.
     void pedir(const std::string& tipo, const char* manejador);
+    // The browser's sound for the confirmed PiP window, taken on a worker (it asks OBS and the
+    // audio server, which the GUI thread never waits for); StartRecord goes once it is done.
+    void preparar_sonido_y_pedir_inicio();
+    // Whenever the panel is idle again: the sound set-up put back, on the worker.
+    void restaurar_sonido();
     void al_responder(const std::string& tipo, const char* manejador, std::uint64_t generacion,
                       const control_obs::Respuesta& respuesta);
     void al_evento(const obs::Evento& evento);
@@ -227,6 +236,19 @@ class PanelGrabacion : public QWidget {
 
     // The scan thread's body: scan passes until the panel goes.
     void escaneo_continuo(std::stop_token parada);
+
+    // The browser's sound for the time of a recording, and the worker that prepares and puts
+    // it back (one job at a time, in order: a new job waits for the one before).
+    sonido_grabacion::SonidoGrabacion sonido_{
+        [this](const std::string& tipo, const obs::json& datos) {
+            if (!ws) {
+                throw obs::ErrorPeticion(obs::ErrorPeticion::Tipo::conexion_perdida,
+                                         "sin conexión con OBS");
+            }
+            return ws->peticion(tipo, datos);
+        }};
+    bool sonido_tomado_ = false;  // a preparation went to the worker since the last put-back
+    sonido_grabacion::Cola trabajo_sonido_;  // after sonido_: its jobs end before sonido_ goes
 
     conversor_pip::EscanerPip escaner_;
     // Last, so that it is stopped and joined first, while `grabando` and `escaner_` are there.

@@ -197,6 +197,47 @@ bool proceso_elevado(Pid pid);
 // system's handler; not waited for. Throws ErrorPlataforma when nothing could be started.
 void abrir_en_navegador(const std::string& direccion);
 
+// The parent of a process (PPID; on Windows the creator named by the process snapshot);
+// nothing when the process has gone, has none, or cannot be read.
+std::optional<Pid> proceso_padre(Pid pid);
+
+// ---- Sound -----------------------------------------------------------------------------
+
+// The user's audio server on Linux: PulseAudio, or PipeWire through its PulseAudio server,
+// which is what most desktops run. Windows has none of these: there OBS captures one
+// program's sound by itself, so hay_servidor_sonido answers false and the rest throw.
+struct SumideroSonido {
+    std::uint32_t indice = 0;
+    std::string nombre;
+    friend bool operator==(const SumideroSonido&, const SumideroSonido&) = default;
+};
+// A playback stream (a sink input), the sink it plays on and the process that opened it
+// (its application.process.id, as the client reported it).
+struct FlujoSonido {
+    std::uint32_t indice = 0;
+    std::uint32_t sumidero = 0;
+    std::optional<Pid> pid;
+    friend bool operator==(const FlujoSonido&, const FlujoSonido&) = default;
+};
+struct ModuloSonido {
+    std::uint32_t indice = 0;
+    std::string nombre;      // "module-null-sink"
+    std::string argumentos;  // as loaded: "sink_name=x sink_properties=..."
+    friend bool operator==(const ModuloSonido&, const ModuloSonido&) = default;
+};
+// Whether an audio server answers, within a few seconds.
+bool hay_servidor_sonido();
+// These throw ErrorPlataforma when the server cannot be reached or refuses the request.
+std::string sumidero_predeterminado();  // the default sink's name
+std::vector<SumideroSonido> sumideros_sonido();
+std::vector<FlujoSonido> flujos_sonido();
+std::vector<ModuloSonido> modulos_sonido();
+// Loads a module with these arguments (each "key=value", no spaces inside one); its index.
+std::uint32_t cargar_modulo_sonido(const std::string& nombre,
+                                   const std::vector<std::string>& argumentos);
+void descargar_modulo_sonido(std::uint32_t indice);
+void mover_flujo_sonido(std::uint32_t flujo, const std::string& sumidero);
+
 // ---- Session ---------------------------------------------------------------------------
 
 // How the single-instance guard came out. Only another running instance stops a start: a

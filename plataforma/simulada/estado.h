@@ -25,6 +25,18 @@ struct Limite {
 };
 
 // The next move of a window lands scaled by numerador / denominador.
+struct SonidoSimulado {
+    bool hay = false;
+    bool falla = false;
+    std::vector<plataforma::SumideroSonido> sumideros{{0, "usuario"}};
+    std::string predeterminado = "usuario";
+    std::vector<plataforma::FlujoSonido> flujos;
+    std::vector<plataforma::ModuloSonido> modulos;
+    std::uint32_t siguiente_sumidero = 1;
+    std::uint32_t siguiente_flujo = 0;
+    std::uint32_t siguiente_modulo = 0;
+};
+
 struct Escala {
     int numerador = 1;
     int denominador = 1;
@@ -45,6 +57,8 @@ struct Datos {
     bool pantalla_falla = false;
 
     std::vector<std::pair<Pid, std::string>> procesos;
+    std::map<Pid, Pid> padres;
+    SonidoSimulado sonido;
     Pid siguiente_pid = 50001;
     std::set<Pid> lanzados;  // what lanzar started: the forced termination reaches only these
     Pid propio = 40000;

@@ -101,6 +101,21 @@ void terminar_falla(bool falla = true);
 void fin_pedido_atendido(bool atendido = true);
 std::vector<Pid> fines_pedidos();  // pedir_fin_proceso_lanzado, in order
 
+// A process's parent, for proceso_padre (a process without one has none).
+void padre_proceso(Pid hijo, Pid padre);
+
+// Sound: an in-memory audio server in PulseAudio's model. It starts off (no server); once
+// on, it holds one sink, "usuario" (index 0), the default, and no streams or modules.
+// module-null-sink's sink_name=X adds the sink X; unloading it moves X's streams to the
+// default sink, as PulseAudio rescues them. Any other module is only kept in the list.
+void servidor_sonido(bool hay = true);
+std::uint32_t agregar_flujo_sonido(std::optional<Pid> pid);  // on the default sink
+void quitar_flujo_sonido(std::uint32_t flujo);
+// The next calls of the seam's sound functions fail (as a server gone away).
+void sonido_falla(bool falla = true);
+// The sink a stream plays on now, by name; empty when the stream has gone.
+std::string sumidero_de_flujo(std::uint32_t flujo);
+
 // Session.
 void locale(std::optional<std::string> codigo);
 void datos_aplicacion(std::optional<std::string> carpeta);  // a real folder of the test's

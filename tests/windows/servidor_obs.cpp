@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -109,10 +110,43 @@ int main(int argc, char** argv) {
     }
     int grabaciones = 0;
     std::mutex cerrojo_archivos;
+    std::map<std::string, bool> silencios = {{"Audio del escritorio", false}, {"Mic/Aux", false}};
+    auto responder_audio = [&](const std::string& tipo,
+                               const json& datos) -> std::optional<prueba::Respuesta> {
+        if (tipo == "GetVersion") return prueba::Respuesta{.datos = {{"obsVersion", "29.1.3"}}};
+        if (tipo == "GetInputKindList") {
+            return prueba::Respuesta{
+                .datos = {{"inputKinds",
+                           {"wasapi_input_capture", "wasapi_output_capture",
+                            "wasapi_process_output_capture", "window_capture"}}}};
+        }
+        if (tipo == "GetSpecialInputs") {
+            return prueba::Respuesta{.datos = {{"desktop1", "Audio del escritorio"},
+                                               {"desktop2", nullptr},
+                                               {"mic1", "Mic/Aux"}}};
+        }
+        if (tipo == "GetInputMute" || tipo == "SetInputMute") {
+            const auto it = silencios.find(datos.value("inputName", ""));
+            if (it == silencios.end()) return prueba::Respuesta{.codigo = 600};
+            if (tipo == "SetInputMute") it->second = datos.value("inputMuted", false);
+            return prueba::Respuesta{.datos = {{"inputMuted", it->second}}};
+        }
+        if (tipo == "RemoveInput") {
+            const std::string nombre = datos.value("inputName", "");
+            const bool habia = obs.con_obs([&](prueba::ObsSimulado& o) {
+                return std::erase_if(o.items, [&](const auto& i) { return i.fuente == nombre; }) > 0;
+            });
+            return habia ? prueba::Respuesta{} : prueba::Respuesta{.codigo = 600};
+        }
+        return std::nullopt;
+    };
     obs.interceptar([&](const std::string& tipo, const json& datos)
                         -> std::optional<prueba::Respuesta> {
         std::lock_guard<std::mutex> guarda(cerrojo_archivos);
         anadir_linea(archivo_peticiones, tipo + " " + datos.dump());
+        // What OBS 29 on Windows 10 2004 and later answers about its audio: the
+        // application-audio kind is there, and its global Desktop Audio and Mic/Aux, unmuted.
+        if (const auto audio = responder_audio(tipo, datos)) return audio;
         return obs.con_obs([&](prueba::ObsSimulado& o) {
             if (tipo == "StartRecord" && !o.grabando) {
                 // A new file for each recording, as OBS names them by the time; StopRecord

@@ -392,6 +392,22 @@ caso_panel() {
     esperar_linea_peticion StartRecord 20 && visto "grabando ($idioma)" || fallo "no empezó a grabar ($idioma)"
     esperar_linea_peticion StopRecord 20 && visto "grabación detenida por el límite ($idioma)" ||
         fallo "el límite no detuvo la grabación ($idioma)"
+    # The browser's sound alone: the application-audio input aimed at the PiP window as the
+    # capture is (OBS's "<title>:<class>:<exe>"), matched by executable, before the start; OBS's
+    # global sources muted before it and put back after the stop.
+    local sonido
+    sonido=$(peticiones_desde "$desde" | grep '^CreateInput ' | grep -F '"inputName":"Sonido del navegador tamborel"' | head -n1)
+    [ -n "$sonido" ] || fallo "no se pidió la fuente de sonido del navegador ($idioma)"
+    jq -e --arg v "$titulo_pip:Chrome_WidgetWin_1:chrome.exe" \
+        '.inputKind == "wasapi_process_output_capture" and .inputSettings.window == $v and
+         .inputSettings.priority == 2 and .sceneName == "Escena_tamborel"' \
+        <<<"${sonido#CreateInput }" >/dev/null ||
+        fallo "la fuente de sonido no apunta al navegador de la ventana PiP ($idioma): $sonido"
+    [ "$(peticiones_desde "$desde" | grep -E '^(SetInputMute|StartRecord|StopRecord) ' |
+        sed -E 's/^(SetInputMute) .*"inputMuted":(true|false).*/\1 \2/; s/^(StartRecord|StopRecord) .*/\1/' |
+        tr '\n' ' ')" = "SetInputMute true SetInputMute true StartRecord StopRecord SetInputMute false SetInputMute false " ] ||
+        fallo "las fuentes globales no se silenciaron solo durante la grabación ($idioma): $(peticiones_desde "$desde" | grep -E '^(SetInputMute|StartRecord|StopRecord) ' | cut -c1-80 | tr '\n' '|')"
+    [ -n "$sonido" ] && visto "sonido del navegador pedido a OBS ($idioma): ${sonido:0:200}"
     # The saved note: a window of the panel's, just above it, naming the recording's file.
     if nota=$(esperar_ventana tamborel.exe "\$1 != $h && \$3 + \$5 <= $PANEL_Y && \$3 + \$5 > $PANEL_Y - 40" 10); then
         sleep 0.5
