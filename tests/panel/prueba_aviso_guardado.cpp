@@ -304,6 +304,10 @@ TEST_F(Aviso, SeVaConUnaNuevaGrabacionYCuandoElPanelSeMinimizaOSeCierra) {
         EXPECT_FALSE(aviso(*panel)->isVisible());
         EXPECT_FALSE(temporizador_aviso(*panel)->isActive());
         EXPECT_TRUE(simulada::documentos_abiertos().empty());
+        // What the case sent (a new start, the close's stop) reaches OBS before OBS is set idle
+        // for the next case: the connection sends on its own thread, and a start still on its
+        // way would make OBS record when the next panel starts.
+        ASSERT_TRUE(entorno_panel::esperar_respuestas(*panel));
         obs_graba(false);
     }
 }
