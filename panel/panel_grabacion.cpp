@@ -619,12 +619,14 @@ void PanelGrabacion::preparar_sonido_y_pedir_inicio() {
     const std::uint64_t generacion = generacion_;
     ++en_curso_;
     sonido_tomado_ = true;
+    inicio_en_espera_ = true;
     // The start's deadline counts from StartRecord, once the sound is ready (below).
     timer_espera_->stop();
     trabajo_sonido_.encolar([this, ventana = pip->ventana, navegador, valor, generacion] {
         const auto inicio = sonido_.preparar(ventana, navegador, valor);
         puente_->a_la_cola([this, nota = inicio.nota, generacion] {
             --en_curso_;
+            inicio_en_espera_ = false;
             // The start was given up meanwhile (the close): nothing to start; the put-back
             // that the phase queued follows this preparation.
             if (generacion != generacion_) return;
@@ -674,6 +676,9 @@ void PanelGrabacion::al_responder(const std::string& tipo, const char* manejador
         programar_icono();
     } else if (tipo == "GetRecordStatus") {
         const auto estado = estado_grabacion::leer_estado(r.datos);
+        // Asked while the start still waits for the sound (the connection came back in
+        // between): OBS not recording yet says nothing of a start it has not been sent.
+        if (!estado.activa && inicio_en_espera_) return;
         c.duracion_ms = estado.duracion_ms;
         entrar(estado.activa ? mg::Entrada::obs_graba : mg::Entrada::obs_no_graba, c);
     } else if (tipo == "StopRecord") {

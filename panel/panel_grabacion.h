@@ -249,6 +249,7 @@ class PanelGrabacion : public QWidget {
         }};
     bool sonido_tomado_ = false;  // a preparation went to the worker since the last put-back
     sonido_grabacion::Cola trabajo_sonido_;  // after sonido_: its jobs end before sonido_ goes
+    bool inicio_en_espera_ = false;  // the start's StartRecord waits for the sound's preparation
 
     conversor_pip::EscanerPip escaner_;
     // Last, so that it is stopped and joined first, while `grabando` and `escaner_` are there.
