@@ -255,6 +255,12 @@ mezcla_obs() {
     local ajustes="$XDG_CONFIG_HOME/TamborelCore/configuracion_tamborel.json"
     jq '.sonido_grabacion = "obs"' "$ajustes" >"$ajustes.nuevo" && mv "$ajustes.nuevo" "$ajustes"
     visto "configuración: $(jq -c . "$ajustes" | sed 's/"contraseña_tamborel":"[^"]*"/…/')"
+    # One copy of each sound in OBS's own mix: the bed's microphone hears the user's output a
+    # moment after Desktop Audio does, and two copies of one tone a fraction of its period apart
+    # add up to anything between nothing and twice the tone. Silent here, so Mic/Aux (OBS's
+    # default input) adds nothing.
+    pactl load-module module-null-source source_name=silencio >/dev/null &&
+        pactl set-default-source silencio || { fallo "sin fuente silenciosa"; return 1; }
 }
 
 caso_mezcla_obs() {
