@@ -84,6 +84,11 @@ bool minimizar_ventana(Ventana v);
 // for a window that has gone.
 bool con_minimizar(Ventana v);
 bool traer_al_frente(Ventana v);
+// Raises the window above the others of its layer without activating it or taking the focus
+// (SetWindowPos, posted to its thread; _NET_RESTACK_WINDOW as a pager asks it): the program's
+// always-on-top panel back over a browser's PiP window that a move brought up. False for a
+// window that has gone or a raise the system refused.
+bool elevar_ventana(Ventana v);
 // The primary screen, read afresh at every call: its rectangle on the desktop (a second
 // monitor may put its top-left corner away from (0, 0)) and its size, the rectangle's.
 // Throws ErrorPlataforma when the display cannot be read.

@@ -39,6 +39,7 @@ struct Datos {
     std::set<Ventana> mover_fallan;
     std::map<Ventana, Limite> limites;
     std::map<Ventana, Escala> escalas;      // consumed by the next move
+    std::map<Ventana, Escala> proporciones;  // kept by every move: width : height
     std::map<Ventana, int> desapariciones;  // calls left until the window vanishes
     bool lista_falla = false;
     std::set<Ventana> cerrar_fallan;
@@ -83,6 +84,7 @@ struct Datos {
     std::vector<Ventana> cierres;
     std::vector<Ventana> minimizadas;
     std::vector<Ventana> al_frente;
+    std::vector<Ventana> elevadas;
     int pitidos = 0;
 };
 

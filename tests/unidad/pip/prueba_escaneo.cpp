@@ -45,7 +45,7 @@ DatosVentana normal(Ventana hwnd) {
 // Another PiP window, of another browser, that the scanner may try.
 const std::string OTRA = "Otra ventana PiP";
 DatosVentana otra(Ventana hwnd) {
-    DatosVentana d = ventana(hwnd, OTRA, {0, 0, 1200, 700});
+    DatosVentana d = ventana(hwnd, OTRA, {0, 0, 1200, 675});
     d.ejecutable = hechos::PROCESOS_NAVEGADOR.at(1);
     return d;
 }
@@ -242,7 +242,7 @@ std::vector<CasoPasada> casos() {
         // description and the move, when its rectangle is read back.
         {"ventana_que_se_va_al_releerla",
          {otra(201), pip(202)},
-         [] { simulada::desaparecer_en_llamada(201, 15); },
+         [] { simulada::desaparecer_en_llamada(201, 16); },
          std::nullopt,
          true,
          unir({{" Revisando 2 ventanas...", " Revisando ventana: " + OTRA,
