@@ -45,6 +45,12 @@
 #            its PiP window opened with its own shortcut: found as the program finds it, fitted,
 #            the capture pointed at it as OBS lists it, recorded and closed at the stop; its main
 #            window is left as it was.
+#   formas   Chromium in English; then formas_firefox, Firefox. Clips of 16:9, 4:3 and 9:16, each
+#            corner marked with a colour of its own, one after another in the same run of the
+#            panel: each PiP window is confirmed at the largest size of its own shape in three
+#            quarters of the screen (1440x810, 1080x810, 456x810), whole on the screen, below
+#            the panel in the stacking order; it is recorded, and the recording shows all four
+#            corners, each in its own corner of the canvas, the picture centred in it.
 #   tests/real/flujo/prueba_flujo.sh PROGRAMA [CASO]   (cierre when none is given)
 set -uo pipefail
 # shellcheck source=flujo.sh
@@ -165,7 +171,8 @@ vigilar_obs() {
 # The language each case runs Chromium in.
 declare -A IDIOMA_CHROMIUM=([cierre]=en-US [segunda]=es [sin_carpeta]=en-US [obs_muere]=es
                             [rafaga]=en-US [limite_malo]=es [reinicio]=en-US [pip_nuevo]=es
-                            [fijada]=en-US [firefox]=en-US)
+                            [fijada]=en-US [firefox]=en-US [formas]=en-US
+                            [formas_firefox]=en-US)
 # What Chromium 156 calls its PiP window in Spanish, with its translations installed.
 TITULO_PIP_ESPANOL="Imagen en imagen"
 
@@ -732,6 +739,171 @@ caso_firefox() {
     flujo_existe_ventana "$PAGINA" || fallo "la ventana de Firefox se cerró con el panel"
 }
 
+# ---- Every shape of video ----------------------------------------------------------------
+
+# The corner clip: a brown field, each corner a box of a fifth of the picture in its own
+# colour, WIDTHxHEIGHT, ten seconds at 25 fps; the page loops it.
+declare -A COLOR_ESQUINA=([arriba_izquierda]=ff0000 [arriba_derecha]=00ff00
+                          [abajo_izquierda]=0000ff [abajo_derecha]=ffff00)
+hacer_clip_esquinas() {
+    local destino="$1" ancho="$2" alto="$3" cajas="" e x y
+    for e in "${!COLOR_ESQUINA[@]}"; do
+        case "$e" in *izquierda) x=0 ;; *) x="iw*4/5" ;; esac
+        case "$e" in arriba*) y=0 ;; *) y="ih*4/5" ;; esac
+        cajas+="drawbox=x=$x:y=$y:w=iw/5:h=ih/5:color=0x${COLOR_ESQUINA[$e]}:t=fill,"
+    done
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "color=c=0x806040:s=${ancho}x${alto}:r=25:d=10" \
+        -vf "${cajas%,}" -c:v libvpx -b:v 1M "$destino"
+}
+
+# The page that plays it, in place of the case's page: the next browser opens it.
+pagina_esquinas() {
+    local ancho="$1" alto="$2"
+    hacer_clip_esquinas "$FLUJO_CARPETA/pagina/clip.webm" "$ancho" "$alto" || return 1
+    sed -i "s/width=\"[0-9]*\" height=\"[0-9]*\"/width=\"$ancho\" height=\"$alto\"/" \
+        "$FLUJO_CARPETA/pagina/index.html"
+}
+
+# Where each corner's colour lies in the recording: frames two a second, shrunk to 64x36 cells,
+# a cell of a corner's colour when within 60 of it on every channel. Prints, for each corner
+# and over all frames, "corner:columns:rows:in-its-quarter" (the cells' bounds), and ends 0
+# when every corner was seen in its own quarter of the canvas and the picture they bound is
+# centred (its left and right margins within two cells of each other).
+esquinas_en_grabacion() {
+    local grabacion="$1" paleta="" e h
+    for e in "${!COLOR_ESQUINA[@]}"; do
+        h=${COLOR_ESQUINA[$e]}
+        paleta+="$e:$((16#${h:0:2})):$((16#${h:2:2})):$((16#${h:4:2})) "
+    done
+    ffmpeg -nostdin -v error -i "$grabacion" -vf "fps=2,scale=64:36:flags=area,format=rgb24" \
+            -f rawvideo - 2>/dev/null | od -An -v -tu1 -w6912 |
+        awk -v paleta="$paleta" '
+        BEGIN {
+            n = split(paleta, p, " ")
+            for (i = 1; i <= n; i++) { split(p[i], q, ":"); nombre[i] = q[1]; r[i] = q[2]; g[i] = q[3]; b[i] = q[4] }
+        }
+        function abs(x) { return x < 0 ? -x : x }
+        NF == 6912 {
+            for (k = 0; k < 2304; k++) {
+                R = $(3 * k + 1); G = $(3 * k + 2); B = $(3 * k + 3)
+                col = k % 64; fila = int(k / 64)
+                for (i = 1; i <= n; i++) {
+                    if (abs(R - r[i]) > 60 || abs(G - g[i]) > 60 || abs(B - b[i]) > 60) continue
+                    e = nombre[i]
+                    arriba = fila < 18; izquierda = col < 32
+                    if ((e ~ /^arriba/) != arriba || (e ~ /izquierda$/) != izquierda) { fuera[e]++; continue }
+                    if (!(e in vista)) { vista[e] = 1; c0[e] = col; c1[e] = col; f0[e] = fila; f1[e] = fila }
+                    if (col < c0[e]) c0[e] = col; if (col > c1[e]) c1[e] = col
+                    if (fila < f0[e]) f0[e] = fila; if (fila > f1[e]) f1[e] = fila
+                }
+            }
+            fotogramas++
+        }
+        END {
+            bien = fotogramas > 0
+            for (i = 1; i <= n; i++) {
+                e = nombre[i]
+                if (e in vista) printf "%s:%d-%d:%d-%d:%d fuera ", e, c0[e], c1[e], f0[e], f1[e], fuera[e]
+                else { printf "%s:no vista ", e; bien = 0 }
+            }
+            if (bien) {
+                izq = c0["arriba_izquierda"] < c0["abajo_izquierda"] ? c0["arriba_izquierda"] : c0["abajo_izquierda"]
+                der = c1["arriba_derecha"] > c1["abajo_derecha"] ? c1["arriba_derecha"] : c1["abajo_derecha"]
+                printf "imagen en columnas %d-%d de 64", izq, der
+                if (abs(izq - (63 - der)) > 2) { printf " (no centrada)"; bien = 0 }
+            }
+            printf " en %d fotogramas\n", fotogramas
+            exit bien ? 0 : 1
+        }'
+}
+
+# Whether window A lies below window B in the window manager's stacking order.
+debajo_de() {
+    local orden="" a b id
+    for id in $(xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null | sed -n 's/.*# //p' | tr -d ,); do
+        orden+="$((id))"$'\n'
+    done
+    a=$(grep -nx "$(($1))" <<<"$orden" | cut -d: -f1)
+    b=$(grep -nx "$(($2))" <<<"$orden" | cut -d: -f1)
+    [ -n "$a" ] && [ -n "$b" ] && [ "$a" -lt "$b" ]
+}
+
+# One shape: a fresh browser on the corner clip of WIDTHxHEIGHT, its PiP window confirmed at
+# EXPECTED (WxH, within two pixels each way: the browser rounds its ratio its own way), whole on
+# the 1920x1080 screen, centred, 40 px below its top, below the panel; recorded, stopped with a
+# click (which closes it), and its recording showing the four corners.
+una_forma() {
+    local caso="$1" ancho="$2" alto="$3" esperado="$4" abrir=flujo_abrir_pip n linea g w h x y
+    local ew=${esperado%x*} eh=${esperado#*x} grabacion
+    declare -F "abrir_pip_$caso" >/dev/null && abrir="abrir_pip_$caso"
+    n=$(grep -c '^ Confirmado PiP (' "$FLUJO_CARPETA/panel.txt")
+    flujo_detener "$FLUJO_PID_CHROMIUM"
+    pagina_esquinas "$ancho" "$alto" || { fallo "sin el clip de ${ancho}x$alto"; return 1; }
+    "$abrir" en-US || { fallo "sin ventana PiP para ${ancho}x$alto"; return 1; }
+    PAGINA=$FLUJO_VENTANA_PAGINA
+    if ! linea=$(esperar_linea_n "^ Confirmado PiP (" $((n + 1)) 30); then
+        fallo "el escáner no confirmó la ventana PiP de ${ancho}x$alto (quedó en $(flujo_geometria "$FLUJO_VENTANA_PIP"))"
+        return 1
+    fi
+    flujo_esperar_quieta "$FLUJO_VENTANA_PIP" 10 || true
+    g=$(flujo_geometria "$FLUJO_VENTANA_PIP")
+    IFS='x+' read -r w h x y <<<"$g"
+    visto "${ancho}x$alto: $linea; la ventana en $g"
+    [[ "$linea" == *", ${w}x$h), escaneo detenido hasta que se cierre." ]] ||
+        fallo "${ancho}x$alto: confirmada a un tamaño que no es el suyo ($g): $linea"
+    { [ $((w - ew)) -ge -2 ] && [ $((w - ew)) -le 2 ] && [ $((h - eh)) -ge -2 ] && [ $((h - eh)) -le 2 ]; } ||
+        fallo "${ancho}x$alto: la ventana PiP mide ${w}x$h, no $esperado"
+    { [ "$x" -ge 0 ] && [ "$y" -eq 40 ] && [ $((x + w)) -le 1920 ] && [ $((y + h)) -le 1080 ]; } ||
+        fallo "${ancho}x$alto: la ventana PiP no cabe en la pantalla: $g"
+    [ $((2 * x + w - 1920)) -ge -2 ] && [ $((2 * x + w - 1920)) -le 2 ] ||
+        fallo "${ancho}x$alto: la ventana PiP no está centrada: $g"
+    debajo_de "$FLUJO_VENTANA_PIP" "$FLUJO_VENTANA_PANEL" ||
+        fallo "${ancho}x$alto: la ventana PiP está encima del panel: $(xprop -root _NET_CLIENT_LIST_STACKING)"
+    comprobar_fuente "${ancho}x$alto"
+    mkdir -p "${TAMBOREL_CAPTURAS:-$FLUJO_CARPETA}"
+    import -window root "png:${TAMBOREL_CAPTURAS:-$FLUJO_CARPETA}/forma_${caso}_${ancho}x$alto.png" 2>/dev/null || true
+    grabar "$GRABACION" || return 1
+    grabacion=$GRABACION
+    sleep "$SEGUNDOS_GRABANDO"
+    flujo_pulsar grabar
+    esperar_cierre "$FLUJO_VENTANA_PIP" 30 || fallo "${ancho}x$alto: la ventana PiP sigue abierta tras detener"
+    local i
+    for ((i = 0; i < 80; i++)); do
+        [[ "$(flujo_duracion "$grabacion")" =~ ^[0-9]+\.[0-9]+$ ]] && break
+        sleep 0.25
+    done
+    local visto_esquinas
+    if visto_esquinas=$(esquinas_en_grabacion "$grabacion"); then
+        visto "${ancho}x$alto grabada: $visto_esquinas"
+    else
+        fallo "${ancho}x$alto grabada sin sus cuatro esquinas: $visto_esquinas ($grabacion)"
+    fi
+}
+
+# Waits up to SECONDS until the program has written N lines matching the regular expression
+# PATTERN; prints the N-th.
+esperar_linea_n() {
+    local patron="$1" n="$2" segundos="$3" i
+    for ((i = 0; i < segundos * 4; i++)); do
+        if [ "$(grep -c -- "$patron" "$FLUJO_CARPETA/panel.txt")" -ge "$n" ]; then
+            grep -- "$patron" "$FLUJO_CARPETA/panel.txt" | sed -n "${n}p"
+            return 0
+        fi
+        sleep 0.25
+    done
+    return 1
+}
+
+caso_formas() {
+    GRABACION=""
+    una_forma "$2" 640 360 1440x810
+    una_forma "$2" 640 480 1080x810
+    una_forma "$2" 360 640 456x810
+    terminar_panel
+}
+abrir_pip_formas_firefox() { abrir_pip_firefox "$@"; }
+caso_formas_firefox() { caso_formas "$@"; }
+
 dentro() {
     local programa="$1" caso="$2" estado
     trap 'flujo_detener "$VIGIA"; flujo_detener_todo; [ -n "${FLUJO_CONSERVAR:-}" ] || rm -rf "$FLUJO_CARPETA"' EXIT
@@ -753,7 +925,7 @@ dentro() {
     local ajuste=""
     [ "$caso" = sin_carpeta ] && ajuste=carpeta_de_grabacion_perdida
     hasta_el_panel "$programa" "$caso" $ajuste || return 1
-    "caso_$caso" "$programa"
+    "caso_$caso" "$programa" "$caso"
     estado=$?
     [ "$FALLOS" -eq 0 ] || flujo_mostrar_salida
     [ "$estado" -eq 0 ] || [ "$FALLOS" -gt 0 ] || FALLOS=1
@@ -766,13 +938,13 @@ if [ "${1:-}" = _dentro ]; then
     exit $?
 fi
 
-USO="uso: $0 PROGRAMA [cierre|segunda|sin_carpeta|obs_muere|rafaga|limite_malo|reinicio|pip_nuevo|fijada|firefox]"
+USO="uso: $0 PROGRAMA [cierre|segunda|sin_carpeta|obs_muere|rafaga|limite_malo|reinicio|pip_nuevo|fijada|firefox|formas|formas_firefox]"
 [ $# -ge 1 ] && [ $# -le 2 ] || { echo "$USO" >&2; exit 2; }
 programa=$(realpath "$1")
 caso="${2:-cierre}"
 case "$caso" in
     cierre | segunda | sin_carpeta | obs_muere | rafaga | limite_malo | reinicio | pip_nuevo | \
-        fijada | firefox) ;;
+        fijada | firefox | formas | formas_firefox) ;;
     *) echo "$USO" >&2; exit 2 ;;
 esac
 propia=0
