@@ -80,11 +80,17 @@ std::optional<std::string_view> seccion_de(const Linea& linea) {
     return s.substr(1, s.size() - 2);
 }
 
-using Valores = std::array<std::pair<std::string_view, std::string>, 4>;
+// A key of the server's section and its value; `solo_si_falta` leaves a present one as it is.
+struct Valor {
+    std::string_view clave;
+    std::string valor;
+    bool solo_si_falta = false;
+};
+using Valores = std::vector<Valor>;
 
 // Sets the keys found in the section that starts after `cabecera`; returns where it ends.
 std::size_t poner_valores(std::vector<Linea>& lineas, std::size_t cabecera, const Valores& valores,
-                          std::array<bool, 4>& puestas) {
+                          std::vector<bool>& puestas) {
     std::size_t i = cabecera + 1;
     for (; i < lineas.size() && !seccion_de(lineas[i]); ++i) {
         auto& contenido = lineas[i].contenido;
@@ -92,12 +98,21 @@ std::size_t poner_valores(std::vector<Linea>& lineas, std::size_t cabecera, cons
         if (igual == std::string::npos) continue;
         auto clave = recortar(std::string_view(contenido).substr(0, igual));
         for (std::size_t k = 0; k < valores.size(); ++k) {
-            if (clave != valores[k].first) continue;
-            contenido = contenido.substr(0, igual + 1) + valores[k].second;
+            if (clave != valores[k].clave) continue;
+            if (!valores[k].solo_si_falta)
+                contenido = contenido.substr(0, igual + 1) + valores[k].valor;
             puestas[k] = true;
         }
     }
     return i;
+}
+
+bool tiene_seccion(std::string_view texto) {
+    if (texto.starts_with(BOM)) texto.remove_prefix(BOM.size());
+    for (const auto& l : partir_lineas(texto)) {
+        if (seccion_de(l) == SECCION) return true;
+    }
+    return false;
 }
 
 std::string fin_de_linea(const std::vector<Linea>& lineas, std::size_t preferida) {
@@ -109,7 +124,7 @@ std::string fin_de_linea(const std::vector<Linea>& lineas, std::size_t preferida
 }
 
 void anadir_faltantes(std::vector<Linea>& lineas, std::size_t cabecera, std::size_t fin_seccion,
-                      const Valores& valores, const std::array<bool, 4>& puestas) {
+                      const Valores& valores, const std::vector<bool>& puestas) {
     // After the section's last line that holds something, before its trailing blank lines.
     std::size_t posicion = fin_seccion;
     while (posicion > cabecera + 1 && recortar(lineas[posicion - 1].contenido).empty()) {
@@ -120,7 +135,7 @@ void anadir_faltantes(std::vector<Linea>& lineas, std::size_t cabecera, std::siz
     std::vector<Linea> nuevas;
     for (std::size_t k = 0; k < valores.size(); ++k) {
         if (!puestas[k])
-            nuevas.push_back({std::string(valores[k].first) + "=" + valores[k].second, fin});
+            nuevas.push_back({std::string(valores[k].clave) + "=" + valores[k].valor, fin});
     }
     lineas.insert(lineas.begin() + static_cast<std::ptrdiff_t>(posicion), nuevas.begin(),
                   nuevas.end());
@@ -155,11 +170,16 @@ std::string reescribir_config_json(nlohmann::ordered_json objeto, const std::str
     objeto["server_port"] = hechos_obs::PUERTO_WEBSOCKET;
     objeto["auth_required"] = true;
     objeto["server_password"] = password;
+    // Complete, so that no version falls back on a default of its own: the first-load mark
+    // off (on, with a password, it is only rewritten; on without one, it makes its own) and
+    // the user's alerts kept where they are a boolean.
+    objeto["first_load"] = false;
+    if (!objeto.contains("alerts_enabled") || !objeto["alerts_enabled"].is_boolean())
+        objeto["alerts_enabled"] = false;
     return formato_json::escribir_ascii(objeto);
 }
 
-std::optional<std::string> reescribir_global_ini(const std::string& texto,
-                                                 const std::string& password) {
+std::string reescribir_global_ini(const std::string& texto, const std::string& password) {
     std::string_view resto = texto;
     std::string bom;
     if (resto.starts_with(BOM)) {
@@ -170,15 +190,27 @@ std::optional<std::string> reescribir_global_ini(const std::string& texto,
     const Valores valores = {{{"ServerEnabled", "true"},
                               {"ServerPort", std::to_string(hechos_obs::PUERTO_WEBSOCKET)},
                               {"AuthRequired", "true"},
-                              {"ServerPassword", password}}};
-    std::array<bool, 4> puestas{};
+                              {"ServerPassword", password},
+                              {"FirstLoad", "false"},
+                              // Alerts are the user's choice: only a missing key is added.
+                              {"AlertsEnabled", "false", true}}};
+    std::vector<bool> puestas(valores.size(), false);
     std::optional<std::pair<std::size_t, std::size_t>> primera;  // header, end
     for (std::size_t i = 0; i < lineas.size(); ++i) {
         if (seccion_de(lineas[i]) != SECCION) continue;
         std::size_t fin = poner_valores(lineas, i, valores, puestas);
         if (!primera) primera = {i, fin};
     }
-    if (!primera) return std::nullopt;
+    if (!primera) {
+        // An OBS that ran without obs-websocket: the section is added at the end, after a blank
+        // line, in the file's own line ending.
+        const std::string fin = lineas.empty() ? "\n" : fin_de_linea(lineas, 0);
+        if (!lineas.empty() && lineas.back().fin.empty()) lineas.back().fin = fin;
+        if (!lineas.empty() && !recortar(lineas.back().contenido).empty())
+            lineas.push_back({"", fin});
+        lineas.push_back({"[" + std::string(SECCION) + "]", fin});
+        primera = {lineas.size() - 1, lineas.size()};
+    }
     anadir_faltantes(lineas, primera->first, primera->second, valores, puestas);
     std::string resultado = bom;
     for (const auto& l : lineas) resultado += l.contenido + l.fin;
@@ -189,7 +221,7 @@ std::string global_ini_nuevo(const std::string& password) {
     // The keys that the rewrite leaves alone: the last version (see the header),
     // obs-websocket's own first-load mark (on its first load it would make a password of its
     // own) and no alerts.
-    return *reescribir_global_ini(
+    return reescribir_global_ini(
         "[General]\nLastVersion=0\n\n[OBSWebSocket]\nFirstLoad=false\nAlertsEnabled=false\n",
         password);
 }
@@ -245,16 +277,17 @@ void actualizar_global_ini(const std::string& ruta, const std::string& password)
         plataforma::escribir_linea(" No se pudo leer global.ini de OBS.");
         return;
     }
-    auto nuevo = reescribir_global_ini(*bytes, password);
-    if (!nuevo) return;
+    const bool sin_seccion = !tiene_seccion(*bytes);
     try {
-        plataforma::reemplazar_archivo_atomico(ruta, *nuevo);
+        plataforma::reemplazar_archivo_atomico(ruta, reescribir_global_ini(*bytes, password));
     } catch (const plataforma::ErrorPlataforma& e) {
         plataforma::escribir_linea(" No se pudo escribir global.ini de OBS: " +
                                    std::string(e.what()));
         return;
     }
-    plataforma::escribir_linea(" WebSocket actualizado también en global.ini de OBS.");
+    plataforma::escribir_linea(sin_seccion ? " WebSocket añadido a global.ini de OBS, que no tenía "
+                                             "su sección."
+                                           : " WebSocket actualizado también en global.ini de OBS.");
 }
 
 }  // namespace ajustes_websocket

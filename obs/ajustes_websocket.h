@@ -18,16 +18,20 @@ std::optional<std::string> ruta_global_ini();
 // OBS 31 and later: the user's own settings, beside global.ini once OBS 31 has run.
 std::optional<std::string> ruta_user_ini();
 
-// config.json's new bytes: server_enabled, server_port, auth_required and server_password set
-// (a present key keeps its place, an absent one is added at the end in that order), 4-space
-// indent, every non-ASCII character escaped, CR LF, no final line break.
+// config.json's new bytes, complete for every obs-websocket from 5.5 on: server_enabled,
+// server_port, auth_required, server_password and first_load (false) set, alerts_enabled kept
+// when it is a boolean, else false (a present key keeps its place, an absent one is added at
+// the end in that order), 4-space indent, every non-ASCII character escaped, CR LF, no final
+// line break.
 std::string reescribir_config_json(nlohmann::ordered_json objeto, const std::string& password);
 
-// global.ini's new bytes with ServerEnabled, ServerPort, AuthRequired and ServerPassword set in
-// its [OBSWebSocket] section; every other line, section, line ending and a leading byte-order
-// mark are kept. Nothing when the file has no such section.
-std::optional<std::string> reescribir_global_ini(const std::string& texto,
-                                                 const std::string& password);
+// global.ini's new bytes with a complete [OBSWebSocket] section: ServerEnabled, ServerPort,
+// AuthRequired, ServerPassword and FirstLoad (false) set, AlertsEnabled kept when present, else
+// false. obs-websocket 5.5 and later move any of these keys found there into config.json over
+// the whole of it, the missing ones taking defaults, so a partial section would not do. Every
+// other line, section, line ending and a leading byte-order mark are kept; a file without the
+// section (an OBS that ran without obs-websocket) gets it at its end.
+std::string reescribir_global_ini(const std::string& texto, const std::string& password);
 
 // Rewrite the file at `ruta` in place, atomically, writing one line for what happened.
 void actualizar_config_json(const std::string& ruta, const std::string& password);

@@ -28,6 +28,11 @@
 # LD_PRELOAD, and so the OBS that the program launches. When OBS's port does not come, OBS's
 # log and a screenshot are kept and their paths printed. The exit status is ORDEN's (1 when
 # the bed itself failed).
+# BANCO_OBS_VERSION picks the OBS that runs there, for ORDEN and the program alike: 29 (or
+# unset) is this machine's own, Debian 12's OBS 29.0.2; 30 is trixie's OBS 30.2.3 and 32 is
+# sid's OBS 32.2.2, each from a Debian root made (or found cached) by scripts/raiz_debian.sh
+# with the packages of scripts/paquetes/raiz_obsN.txt and put in place of /usr/bin/obs inside
+# the bed's mount namespace only.
 #
 # As a library (source it from bash):
 #   banco_instalar                  Installs the packages of scripts/paquetes/banco_obs.txt that
@@ -36,14 +41,26 @@
 #   banco_conservar MOTIVO [CARPETA]   Keeps, in a new /tmp/tamborel-fallo.* folder, a screenshot
 #                                   of the display and the newest OBS log of the HOME CARPETA
 #                                   (else $HOME), and prints MOTIVO, their paths and the log's end.
-#   banco_sembrar CARPETA [CLAVE]   Writes CARPETA/.config/obs-studio/global.ini: first-run
-#                                   wizard skipped; with CLAVE the server on with that password,
-#                                   without it the server off.
+#   banco_sembrar CARPETA [CLAVE]   Writes CARPETA/.config/obs-studio/global.ini as the bed's
+#                                   OBS version leaves it once it has run (its last version
+#                                   written, first-run wizard done); with CLAVE the server on
+#                                   with that password, without it the server off.
 #   banco_iniciar_obs CARPETA       Starts OBS with HOME=CARPETA (software GL, minimised to the
 #                                   tray, the EGL library preloaded when there is one) and waits
 #                                   for the port; sets BANCO_PID_OBS. Non-zero, with OBS stopped
 #                                   and its log kept (banco_conservar), when the port stays shut.
 #   banco_detener_obs               Stops that OBS by its pid (TERM, then KILL), waits for it.
+#   banco_version_preparar          Outside the namespaces: for a BANCO_OBS_VERSION of a root,
+#                                   makes or unpacks that root and exports BANCO_OBS_RAIZ (its
+#                                   path); nothing for the machine's own OBS.
+#   banco_version_poner             Inside the namespaces: with BANCO_OBS_RAIZ set, puts its OBS
+#                                   in place of /usr/bin/obs there.
+#   banco_version_obs               The OBS version that runs here (29, 30, 32).
+#   banco_pids_obs                  The pids of this namespace's OBS processes (the machine's
+#                                   OBS or the root's), one a line.
+#   banco_carpeta_obs [CASA]        OBS's settings folder in the HOME CASA (else $HOME).
+#   banco_clave_servidor [CASA]     The password of OBS's server as the running version reads
+#                                   it: config.json from 30.2 on, global.ini before.
 
 BANCO_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 BANCO_RAIZ="$(cd "$BANCO_DIR/../.." && pwd)"
@@ -53,6 +70,71 @@ BANCO_PID_OBS=""
 BANCO_EGL="${TAMBOREL_EGL_PIXMAP:-}"
 # shellcheck source=pantalla.sh
 source "$BANCO_DIR/pantalla.sh"
+
+# The Debian suite each OBS version of the beds comes from; 29 is this machine's own.
+declare -A BANCO_SUITES=([30]=trixie [32]=sid)
+
+banco_version_obs() { echo "${BANCO_OBS_VERSION:-29}"; }
+
+# The running version as OBS writes it into LastVersion: major << 24 | minor << 16 | patch.
+declare -A BANCO_VERSIONES_COMPLETAS=([29]=29.0.2 [30]=30.2.3 [32]=32.2.2)
+banco_ultima_version() {
+    local mayor menor parche
+    IFS=. read -r mayor menor parche <<<"${BANCO_VERSIONES_COMPLETAS[$(banco_version_obs)]:-29.0.2}"
+    echo $(((mayor << 24) | (menor << 16) | parche))
+}
+
+banco_version_preparar() {
+    local version suite
+    version=$(banco_version_obs)
+    [ "$version" = 29 ] && return 0
+    suite="${BANCO_SUITES[$version]:-}"
+    if [ -z "$suite" ]; then
+        echo "banco_obs.sh: no hay OBS $version (BANCO_OBS_VERSION: 29, 30 o 32)" >&2
+        return 2
+    fi
+    if [ -n "${BANCO_OBS_RAIZ:-}" ] && [ -f "$BANCO_OBS_RAIZ/.tamborel-raiz" ]; then
+        return 0
+    fi
+    BANCO_OBS_RAIZ=$(bash "$BANCO_RAIZ/scripts/raiz_debian.sh" "$suite" \
+        "$BANCO_RAIZ/scripts/paquetes/raiz_obs$version.txt" | tail -n1) || return 1
+    export BANCO_OBS_RAIZ
+}
+
+banco_version_poner() {
+    [ -n "${BANCO_OBS_RAIZ:-}" ] || return 0
+    bash "$BANCO_RAIZ/scripts/raiz_debian.sh" envolver "$BANCO_OBS_RAIZ" /usr/bin/obs
+}
+
+# OBS's processes are told by their executable's name, as the program tells them: inside the
+# bed's PID namespace they are the bed's own.
+banco_pids_obs() {
+    local e
+    for e in /proc/[0-9]*/exe; do
+        [ "$(basename "$(readlink "$e" 2>/dev/null)")" = obs ] && basename "$(dirname "$e")"
+    done
+    return 0
+}
+
+banco_carpeta_obs() {
+    local casa="${1:-$HOME}"
+    if [ -z "${1:-}" ] && [ -n "${XDG_CONFIG_HOME:-}" ]; then
+        echo "$XDG_CONFIG_HOME/obs-studio"
+    else
+        echo "$casa/.config/obs-studio"
+    fi
+}
+
+banco_clave_servidor() {
+    local carpeta
+    carpeta=$(banco_carpeta_obs "${1:-}")
+    if [ "$(banco_version_obs)" -ge 30 ]; then
+        jq -r '.server_password // empty' \
+            "$carpeta/plugin_config/obs-websocket/config.json" 2>/dev/null
+    else
+        sed -n 's/^ServerPassword=//p' "$carpeta/global.ini" 2>/dev/null | tail -n1
+    fi
+}
 
 banco_instalar() {
     local faltan=() p
@@ -79,7 +161,11 @@ banco_sembrar() {
     local carpeta="$1" clave="${2:-}" ini
     mkdir -p "$carpeta/.config/obs-studio"
     ini="$carpeta/.config/obs-studio/global.ini"
-    printf '[General]\nFirstRun=true\n\n' >"$ini"
+    # The last version OBS wrote there too: from 31.1 on OBS copies global.ini into its new
+    # user.ini (where it reads the first-run mark from then on) only when one is set, and
+    # without the mark it would open its Auto-Configuration Wizard, which holds up its whole
+    # window thread, and with it obs-websocket's requests that need it.
+    printf '[General]\nFirstRun=true\nLastVersion=%s\n\n' "$(banco_ultima_version)" >"$ini"
     if [ -n "$clave" ]; then
         printf '[OBSWebSocket]\nFirstLoad=false\nServerEnabled=true\nServerPort=%s\n' \
             "$BANCO_PUERTO" >>"$ini"
@@ -166,7 +252,7 @@ _banco_dentro() {
         cp -a "$WINEPREFIX" "$carpeta/wine" || { rm -rf "$carpeta"; return 1; }
         export WINEPREFIX="$carpeta/wine"
     fi
-    if ! HOME="$carpeta" pantalla_sonido; then
+    if ! banco_version_poner || ! HOME="$carpeta" pantalla_sonido; then
         rm -rf "$carpeta"
         return 1
     fi
@@ -207,6 +293,7 @@ _banco_principal() {
     esac
     [ $# -gt 0 ] || { echo "banco_obs.sh: falta la orden" >&2; return 2; }
     banco_instalar || return 1
+    banco_version_preparar || return 1
     if [ -n "$BANCO_EGL" ] && [ ! -f "$BANCO_EGL" ]; then
         echo "banco_obs.sh: no existe la biblioteca EGL $BANCO_EGL" >&2
         return 1

@@ -28,7 +28,9 @@ const std::string GUARDADO = "Idioma detectado: 'es' guardado en configuración"
 const std::string NO_PREPARADO = " OBS no preparado. Abortando antes de ajustar PiP.";
 const std::string PANEL = "Grabación OBS";
 const std::string AJUSTES = "TamborelCore/configuracion_tamborel.json";
-const std::string OBS_29 = "[General]\nFirstRun=true\n\n";
+// As OBS 29.0.2 leaves it once it has run (its last version, 29 << 24 | 2, written with it): a
+// later OBS copies it into its own user.ini, first-run mark and all, and opens no wizard.
+const std::string OBS_29 = "[General]\nFirstRun=true\nLastVersion=486539266\n\n";
 // How OBS 29 leaves its settings once it has run: the server section there, the server off.
 const std::string SERVIDOR_APAGADO = OBS_29 + "[OBSWebSocket]\nServerEnabled=false\n";
 
@@ -224,27 +226,24 @@ TEST_F(Fallos, ObsMuertoAlAbrirseElPuertoSaleSinClienteConUno) {
     EXPECT_EQ(guardado.value("contraseña_tamborel", "").size(), 32u);
 }
 
-// A global.ini without the server's section (an OBS that ran without obs-websocket): the file
-// is left as OBS wrote it, and OBS 29 (which ignores config.json) starts with its server off.
-// About 75 s: the minimise loop, then 30 refused tries with a 2 s pause after each.
-TEST_F(Fallos, SinLaSeccionDelServidorEsperaTreintaVecesYLoDejaEnMarcha) {
+// A global.ini without the server's section (an OBS that ran without obs-websocket): the
+// program adds the section, complete, and OBS starts with its server on, whichever file its
+// version reads; the first configuration then goes as anywhere else.
+TEST_F(Fallos, SinLaSeccionDelServidorLaAnadeYObsAbreSuPuerto) {
     const fs::path casa = casa_nueva("sin_seccion", OBS_29);
     Ejecucion p(orden(casa), trabajo / "sin_seccion.err");
-    ASSERT_EQ(p.esperar(180s), 1) << p.texto();
-    const auto lineas = p.lineas();
-    std::vector<std::string> esperadas{
-        ESPANOL, GUARDADO, " WebSocket configurado en un config.json nuevo de obs-websocket.",
-        " OBS lanzado con configuración corregida."};
-    for (int i = 1; i <= 30; ++i) {
-        esperadas.push_back(" Intento " + std::to_string(i) +
-                            ": WebSocket aún no responde, esperando 2s...");
-    }
-    esperadas.push_back(" OBS no levantó el WebSocket después de esperar.");
-    esperadas.push_back(NO_PREPARADO);
-    EXPECT_TRUE(en_orden(lineas, esperadas)) << p.texto();
-    for (const auto& l : lineas) EXPECT_EQ(l.find("WebSocket disponible"), std::string::npos) << l;
-    EXPECT_FALSE(pids_de("obs").empty()) << "OBS debía quedar en marcha";
-    matar(pids_de("obs"));
+    const auto caja = esperar_ventana("Tamborel - Activación PiP", 180s);
+    ASSERT_TRUE(caja) << p.texto() << procesos_prueba::conservar_fallo("sin la caja");
+    plataforma::cerrar_ventana(*caja);
+    ASSERT_EQ(p.esperar(60s), 0) << p.texto();
+    EXPECT_TRUE(en_orden(p.lineas(),
+                         {ESPANOL, GUARDADO,
+                          " WebSocket configurado en un config.json nuevo de obs-websocket.",
+                          " WebSocket añadido a global.ini de OBS, que no tenía su sección.",
+                          " OBS lanzado con configuración corregida.",
+                          " WebSocket disponible en intento 1", " OBS listo en intento 1"}))
+        << p.texto();
+    esperar_que([] { return pids_de("obs").empty(); }, 20s);
 }
 
 // The user's OBS runs with its server off (as OBS leaves it after its own first start), and the
@@ -312,12 +311,16 @@ TEST_F(Fallos, ObsYaEnMarchaSinServidorAvisaTrasPocosIntentosYTerminaConUno) {
 TEST_F(Fallos, ObsYaEnMarchaConLaMismaClaveSeUsaYSigueAbierto) {
     const fs::path casa = configurada();
     ASSERT_FALSE(casa.empty());
-    const std::string ini = leer(casa / ".config/obs-studio/global.ini");
     Ejecucion del_usuario(
         {"env", "HOME=" + casa.string(), "XDG_CONFIG_HOME=" + (casa / ".config").string(), "obs",
          "--minimize-to-tray", "--disable-shutdown-check"},
         trabajo / "obs_usuario_misma.err");
     ASSERT_TRUE(esperar_que(puerto_abierto, 120s, 250ms));
+    // As that OBS keeps them once started (from 30.2 on, obs-websocket moves the server's keys
+    // out of global.ini as it loads): the program must leave them so.
+    const std::string ini = leer(casa / ".config/obs-studio/global.ini");
+    const std::string json_en_marcha =
+        leer(casa / ".config/obs-studio/plugin_config/obs-websocket/config.json");
 
     Ejecucion p(orden(casa), trabajo / "misma_clave.err");
     const auto panel = esperar_ventana(PANEL, 120s);
@@ -355,6 +358,8 @@ TEST_F(Fallos, ObsYaEnMarchaConLaMismaClaveSeUsaYSigueAbierto) {
     EXPECT_EQ(pids_de("obs").size(), 1u);
     EXPECT_NO_THROW(c.peticion("GetRecordStatus"));
     EXPECT_EQ(leer(casa / ".config/obs-studio/global.ini"), ini);
+    EXPECT_EQ(leer(casa / ".config/obs-studio/plugin_config/obs-websocket/config.json"),
+              json_en_marcha);
     del_usuario.detener();
 }
 

@@ -31,13 +31,16 @@
 #   flujo_esperar_geometria VENTANA GEOMETRIA SEGUNDOS   Waits for WxH+X+Y.
 #   flujo_esperar_quieta VENTANA SEGUNDOS   Waits until the window keeps its place and size.
 #   flujo_escribir_limite H M S, flujo_pulsar BOTON      The panel's fields and buttons.
-#   flujo_grabacion               The newest recording OBS has written into HOME.
+#   flujo_grabacion               The newest recording OBS has written into HOME, whatever its
+#                                 container.
 #   flujo_ver_clip GRABACION      Whether the recording shows the clip: sampled frames read
 #                                 back with ffmpeg, their colours where the fitted capture fills
 #                                 the canvas; prints what it saw (FLUJO_VISTO holds that line).
 #   flujo_oir_clip GRABACION      Whether the recording's audio track holds the clip's tones in
 #                                 their order: quarter seconds read back with ffmpeg, each named
 #                                 by the tone that fills it; prints what it heard (FLUJO_OIDO).
+#   flujo_clave                   The program's password: from its own settings file, else from
+#                                 where the running OBS version reads its server's.
 #   flujo_peticion TIPO [DATOS]   One obs-websocket request to the running OBS, with the
 #                                 password the program wrote; prints responseData (JSON).
 #   flujo_ancho_captura           The width OBS reports for the capture source (0: no picture).
@@ -46,7 +49,7 @@
 #   flujo_esperar_fin PID SEGUNDOS   Waits for a child to end; FLUJO_ESTADO is its status.
 #   flujo_detener_todo            Stops, by pid, everything started here (the sound server too)
 #                                 and the OBS that the program launched (only this namespace's
-#                                 processes are seen).
+#                                 processes are seen), each by its pid.
 # Every wait gives up after its limit and returns non-zero; nothing here sleeps for a fixed
 # time where a condition can be watched instead. OBS gets the EGL test library of
 # tests/real/egl/ preloaded (TAMBOREL_EGL_PIXMAP, passed on to the program, which launches OBS)
@@ -99,20 +102,11 @@ flujo_detener() {
     wait "$pid" 2>/dev/null || true
 }
 
-# Pids of this namespace's processes whose executable is PATH.
-flujo_pids_de() {
-    local e
-    for e in /proc/[0-9]*/exe; do
-        [ "$(readlink "$e" 2>/dev/null)" = "$1" ] && basename "$(dirname "$e")"
-    done
-    return 0
-}
-
 flujo_detener_todo() {
     flujo_detener "$FLUJO_PID_PROGRAMA"
     flujo_detener "$FLUJO_PID_CHROMIUM"
     local pid
-    for pid in $(flujo_pids_de "$(readlink -f "$(command -v obs)")"); do flujo_detener "$pid"; done
+    for pid in $(banco_pids_obs); do flujo_detener "$pid"; done
     FLUJO_PID_PROGRAMA=""
     FLUJO_PID_CHROMIUM=""
     pantalla_sonido_detener
@@ -370,8 +364,10 @@ flujo_escribir_limite() {
     done
 }
 
+# Of any container OBS writes: Matroska up to 31, Hybrid MP4 from 32, or what a profile asks.
 flujo_grabacion() {
-    find "$HOME" -maxdepth 3 -name '*.mkv' -printf '%T@ %p\n' 2>/dev/null | sort -n |
+    find "$HOME" -maxdepth 3 \( -name '*.mkv' -o -name '*.mp4' -o -name '*.mov' -o -name '*.flv' \
+        -o -name '*.ts' -o -name '*.m4v' \) -printf '%T@ %p\n' 2>/dev/null | sort -n |
         tail -n1 | cut -d' ' -f2-
 }
 
@@ -560,13 +556,21 @@ flujo_oir_clip() {
     return $estado
 }
 
+# The password the program keeps in its own settings file; else the one OBS's server reads, in
+# the file its version reads it from (OBS 30.2 and later empty global.ini's section).
+flujo_clave() {
+    local clave
+    clave=$(jq -r '.["contraseña_tamborel"] // empty' \
+        "$XDG_CONFIG_HOME/TamborelCore/configuracion_tamborel.json" 2>/dev/null)
+    [ -n "$clave" ] || clave=$(banco_clave_servidor)
+    echo "$clave"
+}
+
 # One request to the running OBS through the helper, with the password that the program wrote
 # into OBS's settings; prints responseData as JSON.
 flujo_peticion() {
-    local clave
     [ -n "$FLUJO_PETICION" ] || { echo "flujo: sin el programa de peticiones" >&2; return 1; }
-    clave=$(sed -n 's/^ServerPassword=//p' "$XDG_CONFIG_HOME/obs-studio/global.ini" | tail -n1)
-    "$FLUJO_PETICION" "$clave" "$@"
+    "$FLUJO_PETICION" "$(flujo_clave)" "$@"
 }
 
 FLUJO_ESCENA="Escena_tamborel"

@@ -51,6 +51,16 @@
 #            quarters of the screen (1440x810, 1080x810, 456x810), whole on the screen, below
 #            the panel in the stacking order; it is recorded, and the recording shows all four
 #            corners, each in its own corner of the canvas, the picture centred in it.
+# And the focused set that runs on each OBS version the beds have (BANCO_OBS_VERSION, see
+# tests/real/banco_obs.sh), beside the OBS-open case of tests/real/fallos:
+#   version  From a HOME where OBS has never run: the first start opens no OBS window beside its
+#            main one, the OBS that ran is the version asked for, and its server's password, in
+#            the file that version reads it from, is the program's. A 5-second limit records and
+#            stops by itself, the file shows the clip and holds its sound, and the panel closed
+#            with a click closes OBS through its window.
+#   obs_matado  OBS is killed while it records; the panel, closed, ends the program with 0; a new
+#            PiP window is opened and the program started again: it launches OBS, its panel is
+#            ready, the window is fitted and confirmed, and a new recording shows the clip.
 #   tests/real/flujo/prueba_flujo.sh PROGRAMA [CASO]   (cierre when none is given)
 set -uo pipefail
 # shellcheck source=flujo.sh
@@ -148,9 +158,8 @@ confirmado() { echo " Confirmado PiP ($FLUJO_TITULO_PIP, 1440x810), escaneo dete
 # The windows that the window manager manages for this namespace's OBS (its main window, and
 # any box or wizard of its own), one id a line, and the Qt platform OBS was started with.
 ventanas_de_obs() {
-    local obs_bin pid w
-    obs_bin=$(readlink -f "$(command -v obs)")
-    for pid in $(flujo_pids_de "$obs_bin"); do
+    local pid w
+    for pid in $(banco_pids_obs); do
         tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep '^QT_QPA_PLATFORM=' |
             sed 's/^/entorno /'
         for w in $(xprop -root _NET_CLIENT_LIST 2>/dev/null | sed -n 's/.*# //p' | tr -d ,); do
@@ -169,7 +178,7 @@ vigilar_obs() {
 }
 
 # The language each case runs Chromium in.
-declare -A IDIOMA_CHROMIUM=([cierre]=en-US [segunda]=es [sin_carpeta]=en-US [obs_muere]=es
+declare -A IDIOMA_CHROMIUM=([cierre]=en-US [version]=en-US [obs_matado]=es [segunda]=es [sin_carpeta]=en-US [obs_muere]=es
                             [rafaga]=en-US [limite_malo]=es [reinicio]=en-US [pip_nuevo]=es
                             [fijada]=en-US [firefox]=en-US [formas]=en-US
                             [formas_firefox]=en-US)
@@ -254,10 +263,9 @@ orden_en_registro() {
 
 # Waits for OBS to be gone from this namespace.
 esperar_fin_obs() {
-    local obs_bin i
-    obs_bin=$(readlink -f "$(command -v obs)")
+    local i
     for ((i = 0; i < 80; i++)); do
-        [ -z "$(flujo_pids_de "$obs_bin")" ] && return 0
+        [ -z "$(banco_pids_obs)" ] && return 0
         sleep 0.25
     done
     fallo "OBS sigue en marcha"
@@ -424,7 +432,7 @@ carpeta_de_grabacion_perdida() {
 }
 
 caso_sin_carpeta() {
-    local obs_bin ventanas_obs cierre
+    local ventanas_obs cierre
     flujo_pulsar grabar
     esperar_inicio_de_linea " OBS no inició la grabación: " 12 >/dev/null ||
         fallo "el panel no dijo que OBS no grabó"
@@ -441,15 +449,14 @@ caso_sin_carpeta() {
         fallo "la segunda pulsación no terminó como la primera"
     [ "$(cuantas "$INICIADA")" = 2 ] || fallo "$(cuantas "$INICIADA") intentos de grabar por dos pulsaciones"
     [ "$(cuantas "$DETENIDA")" = 0 ] || fallo "una pulsación pidió detener"
-    obs_bin=$(readlink -f "$(command -v obs)")
-    ventanas_obs=$(for p in $(flujo_pids_de "$obs_bin"); do xdotool search --onlyvisible --pid "$p"; done 2>/dev/null | wc -l)
+    ventanas_obs=$(for p in $(banco_pids_obs); do xdotool search --onlyvisible --pid "$p"; done 2>/dev/null | wc -l)
     visto "ventanas visibles de OBS tras dos intentos: $ventanas_obs"
 
     flujo_pulsar cerrar
     esperar_fin_programa
     # The closing line is true: OBS had ended when it was written, or it was ended by force.
     if escribio " OBS cerrado correctamente por ventana."; then
-        [ -z "$(flujo_pids_de "$obs_bin")" ] || fallo "el programa dijo que cerró OBS, que sigue en marcha"
+        [ -z "$(banco_pids_obs)" ] || fallo "el programa dijo que cerró OBS, que sigue en marcha"
         cierre="por su ventana"
     else
         escribio " OBS cerrado por proceso (forzado /F)." || fallo "ninguna línea de cierre de OBS"
@@ -460,12 +467,11 @@ caso_sin_carpeta() {
 }
 
 caso_obs_muere() {
-    local primera obs_bin pid linea precarga=()
+    local primera pid linea precarga=()
     grabar || return 1
     primera=$GRABACION
     sleep 4
-    obs_bin=$(readlink -f "$(command -v obs)")
-    for pid in $(flujo_pids_de "$obs_bin"); do kill -KILL "$pid"; done
+    for pid in $(banco_pids_obs); do kill -KILL "$pid"; done
     visto "OBS matado"
     linea=$(esperar_inicio_de_linea " Se perdió la conexión con OBS durante la grabación (" 3) ||
         fallo "el panel no dijo en 3 s que OBS se fue"
@@ -904,6 +910,62 @@ caso_formas() {
 abrir_pip_formas_firefox() { abrir_pip_firefox "$@"; }
 caso_formas_firefox() { caso_formas "$@"; }
 
+# The version OBS's first log gives itself at its start (a line "HH:MM:SS.mmm: OBS 30.2.3 ...").
+version_en_registro() {
+    local registro
+    registro=$(ls -t "$XDG_CONFIG_HOME"/obs-studio/logs/*.txt 2>/dev/null | tail -n1)
+    sed -n 's/^[0-9:.]*: OBS \([0-9][0-9]*\)\..*/\1/p' "$registro" 2>/dev/null | head -n1
+}
+
+caso_version() {
+    local version clave servidor
+    version=$(banco_version_obs)
+    [ "$(version_en_registro)" = "$version" ] ||
+        fallo "el registro de OBS no es de OBS $version: $(version_en_registro)"
+    clave=$(jq -r '.["contraseña_tamborel"] // empty' \
+        "$XDG_CONFIG_HOME/TamborelCore/configuracion_tamborel.json" 2>/dev/null)
+    servidor=$(banco_clave_servidor)
+    if [ -n "$clave" ] && [ "$servidor" = "$clave" ]; then
+        visto "OBS $version lee la clave del programa en su archivo"
+    else
+        fallo "OBS $version no lee la clave del programa: el archivo que lee tiene «$servidor»"
+    fi
+    flujo_escribir_limite 0 0 5
+    flujo_pulsar grabar
+    GRABACION=$(flujo_esperar_grabacion 30) || { fallo "OBS no escribe ninguna grabación"; return 1; }
+    visto "grabando en $GRABACION"
+    esperar_linea " Grabación detenida automáticamente por tiempo." 1 30 ||
+        fallo "el límite no detuvo la grabación"
+    comprobar_guardada
+    terminar_panel
+    escribio " OBS cerrado correctamente por ventana." || fallo "OBS no se cerró por su ventana"
+}
+
+caso_obs_matado() {
+    local primera pid
+    grabar || return 1
+    primera=$GRABACION
+    sleep 3
+    for pid in $(banco_pids_obs); do kill -KILL "$pid"; done
+    visto "OBS matado"
+    esperar_inicio_de_linea " Se perdió la conexión con OBS durante la grabación (" 10 >/dev/null ||
+        fallo "el panel no dijo que OBS se fue"
+    flujo_pulsar cerrar
+    esperar_fin_programa
+    mv "$FLUJO_CARPETA/panel.txt" "$FLUJO_CARPETA/panel_primero.txt"
+    # Closing the panel closed the PiP window: the user opens another one.
+    flujo_pedir_pip || { fallo "sin otra ventana PiP"; return 1; }
+    flujo_iniciar_panel "$1" || { fallo "sin panel tras matar OBS"; flujo_mostrar_salida; return 1; }
+    visto "el programa, iniciado otra vez, llegó al panel"
+    esperar_linea "$(confirmado)" 1 30 || fallo "el escáner no confirmó la nueva ventana PiP"
+    comprobar_fuente "tras el nuevo inicio"
+    grabar "$primera" || return 1
+    sleep "$SEGUNDOS_GRABANDO"
+    flujo_pulsar grabar
+    comprobar_guardada
+    terminar_panel
+}
+
 dentro() {
     local programa="$1" caso="$2" estado
     trap 'flujo_detener "$VIGIA"; flujo_detener_todo; [ -n "${FLUJO_CONSERVAR:-}" ] || rm -rf "$FLUJO_CARPETA"' EXIT
@@ -911,15 +973,18 @@ dentro() {
     # shellcheck disable=SC2034  # read by flujo_lanzar_programa
     FLUJO_IDIOMA=es_ES.UTF-8
     unset LC_ALL LC_MESSAGES QT_QPA_PLATFORM WAYLAND_DISPLAY
+    banco_version_poner || { fallo "sin el OBS $(banco_version_obs)"; return 1; }
     [ -n "$FLUJO_EGL" ] ||
         visto "sin la biblioteca EGL (TAMBOREL_EGL_PIXMAP): sin GPU, la captura de OBS no tendrá imagen"
-    if [ "$caso" = cierre ]; then
+    if [ "$caso" = cierre ] || [ "$caso" = version ]; then
         flujo_preparar "$(mktemp -d /tmp/tamborel-flujo.XXXXXX)" nunca ||
             { fallo "preparación"; return 1; }
+    fi
+    if [ "$caso" = cierre ]; then
         # As on a Wayland desktop whose session asks Qt for Wayland first (there is no Wayland
         # server here: the program's own Qt falls back on X11).
         FLUJO_ENTORNO_PROGRAMA=(WAYLAND_DISPLAY=tamborel-sin-wayland "QT_QPA_PLATFORM=wayland;xcb")
-    else
+    elif [ "$caso" != version ]; then
         flujo_preparar "$(mktemp -d /tmp/tamborel-flujo.XXXXXX)" || { fallo "preparación"; return 1; }
     fi
     local ajuste=""
@@ -938,15 +1003,16 @@ if [ "${1:-}" = _dentro ]; then
     exit $?
 fi
 
-USO="uso: $0 PROGRAMA [cierre|segunda|sin_carpeta|obs_muere|rafaga|limite_malo|reinicio|pip_nuevo|fijada|firefox|formas|formas_firefox]"
+USO="uso: $0 PROGRAMA [cierre|segunda|sin_carpeta|obs_muere|rafaga|limite_malo|reinicio|pip_nuevo|fijada|firefox|formas|formas_firefox|version|obs_matado]"
 [ $# -ge 1 ] && [ $# -le 2 ] || { echo "$USO" >&2; exit 2; }
 programa=$(realpath "$1")
 caso="${2:-cierre}"
 case "$caso" in
     cierre | segunda | sin_carpeta | obs_muere | rafaga | limite_malo | reinicio | pip_nuevo | \
-        fijada | firefox | formas | formas_firefox) ;;
+        fijada | firefox | formas | formas_firefox | version | obs_matado) ;;
     *) echo "$USO" >&2; exit 2 ;;
 esac
+banco_version_preparar || exit 1
 propia=0
 if [ -z "${DISPLAY:-}" ]; then
     pantalla_iniciar 1920 1080 || exit 1

@@ -42,6 +42,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "    \"server_password\": \"Pw9\",\r\n    \"server_port\": 4455\r\n}"},
         CasoJson{"objeto_vacio", "{}",
                  "{\r\n    \"server_enabled\": true,\r\n    \"server_port\": 4455,\r\n"
+                 "    \"auth_required\": true,\r\n    \"server_password\": \"Pw9\",\r\n"
+                 "    \"first_load\": false,\r\n    \"alerts_enabled\": false\r\n}"},
+        // The user's alerts stay; a first-load mark left on is put off.
+        CasoJson{"alertas_del_usuario_y_primera_carga",
+                 R"({"alerts_enabled": true, "first_load": true})",
+                 "{\r\n    \"alerts_enabled\": true,\r\n    \"first_load\": false,\r\n"
+                 "    \"server_enabled\": true,\r\n    \"server_port\": 4455,\r\n"
                  "    \"auth_required\": true,\r\n    \"server_password\": \"Pw9\"\r\n}"},
         CasoJson{"una_presente_otras_al_final_y_no_ascii_escapado",
                  R"({"nombre": "ñandú 😀", "server_port": 1, "anidado": {"a": [1, null]}})",
@@ -49,18 +56,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "    \"server_port\": 4455,\r\n    \"anidado\": {\r\n        \"a\": [\r\n"
                  "            1,\r\n            null\r\n        ]\r\n    },\r\n"
                  "    \"server_enabled\": true,\r\n    \"auth_required\": true,\r\n"
-                 "    \"server_password\": \"Pw9\"\r\n}"}),
+                 "    \"server_password\": \"Pw9\",\r\n    \"first_load\": false,\r\n"
+                 "    \"alerts_enabled\": false\r\n}"}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
 
 struct CasoIni {
     const char* nombre;
     std::string entrada;
-    std::optional<std::string> esperado;
+    std::string esperado;
 };
 
 class ReescrituraGlobalIni : public testing::TestWithParam<CasoIni> {};
 
-TEST_P(ReescrituraGlobalIni, SoloTocaLasCuatroClavesDeLaSeccion) {
+const std::string SECCION_NUEVA =
+    "[OBSWebSocket]\nServerEnabled=true\nServerPort=4455\nAuthRequired=true\n"
+    "ServerPassword=Pw9\nFirstLoad=false\nAlertsEnabled=false\n";
+
+TEST_P(ReescrituraGlobalIni, DejaLaSeccionCompletaYNadaMasCambia) {
     const auto& caso = GetParam();
     EXPECT_EQ(ajustes_websocket::reescribir_global_ini(caso.entrada, "Pw9"), caso.esperado);
 }
@@ -80,21 +92,32 @@ INSTANTIATE_TEST_SUITE_P(
                 "\xEF\xBB\xBF[OBSWebSocket]\r\nServerPort=4444\r\nServerPasswordVieja=x\r\n\r\n"
                 "[Video]\r\nBaseCX=1920\r\n",
                 "\xEF\xBB\xBF[OBSWebSocket]\r\nServerPort=4455\r\nServerPasswordVieja=x\r\n"
-                "ServerEnabled=true\r\nAuthRequired=true\r\nServerPassword=Pw9\r\n\r\n"
-                "[Video]\r\nBaseCX=1920\r\n"},
+                "ServerEnabled=true\r\nAuthRequired=true\r\nServerPassword=Pw9\r\n"
+                "FirstLoad=false\r\nAlertsEnabled=false\r\n\r\n[Video]\r\nBaseCX=1920\r\n"},
         CasoIni{"seccion_al_final_sin_salto", "[A]\nx=1\n[OBSWebSocket]\nAuthRequired=false",
                 "[A]\nx=1\n[OBSWebSocket]\nAuthRequired=true\nServerEnabled=true\n"
-                "ServerPort=4455\nServerPassword=Pw9\n"},
-        CasoIni{"seccion_vacia", "[OBSWebSocket]\n[B]\n",
-                "[OBSWebSocket]\nServerEnabled=true\nServerPort=4455\nAuthRequired=true\n"
-                "ServerPassword=Pw9\n[B]\n"},
+                "ServerPort=4455\nServerPassword=Pw9\nFirstLoad=false\nAlertsEnabled=false\n"},
+        CasoIni{"seccion_vacia", "[OBSWebSocket]\n[B]\n", SECCION_NUEVA + "[B]\n"},
+        // A partial section, as OBS 30.2 and later leave none but a user may: completed, the
+        // user's alerts kept.
+        CasoIni{"parcial_con_alertas", "[OBSWebSocket]\nAlertsEnabled=true\nServerEnabled=false\n",
+                "[OBSWebSocket]\nAlertsEnabled=true\nServerEnabled=true\nServerPort=4455\n"
+                "AuthRequired=true\nServerPassword=Pw9\nFirstLoad=false\n"},
         CasoIni{"las_mismas_claves_en_otra_seccion_no_se_tocan",
                 "[Otra]\nServerEnabled=false\n[OBSWebSocket]\nServerEnabled=false\n",
                 "[Otra]\nServerEnabled=false\n[OBSWebSocket]\nServerEnabled=true\n"
-                "ServerPort=4455\nAuthRequired=true\nServerPassword=Pw9\n"},
-        CasoIni{"sin_seccion", "[General]\nFirstRun=true\n", std::nullopt},
-        CasoIni{"nombre_parecido", "[OBSWebSocketViejo]\nServerEnabled=false\n", std::nullopt},
-        CasoIni{"archivo_vacio", "", std::nullopt}),
+                "ServerPort=4455\nAuthRequired=true\nServerPassword=Pw9\nFirstLoad=false\n"
+                "AlertsEnabled=false\n"},
+        // OBS started once without obs-websocket: the section is added, complete.
+        CasoIni{"sin_seccion", "[General]\nFirstRun=true\n",
+                "[General]\nFirstRun=true\n\n" + SECCION_NUEVA},
+        CasoIni{"sin_seccion_crlf_sin_salto_final", "[General]\r\nFirstRun=true",
+                "[General]\r\nFirstRun=true\r\n\r\n[OBSWebSocket]\r\nServerEnabled=true\r\n"
+                "ServerPort=4455\r\nAuthRequired=true\r\nServerPassword=Pw9\r\nFirstLoad=false\r\n"
+                "AlertsEnabled=false\r\n"},
+        CasoIni{"nombre_parecido", "[OBSWebSocketViejo]\nServerEnabled=false\n",
+                "[OBSWebSocketViejo]\nServerEnabled=false\n\n" + SECCION_NUEVA},
+        CasoIni{"archivo_vacio", "", SECCION_NUEVA}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // Which of OBS's two files are there decides what is written and said. A row names the files
@@ -112,13 +135,15 @@ struct CasoArchivos {
 const std::string JSON_OBS = R"({"server_enabled": false})";
 const std::string JSON_NUEVO =
     "{\r\n    \"server_enabled\": true,\r\n    \"server_port\": 4455,\r\n"
-    "    \"auth_required\": true,\r\n    \"server_password\": \"Pw9\"\r\n}";
+    "    \"auth_required\": true,\r\n    \"server_password\": \"Pw9\",\r\n"
+    "    \"first_load\": false,\r\n    \"alerts_enabled\": false\r\n}";
 const std::string INI_OBS =
     "[General]\r\nFirstRun=true\r\n[OBSWebSocket]\r\nServerEnabled=false\r\n";
 const std::string INI_NUEVO =
     "[General]\r\nFirstRun=true\r\n[OBSWebSocket]\r\nServerEnabled=true\r\nServerPort=4455\r\n"
-    "AuthRequired=true\r\nServerPassword=Pw9\r\n";
+    "AuthRequired=true\r\nServerPassword=Pw9\r\nFirstLoad=false\r\nAlertsEnabled=false\r\n";
 const std::string INI_SIN_SECCION = "[General]\nFirstRun=true\n";
+const std::string INI_SECCION_ANADIDA = INI_SIN_SECCION + "\n" + SECCION_NUEVA;
 // Where OBS has never run: a last version (so no wizard), and the server on in both files.
 const std::string JSON_CREADO =
     "{\r\n    \"first_load\": false,\r\n    \"alerts_enabled\": false,\r\n"
@@ -134,6 +159,8 @@ const std::string INI_NUEVO_HECHO =
     "el asistente de configuración.";
 const std::string JSON_HECHO = " WebSocket actualizado correctamente.";
 const std::string INI_HECHO = " WebSocket actualizado también en global.ini de OBS.";
+const std::string INI_ANADIDA_HECHO =
+    " WebSocket añadido a global.ini de OBS, que no tenía su sección.";
 
 class ArchivosDeObs : public EntornoCiclo, public testing::WithParamInterface<CasoArchivos> {};
 
@@ -177,13 +204,13 @@ INSTANTIATE_TEST_SUITE_P(
                      .lineas = {JSON_NUEVO_HECHO, INI_NUEVO_HECHO},
                      .config_json_despues = JSON_CREADO,
                      .global_ini_despues = INI_CREADO},
-        // A global.ini without the section is left alone: OBS wrote it, and did not load
-        // obs-websocket then.
+        // A global.ini without the section (OBS ran without obs-websocket): the section is
+        // added, for OBS up to 30.1 reads only that.
         CasoArchivos{.nombre = "global_ini_sin_seccion",
                      .global_ini = INI_SIN_SECCION,
-                     .lineas = {JSON_NUEVO_HECHO},
+                     .lineas = {JSON_NUEVO_HECHO, INI_ANADIDA_HECHO},
                      .config_json_despues = JSON_CREADO,
-                     .global_ini_despues = INI_SIN_SECCION},
+                     .global_ini_despues = INI_SECCION_ANADIDA},
         // An unreadable config.json is left as it is; the section is still written.
         CasoArchivos{.nombre = "config_json_roto",
                      .config_json = "{\"server_password\": \"secreto-a-medias",
@@ -214,9 +241,10 @@ TEST_F(EntornoCiclo, UnConfigJsonRotoSeDescribeSinCitarSusBytes) {
     escribir(ruta_global_ini(), INI_SIN_SECCION);
     ciclo_obs::configurar_websocket_obs("Pw9");
     const auto lineas = simulada::salida();
-    ASSERT_EQ(lineas.size(), 1u);
+    ASSERT_EQ(lineas.size(), 2u);
     EXPECT_TRUE(lineas[0].starts_with(" No se pudo leer config.json de obs-websocket: "));
     EXPECT_EQ(lineas[0].find("secreto"), std::string::npos) << lineas[0];
+    EXPECT_EQ(lineas[1], INI_ANADIDA_HECHO);
 }
 
 TEST_F(EntornoCiclo, UnaEscrituraFallidaDejaLosArchivosComoEstaban) {

@@ -28,6 +28,7 @@ const std::string FUENTE = "Captura de ventana tamborel";
 const std::string LANZADO = " OBS lanzado con configuración corregida.";
 const std::string MINIMIZADO = " OBS minimizado automáticamente en cuanto apareció.";
 const std::string JSON_HECHO = " WebSocket actualizado correctamente.";
+const std::string INI_HECHO = " WebSocket actualizado también en global.ini de OBS.";
 const std::string DISPONIBLE_1 = " WebSocket disponible en intento 1";
 const std::string LISTO_1 = " OBS listo en intento 1";
 const std::string CERRADO_POR_VENTANA = " OBS cerrado correctamente por ventana.";
@@ -63,10 +64,10 @@ class Preparacion : public EntornoCiclo {
     void SetUp() override {
         EntornoCiclo::SetUp();
         guardar_clave(CLAVE);
-        // As OBS 30.2 and later leave them: the server's settings in config.json, none in
-        // global.ini.
+        // As OBS 30.2 and later leave them: the server's settings in config.json, and in
+        // global.ini only the section's header, its keys moved out.
         escribir(ruta_config_json(), "{}");
-        escribir(ruta_global_ini(), "[General]\nFirstRun=true\n");
+        escribir(ruta_global_ini(), "[General]\nFirstRun=true\n\n[OBSWebSocket]\n");
         simulada::agregar_archivo(hechos::RUTA_OBS);
         simulada::al_lanzar([this](const simulada::Lanzamiento& l) {
             if (l.programa == hechos::RUTA_OBS && aparece_al_lanzar) aparecer_obs();
@@ -133,7 +134,7 @@ TEST_F(Preparacion, PrimerInicioCreaTodoCierraObsAvisaYAbreElVideo) {
     auto r = preparar();
 
     EXPECT_LINEAS(simulada::salida(),
-                  {JSON_HECHO, LANZADO, MINIMIZADO, DISPONIBLE_1, LISTO_1,
+                  {JSON_HECHO, INI_HECHO, LANZADO, MINIMIZADO, DISPONIBLE_1, LISTO_1,
                    " Escena 'Escena_tamborel' creada.", " Escena 'Escena_tamborel' activada.",
                    " Fuente 'Captura de ventana tamborel' creada.",
                    " Primera configuración detectada. Cerrando OBS antes de mostrar aviso...",
@@ -192,7 +193,7 @@ TEST_P(EscenaYFuente, SoloSeCreaLoQueFaltaYObsSigueAbierto) {
     }
     auto r = preparar();
 
-    std::vector<std::string> esperadas = {JSON_HECHO, LANZADO, MINIMIZADO, DISPONIBLE_1, LISTO_1};
+    std::vector<std::string> esperadas = {JSON_HECHO, INI_HECHO, LANZADO, MINIMIZADO, DISPONIBLE_1, LISTO_1};
     esperadas.insert(esperadas.end(), caso.lineas.begin(), caso.lineas.end());
     EXPECT_LINEAS(simulada::salida(), esperadas);
     EXPECT_NE(r.cliente, nullptr);
@@ -235,7 +236,7 @@ TEST_F(Preparacion, SinElEjecutableDeObsNoSeLanzaNadaYDecideElPuerto) {
     auto r = preparar();
 
     EXPECT_LINEAS(simulada::salida(),
-                  {JSON_HECHO, DISPONIBLE_1, LISTO_1, " La escena 'Escena_tamborel' ya existe.",
+                  {JSON_HECHO, INI_HECHO, DISPONIBLE_1, LISTO_1, " La escena 'Escena_tamborel' ya existe.",
                    " Escena 'Escena_tamborel' activada.",
                    " La fuente 'Captura de ventana tamborel' ya existe."});
     EXPECT_TRUE(simulada::lanzamientos().empty());
@@ -249,7 +250,7 @@ TEST_F(Preparacion, ElPuertoQueNuncaAbreDaTreintaIntentosYNingunCliente) {
     simulada::puertos_reales(false);
     auto r = preparar();
 
-    std::vector<std::string> esperadas = {JSON_HECHO, LANZADO, MINIMIZADO};
+    std::vector<std::string> esperadas = {JSON_HECHO, INI_HECHO, LANZADO, MINIMIZADO};
     for (int i = 1; i <= 30; ++i) {
         esperadas.push_back(" Intento " + std::to_string(i) +
                             ": WebSocket aún no responde, esperando 2s...");
@@ -279,7 +280,7 @@ TEST_F(Preparacion, ObsQueNuncaEstaListoAgotaVeinteIntentos) {
     rechazar("GetSceneList", 207);
     auto r = preparar();
 
-    EXPECT_LINEAS(simulada::salida(), {JSON_HECHO, LANZADO, MINIMIZADO, DISPONIBLE_1,
+    EXPECT_LINEAS(simulada::salida(), {JSON_HECHO, INI_HECHO, LANZADO, MINIMIZADO, DISPONIBLE_1,
                                        " OBS no estuvo listo después de esperar."});
     EXPECT_EQ(r.cliente, nullptr);
     EXPECT_EQ(r.estado, Estado::sin_conexion);
@@ -294,7 +295,7 @@ TEST_F(Preparacion, ObsListoAlTercerIntento) {
     listo_al_intento(3);
     auto r = preparar();
 
-    EXPECT_EQ(simulada::salida().at(4), " OBS listo en intento 3");
+    EXPECT_EQ(simulada::salida().at(5), " OBS listo en intento 3");
     EXPECT_NE(r.cliente, nullptr);
     EXPECT_EQ(simulada::tiempo(), 5s + 2 * 3s);
 }
@@ -304,9 +305,9 @@ TEST_F(Preparacion, UnaContrasenaQueObsRechazaDejaSinClienteConElMensajeDelClien
     auto r = preparar();
 
     const auto lineas = simulada::salida();
-    ASSERT_EQ(lineas.size(), 5u) << mostrar(lineas);
-    EXPECT_EQ(lineas[3], DISPONIBLE_1);
-    EXPECT_NE(lineas[4].find("4009"), std::string::npos) << lineas[4];
+    ASSERT_EQ(lineas.size(), 6u) << mostrar(lineas);
+    EXPECT_EQ(lineas[4], DISPONIBLE_1);
+    EXPECT_NE(lineas[5].find("4009"), std::string::npos) << lineas[5];
     for (const auto& l : lineas) EXPECT_EQ(l.find("clave-que-obs"), std::string::npos) << l;
     EXPECT_EQ(r.cliente, nullptr);
     EXPECT_EQ(r.estado, Estado::sin_conexion);
@@ -342,10 +343,10 @@ TEST_P(PeticionRechazada, EsLaUltimaLineaYNoHayCliente) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, PeticionRechazada,
-    testing::Values(CasoRechazo{"crear_escena", false, "CreateScene", 601, 5},
-                    CasoRechazo{"activar_escena", true, "SetCurrentProgramScene", 600, 6},
-                    CasoRechazo{"lista_de_items", true, "GetSceneItemList", 600, 7},
-                    CasoRechazo{"crear_fuente", true, "CreateInput", 605, 7}),
+    testing::Values(CasoRechazo{"crear_escena", false, "CreateScene", 601, 6},
+                    CasoRechazo{"activar_escena", true, "SetCurrentProgramScene", 600, 7},
+                    CasoRechazo{"lista_de_items", true, "GetSceneItemList", 600, 8},
+                    CasoRechazo{"crear_fuente", true, "CreateInput", 605, 8}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(Preparacion, SinContrasenaGuardadaLaNuevaVaALosTresArchivos) {
@@ -405,7 +406,7 @@ TEST_F(Preparacion, UnLanzamientoFallidoTerminaEnSeguidaSinCliente) {
     simulada::lanzar_falla();
     auto r = preparar();
 
-    EXPECT_LINEAS(simulada::salida(), {JSON_HECHO, " No se pudo lanzar OBS: *"});
+    EXPECT_LINEAS(simulada::salida(), {JSON_HECHO, INI_HECHO, " No se pudo lanzar OBS: *"});
     EXPECT_EQ(r.cliente, nullptr);
     EXPECT_EQ(r.estado, Estado::sin_conexion);
     EXPECT_FALSE(r.proc_obs.has_value());
@@ -589,13 +590,13 @@ TEST_F(EtapasPreparacion, InicioNormal) {
     // line, the scene's; the lines themselves are those of a preparation heard by no one.
     ASSERT_EQ(oidas.size(), 5u);
     EXPECT_EQ(oidas[0].lineas, 0u);
-    EXPECT_EQ(oidas[1].lineas, 1u);  // after the settings' line, before " OBS lanzado..."
-    EXPECT_EQ(oidas[2].lineas, 3u);
+    EXPECT_EQ(oidas[1].lineas, 2u);  // after the settings' lines, before " OBS lanzado..."
+    EXPECT_EQ(oidas[2].lineas, 4u);
     EXPECT_EQ(oidas[2].tiempo, 5s);  // the port wait begins after the 5 s pause
-    EXPECT_EQ(oidas[3].lineas, 4u);
-    EXPECT_EQ(oidas[4].lineas, 5u);
+    EXPECT_EQ(oidas[3].lineas, 5u);
+    EXPECT_EQ(oidas[4].lineas, 6u);
     EXPECT_LINEAS(simulada::salida(),
-                  {JSON_HECHO, LANZADO, MINIMIZADO, DISPONIBLE_1, LISTO_1,
+                  {JSON_HECHO, INI_HECHO, LANZADO, MINIMIZADO, DISPONIBLE_1, LISTO_1,
                    " La escena 'Escena_tamborel' ya existe.", " Escena 'Escena_tamborel' activada.",
                    " La fuente 'Captura de ventana tamborel' ya existe."});
     EXPECT_EQ(simulada::tiempo(), 5s);
@@ -613,7 +614,7 @@ TEST_F(EtapasPreparacion, PrimeraConfiguracion) {
                                                            {Etapa::abriendo_video}}));
     ASSERT_EQ(oidas.size(), 7u);
     // OBS is closed under the first-configuration line, the video opened once the box is gone.
-    EXPECT_EQ(oidas[5].lineas, 8u);
+    EXPECT_EQ(oidas[5].lineas, 9u);
     EXPECT_EQ(oidas[5].cuadros, 0u);
     EXPECT_EQ(oidas[6].cuadros, 1u);
     EXPECT_TRUE(simulada::direcciones_abiertas().size() == 1u);
@@ -632,9 +633,9 @@ TEST_F(EtapasPreparacion, ElPuertoQueNuncaAbreCuentaSusTreintaIntentos) {
     for (std::size_t i = 2; i < oidas.size(); ++i) {
         const auto intento = static_cast<int>(i) - 1;
         EXPECT_EQ(oidas[i].tiempo, 5s + (intento - 1) * 4s) << intento;
-        EXPECT_EQ(oidas[i].lineas, 3u + static_cast<std::size_t>(intento - 1)) << intento;
+        EXPECT_EQ(oidas[i].lineas, 4u + static_cast<std::size_t>(intento - 1)) << intento;
     }
-    EXPECT_EQ(simulada::salida().size(), 3u + 30u + 1u);
+    EXPECT_EQ(simulada::salida().size(), 4u + 30u + 1u);
     EXPECT_EQ(simulada::tiempo(), 5s + 30 * 4s);
 }
 
@@ -698,9 +699,9 @@ TEST_P(MinimizarAlAparecer, IntentaVeinteVecesConMedioSegundoYEsperaCincoAlFinal
     preparar();
 
     const auto lineas = simulada::salida();
-    ASSERT_GE(lineas.size(), 3u);
-    EXPECT_EQ(lineas[1], LANZADO);
-    EXPECT_EQ(lineas[2] == MINIMIZADO, caso.linea);
+    ASSERT_GE(lineas.size(), 4u);
+    EXPECT_EQ(lineas[2], LANZADO);
+    EXPECT_EQ(lineas[3] == MINIMIZADO, caso.linea);
     EXPECT_EQ(simulada::minimizadas().size(), caso.linea ? 1u : 0u);
     EXPECT_EQ(simulada::tiempo(), caso.tiempo);
 }
@@ -736,12 +737,12 @@ TEST_F(Preparacion, UnaPreguntaDeObsQuedaALaVistaYSeMinimizaLaVentanaQueVieneTra
     preparar();
 
     const auto lineas = simulada::salida();
-    ASSERT_GE(lineas.size(), 4u);
-    EXPECT_EQ(lineas[1], LANZADO);
-    EXPECT_EQ(lineas[2],
+    ASSERT_GE(lineas.size(), 5u);
+    EXPECT_EQ(lineas[2], LANZADO);
+    EXPECT_EQ(lineas[3],
               " OBS pregunta algo antes de abrir su ventana: la pregunta queda a la "
               "vista para el usuario.");
-    EXPECT_EQ(lineas[3], MINIMIZADO);
+    EXPECT_EQ(lineas[4], MINIMIZADO);
     EXPECT_EQ(simulada::al_frente(), std::vector<Ventana>{pregunta});
     EXPECT_EQ(simulada::minimizadas(), std::vector<Ventana>{ventana_obs});
     EXPECT_EQ(simulada::tiempo(), 3 * 500ms + 5s);
