@@ -174,11 +174,14 @@ std::string proceso_de(const plataforma::DescripcionVentana& d) {
     return nombre;
 }
 
-// Whether the confirmed window still is a PiP window; a window that cannot be read whole, or a
-// screen that cannot, says no.
-bool sigue_siendo_pip(Ventana v) {
+// Whether the confirmed window still is a PiP window, of the process it was confirmed in; a
+// window that cannot be read whole, or a screen that cannot, says no. The X server hands the
+// ids of a client that has gone to the next one: a browser started again may show its new PiP
+// window under the old one's id, which is then another window, to be sized and fitted.
+bool sigue_siendo_pip(Ventana v, std::optional<plataforma::Pid> pid) {
     try {
         const plataforma::DescripcionVentana d = plataforma::describir_ventanas({v}).front();
+        if (pid && d.pid != pid) return false;
         return hechos::es_ventana_pip(d, proceso_de(d), plataforma::tamano_pantalla());
     } catch (const plataforma::ErrorPlataforma&) {
         return false;
@@ -399,6 +402,11 @@ void EscanerPip::olvidar_pip() {
     confirmada_.reset();
 }
 
+std::optional<plataforma::Pid> EscanerPip::pid_confirmada() const {
+    std::lock_guard<std::mutex> bloqueo(cerrojo_confirmada_);
+    return confirmada_ ? confirmada_->pid : std::nullopt;
+}
+
 std::optional<PipConfirmada> EscanerPip::pip_confirmada() const {
     std::lock_guard<std::mutex> bloqueo(cerrojo_confirmada_);
     return confirmada_;
@@ -428,7 +436,7 @@ bool EscanerPip::probar_ventana(const plataforma::DescripcionVentana& d, obs::Cl
     pip_hwnd.store(v);
     {
         std::lock_guard<std::mutex> bloqueo(cerrojo_confirmada_);
-        confirmada_ = PipConfirmada{v, titulo, proceso};
+        confirmada_ = PipConfirmada{v, titulo, proceso, d.pid};
     }
     // The confirmation stands whatever OBS says: a capture left on its old window is still
     // fitted, and the next confirmed window is pointed at again.
@@ -444,7 +452,7 @@ bool EscanerPip::sigue_confirmada() {
     const EstadoPip estado{pip_detectado.load(), pip_hwnd.load()};
     if (!estado.confirmado()) return false;
     if (plataforma::es_ventana(estado.hwnd) && plataforma::es_visible(estado.hwnd) &&
-        sigue_siendo_pip(estado.hwnd)) {
+        sigue_siendo_pip(estado.hwnd, pid_confirmada())) {
         plataforma::escribir_linea(" PiP sigue activo, no se maximiza de nuevo.");
         return true;
     }

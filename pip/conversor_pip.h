@@ -39,6 +39,9 @@ struct PipConfirmada {
     plataforma::Ventana ventana = 0;
     std::string titulo;
     std::string proceso;  // the owner's executable name
+    // The owner's process, when it was known: a window of another process under the same
+    // handle is another window.
+    std::optional<plataforma::Pid> pid;
 };
 
 struct EstadoPip {
@@ -150,6 +153,7 @@ class EscanerPip {
     void olvidar_pip();
     bool probar_ventana(const plataforma::DescripcionVentana& d, obs::ClienteWebSocket& c);
     bool sigue_confirmada();
+    std::optional<plataforma::Pid> pid_confirmada() const;
 
     // `cerrojo_carga_` serialises loads between the two threads; `cliente_` is set under it and
     // published by `cargada_` (release), so a reader that sees the flag (acquire) sees the

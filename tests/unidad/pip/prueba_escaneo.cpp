@@ -365,6 +365,26 @@ TEST_F(Ciclo, GrabandoPasaCadaMedioSegundo) {
     EXPECT_EQ(simulada::ventana(202).rect.ancho(), 1440);
 }
 
+// A browser started again may show its new PiP window under the handle the old one had (the X
+// server reuses a gone client's ids): a window of another process is another window, sized
+// and confirmed again, not taken for the one still open.
+TEST_F(Ciclo, OtraVentanaConElMismoIdentificadorSeRehace) {
+    simulada::agregar_ventana(pip(202));
+    EXPECT_TRUE(escaner.convertir_todas_las_ventanas());
+    simulada::modificar_ventana(202, [](DatosVentana& d) {
+        d.pid = 9202;
+        d.rect = {1512, 840, 1896, 1056};
+    });
+    simulada::limpiar_registro();
+    EXPECT_TRUE(escaner.convertir_todas_las_ventanas());
+    EXPECT_LINEAS(simulada::salida(),
+                  unir({{" Revisando 1 ventanas...", " PiP cerrado, reiniciando escaneo..."},
+                        tomada(PIP, "1440x810")}));
+    EXPECT_EQ(simulada::ventana(202).rect, MAXIMO_1920);
+    ASSERT_TRUE(escaner.pip_confirmada());
+    EXPECT_EQ(escaner.pip_confirmada()->pid, std::optional<plataforma::Pid>{9202});
+}
+
 TEST_F(Ciclo, PasadasCadaDosSegundosYLaConfirmadaNoSeRehace) {
     simulada::agregar_ventana(pip(202));
     const std::atomic<bool> grabando{false};

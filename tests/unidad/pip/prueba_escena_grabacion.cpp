@@ -42,7 +42,7 @@ class EscenaGrabacion : public prueba_pip::EntornoPip,
             o.items.front().ajustes = {{hechos::CLAVE_CAPTURA, hechos::VALOR_CAPTURA}};
         });
         ventana = simulada::agregar_ventana(prueba::ventana_pip(0, PIP));
-        pip = {ventana, PIP, hechos::PROCESOS_NAVEGADOR.front()};
+        pip = {ventana, PIP, hechos::PROCESOS_NAVEGADOR.front(), std::nullopt};
         obs::OpcionesCliente opciones;
         opciones.host = obs_falso.punto().host;
         opciones.puerto = obs_falso.punto().puerto;
