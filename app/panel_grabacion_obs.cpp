@@ -20,6 +20,7 @@
 #include "config/recursos.h"
 #include "config/ruta_configuracion.h"
 #include "obs/ciclo_obs.h"
+#include "obs/como_estaba.h"
 #include "obs/etapas_preparacion.h"
 #include "panel/panel_grabacion.h"
 #include "plataforma/hechos.h"
@@ -133,9 +134,14 @@ int etapa_panel(QApplication& app, const std::unique_ptr<QSplashScreen>& splash,
     plataforma::terminar_proceso(1);
 }
 
-// The final step: an OBS that ran before the program is the user's, and stays open.
-void cerrar_obs_al_final(bool obs_ya_abierto) {
-    if (obs_ya_abierto) {
+// The final step: the user's scene current again; an OBS that ran before the program is the
+// user's, and stays open; one the program closed gets its server switched off again when it
+// was off (OBS writes its settings as it ends, so only after).
+void cerrar_obs_al_final(const ciclo_obs::ResultadoPreparacion& preparacion) {
+    if (preparacion.escena_usuario && preparacion.cliente) {
+        como_estaba::devolver_escena(*preparacion.cliente, *preparacion.escena_usuario);
+    }
+    if (preparacion.obs_ya_abierto) {
         escribir_linea(" OBS ya estaba abierto antes de Tamborel: se deja abierto.");
         return;
     }
@@ -143,7 +149,9 @@ void cerrar_obs_al_final(bool obs_ya_abierto) {
         ciclo_obs::cerrar_obs();
     } catch (const std::exception& e) {
         escribir_linea(std::string(" No se pudo cerrar OBS: ") + e.what());
+        return;
     }
+    if (!preparacion.servidor_encendido_antes) como_estaba::apagar_servidor();
 }
 
 }  // namespace
@@ -193,8 +201,8 @@ int ejecutar(int argc, char** argv, PanelGrabacion::Escaneo escaneo,
 
     std::unique_ptr<PanelGrabacion> ventana_panel;
     const int exit_code =
-        etapa_panel(app, splash, ventana_panel, escaneo, preparacion.password, punto);
-    cerrar_obs_al_final(preparacion.obs_ya_abierto);
+        etapa_panel(app, splash, ventana_panel, escaneo, preparacion.password, preparacion.punto);
+    cerrar_obs_al_final(preparacion);
     plataforma::terminar_proceso(exit_code);
 }
 

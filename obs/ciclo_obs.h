@@ -57,6 +57,13 @@ struct ResultadoPreparacion {
     // OBS ran before the preparation: the program neither rewrote its settings nor launched
     // another, and it does not close it (the user may be streaming).
     bool obs_ya_abierto = false;
+    // Where this run's clients connect: the endpoint handed down, on the user's own port when
+    // their server's settings name one and the endpoint is the program's.
+    obs::PuntoAcceso punto;
+    // What the run puts back at its end (como_estaba): the scene current before ours was made
+    // so, and whether the user's server was on before this preparation switched it on.
+    std::optional<std::string> escena_usuario;
+    bool servidor_encendido_antes = true;
 };
 
 // True when OBS is installed in one of the platform's places (instalacion_obs). Writes nothing.
@@ -65,7 +72,8 @@ bool obs_instalado();
 // Switches the server on in OBS's settings files with this password, with a line for each;
 // a file that is missing is written (both, without OBS's first-start wizard, where OBS never
 // ran).
-void configurar_websocket_obs(const std::string& password);
+void configurar_websocket_obs(const std::string& password,
+                              int puerto = hechos_obs::PUERTO_WEBSOCKET);
 
 // Shows the user an information box (title, text) and returns once it is confirmed.
 using MostrarCaja = std::function<void(const std::string& titulo, const std::string& texto)>;
@@ -83,8 +91,8 @@ ResultadoPreparacion preparar_obs(const etapas_preparacion::InformeEtapas& infor
 bool esperar_websocket(const std::string& host, int puerto, int intentos,
                        std::chrono::seconds espera);
 
-// Up to `intentos` GetSceneList requests; the answer's scenes, or nothing when none was
-// answered (the caller says so).
+// Up to `intentos` GetSceneList requests; the whole answer (its scenes, the current program
+// scene), or nothing when none was answered (the caller says so).
 std::optional<nlohmann::ordered_json> esperar_obs_listo(obs::ClienteWebSocket& cliente,
                                                         int intentos, std::chrono::seconds espera);
 

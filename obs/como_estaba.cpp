@@ -147,8 +147,8 @@ Servidor leer_servidor() {
 
 Eleccion elegir(const Servidor& servidor, const std::string& nuestra) {
     Eleccion e;
-    e.adoptada = servidor.autenticacion.value_or(false) && servidor.password &&
-                 !servidor.password->empty();
+    e.adoptada =
+        servidor.autenticacion.value_or(false) && servidor.password && !servidor.password->empty();
     e.password = e.adoptada ? *servidor.password : nuestra;
     e.puerto = servidor.puerto.value_or(hechos_obs::PUERTO_WEBSOCKET);
     e.encendido_antes = servidor.encendido.value_or(false);

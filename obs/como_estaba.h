@@ -40,8 +40,8 @@ Servidor leer_textos(const std::optional<std::string>& config_json,
 Servidor leer_servidor();
 
 struct Eleccion {
-    std::string password;  // the user's own when their server asks for one, else `nuestra`
-    int puerto = 0;        // theirs when they set one, else the program's
+    std::string password;   // the user's own when their server asks for one, else `nuestra`
+    int puerto = 0;         // theirs when they set one, else the program's
     bool adoptada = false;  // the password is the user's own
     bool encendido_antes = false;
 };

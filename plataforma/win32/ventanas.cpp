@@ -113,7 +113,8 @@ bool elevar_ventana(Ventana v) {
     const HWND h = a_hwnd(v);
     // An always-on-top window goes to the top of the topmost band, any other to the top of its
     // own. Posted (SWP_ASYNCWINDOWPOS): the scan thread never waits on the GUI thread.
-    const HWND donde = (GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_TOPMOST) ? HWND_TOPMOST : HWND_TOP;
+    const HWND donde =
+        (GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_TOPMOST) ? HWND_TOPMOST : HWND_TOP;
     return SetWindowPos(h, donde, 0, 0, 0, 0,
                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS) != 0;
 }

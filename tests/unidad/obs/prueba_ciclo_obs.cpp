@@ -138,7 +138,9 @@ TEST_F(Preparacion, PrimerInicioCreaTodoCierraObsAvisaYAbreElVideo) {
                    " Escena 'Escena_tamborel' creada.", " Escena 'Escena_tamborel' activada.",
                    " Fuente 'Captura de ventana tamborel' creada.",
                    " Primera configuración detectada. Cerrando OBS antes de mostrar aviso...",
-                   CERRADO_POR_VENTANA});
+                   CERRADO_POR_VENTANA,
+                   // Its server was off before this start switched it on: off again.
+                   " Servidor WebSocket de OBS apagado de nuevo, como estaba."});
     EXPECT_NE(r.cliente, nullptr);
     EXPECT_FALSE(r.proc_obs.has_value());
     EXPECT_EQ(r.estado, Estado::primera_config_terminar);

@@ -51,8 +51,9 @@ TEST(LeerServidor, CadaValorDeSuArchivo) {
         {"ini_sin_seccion", std::nullopt, "[General]\nServerPort=1\n", srv()},
         {"json_roto", "{\"server_port\": 44", std::nullopt, srv()},
         {"json_no_objeto", "[1]", std::nullopt, srv()},
-        {"tipos_malos", "{\"server_enabled\": 1, \"server_port\": \"4460\", \"auth_required\": "
-                        "null, \"server_password\": 5}",
+        {"tipos_malos",
+         "{\"server_enabled\": 1, \"server_port\": \"4460\", \"auth_required\": "
+         "null, \"server_password\": 5}",
          std::nullopt, srv()},
         {"puertos_fuera", "{\"server_port\": 70000}", "[OBSWebSocket]\nServerPort=0\n", srv()},
         {"ini_en_minusculas_y_numeros", std::nullopt,

@@ -360,7 +360,8 @@ TEST_F(Ciclo, GrabandoPasaCadaMedioSegundo) {
     const std::atomic<bool> grabando{true};
     escaner.un_ciclo(grabando);
     EXPECT_EQ(simulada::tiempo(), std::chrono::milliseconds{500});
-    EXPECT_LINEAS(simulada::salida(), unir({{" Revisando 1 ventanas..."}, tomada(PIP, "1440x810")}));
+    EXPECT_LINEAS(simulada::salida(),
+                  unir({{" Revisando 1 ventanas..."}, tomada(PIP, "1440x810")}));
     EXPECT_TRUE(escaner.leer_estado_pip().confirmado());
     EXPECT_EQ(simulada::ventana(202).rect.ancho(), 1440);
 }

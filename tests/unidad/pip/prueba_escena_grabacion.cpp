@@ -106,14 +106,16 @@ std::vector<CasoEscena> casos() {
     };
     return {
         {"todo_en_su_sitio", [](prueba::ObsSimulado&) {}, {}},
-        {"otra_escena_actual", [](prueba::ObsSimulado& o) { o.escena_actual = "Juego"; },
+        {"otra_escena_actual",
+         [](prueba::ObsSimulado& o) { o.escena_actual = "Juego"; },
          {escena_actual}},
         {"captura_borrada", sin_captura, {creada}},
         {"captura_solo_en_otra_escena",
          [](prueba::ObsSimulado& o) { o.items.front().escena = "Juego"; },
          {" La captura '" + FUENTE + "' no estaba en la escena '" + ESCENA +
           "': se añadió de nuevo."}},
-        {"captura_oculta", [](prueba::ObsSimulado& o) { o.items.front().habilitado = false; },
+        {"captura_oculta",
+         [](prueba::ObsSimulado& o) { o.items.front().habilitado = false; },
          {" La captura '" + FUENTE + "' estaba oculta: se mostró de nuevo."}},
         {"escena_borrada_con_su_captura",
          [sin_captura](prueba::ObsSimulado& o) {

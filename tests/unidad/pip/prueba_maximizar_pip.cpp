@@ -63,17 +63,17 @@ TEST(CalcularPipObjetivo, LaMayorDeSuFormaEnTresCuartos) {
     const struct {
         int sw, sh, w, h, ancho, alto;
     } tabla[] = {
-        {1920, 1080, 640, 360, 1440, 810},   // 16:9
-        {1920, 1080, 640, 480, 1080, 810},   // 4:3
-        {1920, 1080, 360, 640, 456, 810},    // 9:16: 455.6, to the nearest pixel
-        {1920, 1080, 1440, 1080, 1080, 810}, // as Chromium answers a 4:3 asked 1440x810
-        {1920, 1080, 1440, 2560, 456, 810},  // and a 9:16
-        {1920, 1080, 2560, 1080, 1440, 608}, // 64:27, wider than the box: its width bounds it
+        {1920, 1080, 640, 360, 1440, 810},    // 16:9
+        {1920, 1080, 640, 480, 1080, 810},    // 4:3
+        {1920, 1080, 360, 640, 456, 810},     // 9:16: 455.6, to the nearest pixel
+        {1920, 1080, 1440, 1080, 1080, 810},  // as Chromium answers a 4:3 asked 1440x810
+        {1920, 1080, 1440, 2560, 456, 810},   // and a 9:16
+        {1920, 1080, 2560, 1080, 1440, 608},  // 64:27, wider than the box: its width bounds it
         {1366, 768, 640, 480, 768, 576},
         {1366, 768, 1024, 576, 1024, 576},
         {1280, 1024, 640, 360, 960, 540},
-        {1920, 1080, 1, 5000, 1, 810},       // never narrower than a pixel
-        {1920, 1080, 0, 0, 1440, 810},       // no size to take a shape from: the box
+        {1920, 1080, 1, 5000, 1, 810},  // never narrower than a pixel
+        {1920, 1080, 0, 0, 1440, 810},  // no size to take a shape from: the box
         {1920, 1080, -20, 300, 1440, 810},
     };
     for (const auto& f : tabla) {
@@ -113,7 +113,8 @@ TEST(MaximizarPip, CadaFormaEnSuObjetivoYElPanelEncima) {
         const conversor_pip::Conversion r = conversor_pip::maximizar_pip(v);
 
         EXPECT_EQ(simulada::ventana(v).rect, f.esperado);
-        EXPECT_EQ(std::make_pair(r.aw, r.ah), std::make_pair(f.esperado.ancho(), f.esperado.alto()));
+        EXPECT_EQ(std::make_pair(r.aw, r.ah),
+                  std::make_pair(f.esperado.ancho(), f.esperado.alto()));
         EXPECT_LE(f.esperado.abajo, 1080);
         // After each move (the 9:16 window is moved twice).
         const auto elevadas = simulada::elevadas();
@@ -128,8 +129,8 @@ TEST(MaximizarPip, CadaFormaEnSuObjetivoYElPanelEncima) {
 TEST(MaximizarPip, LaSegundaVueltaTomaLaFormaQueDioElNavegador) {
     simulada::reiniciar();
     simulada::pantalla(1600, 1200);  // a box of 1200x900: 900x900 first, then 1200x900
-    const auto v = simulada::agregar_ventana(prueba::ventana_pip(0, "Picture in picture",
-                                                                 {0, 0, 400, 400}));
+    const auto v =
+        simulada::agregar_ventana(prueba::ventana_pip(0, "Picture in picture", {0, 0, 400, 400}));
     simulada::mover_mantiene_proporcion(v, 4, 3);
     const conversor_pip::Conversion r = conversor_pip::maximizar_pip(v);
     EXPECT_EQ(simulada::ventana(v).rect, (Rectangulo{200, 40, 1400, 940}));
