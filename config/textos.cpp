@@ -103,6 +103,13 @@ const std::map<std::string, Par>& catalogo() {
         // The record button while OBS has not yet confirmed a start or a stop.
         {"boton_iniciando", {"Iniciando…", "Starting…"}},
         {"boton_deteniendo", {"Parando…", "Stopping…"}},
+        {"boton_pausada", {"En pausa", "Paused"}},
+        {"nota_pausada",
+         {"OBS pausó la grabación: el reloj y el límite esperan.",
+          "OBS paused the recording: the clock and the limit wait."}},
+        {"nota_obs_no_contesta",
+         {"OBS no contesta: se espera su respuesta.",
+          "OBS does not answer: waiting for it."}},
         // The notes above the panel when the recording is not what the user asked for.
         {"nota_no_inicio", {"OBS no pudo grabar: {motivo}", "OBS could not record: {motivo}"}},
         {"nota_detenida_por_obs",

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <boost/asio/connect.hpp>
-#include <deque>
-#include <iterator>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#include <deque>
+#include <iterator>
 #include <limits>
 #include <mutex>
 
@@ -135,8 +136,9 @@ struct ClienteWebSocket::Estado {
     bool leyendo = false;                    // an async_read is outstanding
     std::optional<beast::error_code> leido;  // its outcome, the message in `entrada`
     std::uint64_t ultimo_id = 0;
-    std::deque<Evento> eventos;  // received, not yet taken by the owner
-    std::mutex cerrojo;          // one caller at a time
+    std::deque<Evento> eventos;      // received, not yet taken by the owner
+    std::optional<Perdida> perdida;  // why it closed, once it did
+    std::mutex cerrojo;              // one caller at a time
 
     explicit Estado(const OpcionesCliente& o) : opciones(o) {}
     std::string destino() const { return opciones.host + ":" + std::to_string(opciones.puerto); }
@@ -340,8 +342,15 @@ void identificar(Estado& e) {
     }
 }
 
-[[noreturn]] void perder(Estado& e, const std::string& tipo, const std::string& texto) {
+// The connection is lost: why, for the owner, then the socket closed.
+void perder_conexion(Estado& e, const std::string& motivo, int codigo = 0) {
+    if (!e.perdida) e.perdida = Perdida{codigo, motivo};
     cerrar(e);
+}
+
+[[noreturn]] void perder(Estado& e, const std::string& tipo, const std::string& texto,
+                         int codigo = 0) {
+    perder_conexion(e, texto, codigo);
     throw ErrorPeticion(ErrorPeticion::Tipo::conexion_perdida, tipo + ": " + texto);
 }
 
@@ -359,7 +368,8 @@ json esperar_respuesta(Estado& e, const std::string& tipo, const std::string& id
         if (l.tipo == Lectura::Tipo::tiempo_agotado)
             throw ErrorPeticion(ErrorPeticion::Tipo::tiempo_agotado,
                                 tipo + ": sin respuesta de obs-websocket en " + texto_ms(tiempo));
-        if (l.tipo == Lectura::Tipo::error) perder(e, tipo, describir_perdida(e, l.ec));
+        if (l.tipo == Lectura::Tipo::error)
+            perder(e, tipo, describir_perdida(e, l.ec), codigo_cierre(e, l.ec));
         Mensaje m = interpretar_mensaje(l.texto, id);
         if (m.tipo == Mensaje::Tipo::error_protocolo)
             perder(e, tipo, "mensaje no válido de obs-websocket: " + m.comentario);
@@ -425,7 +435,8 @@ bool ClienteWebSocket::comprobar_abierto() {
     empezar_lectura(e);
     if (e.io.stopped()) e.io.restart();
     e.io.poll();
-    if (e.leido && *e.leido) cerrar(e);
+    if (e.leido && *e.leido)
+        perder_conexion(e, describir_perdida(e, *e.leido), codigo_cierre(e, *e.leido));
     return e.abierto;
 }
 
@@ -442,13 +453,13 @@ std::vector<Evento> ClienteWebSocket::recoger_eventos() {
         const beast::error_code ec = *e.leido;
         e.leido.reset();
         if (ec) {
-            cerrar(e);
+            perder_conexion(e, describir_perdida(e, ec), codigo_cierre(e, ec));
             break;
         }
         Mensaje m = interpretar_mensaje(beast::buffers_to_string(e.entrada.data()), "");
         e.entrada.consume(e.entrada.size());
         if (m.tipo == Mensaje::Tipo::error_protocolo) {
-            cerrar(e);
+            perder_conexion(e, "mensaje no válido de obs-websocket: " + m.comentario);
             break;
         }
         // Anything else here is a late answer to a request that timed out: skipped.
@@ -458,6 +469,28 @@ std::vector<Evento> ClienteWebSocket::recoger_eventos() {
                           std::make_move_iterator(e.eventos.end()));
     e.eventos.clear();
     return r;
+}
+
+std::optional<Perdida> ClienteWebSocket::perdida() const {
+    std::lock_guard<std::mutex> guarda(estado_->cerrojo);
+    return estado_->perdida;
+}
+
+void ClienteWebSocket::esperar(Reloj::time_point fin) {
+    Estado& e = *estado_;
+    std::lock_guard<std::mutex> guarda(e.cerrojo);
+    if (!e.abierto) return;
+    empezar_lectura(e);
+    if (e.leido) return;  // already in: recoger_eventos takes it
+    if (e.io.stopped()) e.io.restart();
+    // One handler: the read's completion, or despertar's empty one.
+    e.io.run_one_until(fin);
+}
+
+void ClienteWebSocket::despertar() {
+    // The io_context is safe to post to from any thread; the client's lock is not taken, for
+    // the owner may be holding it in esperar().
+    asio::post(estado_->io, [] {});
 }
 
 }  // namespace obs

@@ -69,6 +69,13 @@ struct OpcionesCliente {
     std::size_t tamano_maximo_mensaje = 16 * 1024 * 1024;  // a larger message loses the link
 };
 
+// Why a connection was lost: the server's close code when it closed the socket (4009 wrong
+// password, 1001 OBS quitting, ...), else 0, and what happened, as a line says it.
+struct Perdida {
+    int codigo = 0;
+    std::string motivo;
+};
+
 // An event that OBS sent (op 5): its eventType and eventData.
 struct Evento {
     std::string tipo;
@@ -105,6 +112,15 @@ class ClienteWebSocket {
     // meanwhile closes the client, as comprobar_abierto() does (the events before it are
     // still returned).
     std::vector<Evento> recoger_eventos();
+    // Why the connection was lost, once it was; nothing while it is open.
+    std::optional<Perdida> perdida() const;
+    // Blocks until a message comes in (an event, kept for recoger_eventos; a late answer; the
+    // connection's end), despertar() is called, or `fin` passes: what a thread that owns the
+    // client does between requests, instead of polling. It takes nothing in itself.
+    void esperar(std::chrono::steady_clock::time_point fin);
+    // Ends a wait in esperar() (or the next one, when none is under way); callable from any
+    // thread while the client exists.
+    void despertar();
 
     struct Estado;  // opaque: the connection, defined where it is driven
 
@@ -117,12 +133,12 @@ class ClienteWebSocket {
 struct Mensaje {
     enum class Tipo { hello, identified, respuesta, evento, omitir, error_protocolo };
     Tipo tipo = Tipo::omitir;
-    json datos;              // Hello's and Identified's d; the response's responseData; the
-                             // event's eventData (an empty object when absent)
+    json datos;               // Hello's and Identified's d; the response's responseData; the
+                              // event's eventData (an empty object when absent)
     std::string tipo_evento;  // the event's eventType
-    bool exito = true;       // the response's requestStatus.result
-    int codigo = 0;          // the response's requestStatus.code
-    std::string comentario;  // the response's requestStatus.comment, or what is wrong
+    bool exito = true;        // the response's requestStatus.result
+    int codigo = 0;           // the response's requestStatus.code
+    std::string comentario;   // the response's requestStatus.comment, or what is wrong
 };
 Mensaje interpretar_mensaje(const std::string& texto, const std::string& id_esperado);
 

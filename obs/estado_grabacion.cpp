@@ -54,6 +54,13 @@ std::optional<Cambio> leer_evento(const obs::Evento& evento) {
     return c;
 }
 
+std::optional<std::string> leer_archivo_nuevo(const obs::Evento& evento) {
+    if (evento.tipo != "RecordFileChanged" || !evento.datos.is_object()) return std::nullopt;
+    std::string ruta = campo<std::string>(evento.datos, "newOutputPath", "");
+    if (ruta.empty()) return std::nullopt;
+    return ruta;
+}
+
 Estado leer_estado(const obs::json& respuesta) {
     if (!respuesta.is_object()) return {};
     return {campo(respuesta, "outputActive", false),

@@ -25,6 +25,10 @@ struct Cambio {
 // A RecordStateChanged; nothing for any other event. Fields of the wrong type count as absent.
 std::optional<Cambio> leer_evento(const obs::Evento& evento);
 
+// A RecordFileChanged (OBS split its recording): the new file's path; nothing for any other
+// event, or one without its path.
+std::optional<std::string> leer_archivo_nuevo(const obs::Evento& evento);
+
 struct Estado {
     bool activa = false;
     std::int64_t duracion_ms = 0;  // outputDuration

@@ -23,14 +23,18 @@
 #include "config/recursos.h"
 #include "obs/control_obs.h"
 #include "obs/estado_grabacion.h"
+#include "obs/maquina_grabacion.h"
 #include "obs/registro_obs.h"
 #include "panel/aviso_guardado.h"
 #include "panel/calculos_panel.h"
+#include "panel/puente_obs.h"
 #include "pip/conversor_pip.h"
 #include "pip/presencia_pip.h"
 #include "plataforma/plataforma.h"
 
 namespace panel_grabacion {
+
+namespace mg = maquina_grabacion;
 
 namespace {
 
@@ -127,10 +131,6 @@ QLabel {
 )";
 
 constexpr int UN_SEGUNDO_MS = 1000;
-// After the close's one-second wait, OBS is asked again every quarter second, five seconds at
-// most, until its recording is over.
-constexpr int ESPERAS_FIN_GRABACION = 20;
-constexpr int PAUSA_FIN_GRABACION_MS = 250;
 
 QString texto(const char* clave) { return QString::fromStdString(idioma::obtener_texto(clave)); }
 
@@ -205,13 +205,21 @@ PanelGrabacion::PanelGrabacion(Escaneo escaneo, const std::optional<std::string>
                                const obs::PuntoAcceso& punto)
     : QWidget(nullptr), escaner_(password, punto) {
     grabando = false;
+    // The bridge before the connection, whose thread calls it from its first event on.
+    auto* puente = new puente_obs::PuenteObs(
+        this, {.evento = [this](const obs::Evento& e) { al_evento(e); },
+               .perdida = [this](const obs::Perdida&) { entrar(mg::Entrada::conexion_perdida); },
+               .vuelta = [this] { entrar(mg::Entrada::conexion_vuelta); }});
     try {
-        ws = std::make_unique<control_obs::ControlOBS>(punto.host, punto.puerto, password);
+        ws = std::make_unique<control_obs::ControlOBS>(punto.host, punto.puerto, password,
+                                                       std::chrono::seconds(10), puente->oyente());
     } catch (const obs::ErrorCliente& e) {
         linea(std::string("Error al conectar con OBS desde ControlOBS: ") + e.what());
         ws.reset();
+        delete puente;
         return;
     }
+    puente_ = puente;
     crear_contenedor();
     aplicar_ajustes_ventana();
     crear_titulo();
@@ -223,18 +231,16 @@ PanelGrabacion::PanelGrabacion(Escaneo escaneo, const std::optional<std::string>
     timer_espera_ = new QTimer(this);
     timer_espera_->setObjectName(TIMER_ESPERA);
     timer_espera_->setSingleShot(true);
-    connect(timer_espera_, &QTimer::timeout, this, [this] { vencer_espera(); });
-    timer_atencion_ = new QTimer(this);
-    timer_atencion_->setObjectName(TIMER_ATENCION);
-    connect(timer_atencion_, &QTimer::timeout, this,
-            [this] { atender("atender_obs", [this] { atender_obs(); }); });
-    timer_atencion_->start(ATENCION_MS);
-    // A recording that runs already (the program was ended during one and started again)
-    // shows as running, with the time OBS has recorded so far.
-    atender("PanelGrabacion", [this] {
-        const auto estado = estado_obs();
-        if (estado.activa) adoptar_grabacion(estado.duracion_ms);
+    connect(timer_espera_, &QTimer::timeout, this, [this] { entrar(mg::Entrada::plazo); });
+    timer_vigilancia_ = new QTimer(this);
+    timer_vigilancia_->setObjectName(TIMER_VIGILANCIA);
+    connect(timer_vigilancia_, &QTimer::timeout, this, [this] {
+        comprobar_registro();
+        vigilar_pip();
     });
+    // A recording that runs already (the program was ended during one and started again)
+    // shows as running, with the time OBS has recorded so far, once OBS has said so.
+    pedir("GetRecordStatus", "PanelGrabacion");
     programar(this, 100, [this] { posicionar_sobre_panel_tareas(); });
     programar(this, UN_SEGUNDO_MS, [this] { actualizar_icono(); });
     if (escaneo == Escaneo::en_segundo_plano) {
@@ -242,7 +248,9 @@ PanelGrabacion::PanelGrabacion(Escaneo escaneo, const std::optional<std::string>
     }
 }
 
-PanelGrabacion::~PanelGrabacion() = default;
+// The connection's thread goes first: it calls the bridge, a child that the QWidget's own
+// destructor deletes after this body.
+PanelGrabacion::~PanelGrabacion() { ws.reset(); }
 
 void PanelGrabacion::crear_contenedor() {
     contenedor = new QWidget(this);
@@ -285,7 +293,7 @@ void PanelGrabacion::crear_botones() {
     boton->setMaximumWidth(122);
     boton->setFixedHeight(40);
     boton->setStyleSheet(HOJA_BOTON_GRABAR);
-    connect(boton, &QPushButton::clicked, this, [this] { pulsar_boton(); });
+    connect(boton, &QPushButton::clicked, this, [this] { toggle_grabacion(); });
 
     boton_ayuda = boton_de_icono(BOTON_AYUDA, "ayuda.png", 30, "tooltip_ayuda");
     boton_ayuda->setStyleSheet(HOJA_BOTON_PEQUENO);
@@ -333,16 +341,11 @@ void PanelGrabacion::posicionar_sobre_panel_tareas() {
     move(pantalla.x() + p.x, pantalla.y() + p.y);
 }
 
-bool PanelGrabacion::grabacion_activa() {
-    return ws->peticion("GetRecordStatus").value("outputActive", false);
-}
-
+// The icon follows the phase: the recording's while OBS records, the idle one otherwise.
 void PanelGrabacion::actualizar_icono() {
-    atender("actualizar_icono", [this] {
-        if (!ws) return;
-        const char* icono = grabacion_activa() ? "rec_icon_grabando.png" : "rec_icon.png";
-        boton->setIcon(QIcon(recurso(icono)));
-    });
+    if (!ws) return;
+    boton->setIcon(
+        QIcon(recurso(mg::vista(fase_).icono ? mg::vista(fase_).icono : "rec_icon.png")));
 }
 
 void PanelGrabacion::programar_icono() {
@@ -369,107 +372,339 @@ void PanelGrabacion::mouseReleaseEvent(QMouseEvent* evento) {
 }
 
 // ---- Recording control. OBS's output is the truth: the button, the clock and the countdown
-// follow what it reports (its events on the panel's connection, its record status when the
-// panel asks), not what the panel asked of it.
-
-void PanelGrabacion::pulsar_boton() {
-    const auto ahora = plataforma::ahora();
-    const bool seguido =
-        ultimo_clic_ && ahora - *ultimo_clic_ < std::chrono::milliseconds{CLICS_SEGUIDOS_MS};
-    ultimo_clic_ = ahora;
-    if (!seguido) toggle_grabacion();
-}
+// follow what it reports (its events on the panel's connection, its answers), through the
+// recording's phase, not what the panel asked of it. Nothing here waits for OBS.
 
 void PanelGrabacion::toggle_grabacion() {
-    atender("toggle_grabacion", [this] {
-        if (!ws) {
-            linea(" WebSocket no disponible. No se puede grabar.");
+    if (!ws) {
+        linea(" WebSocket no disponible. No se puede grabar.");
+        return;
+    }
+    // A press while a start or a stop is in flight means nothing: the phase says so.
+    if (mg::transicion(fase_, mg::Entrada::pulsar).acciones.vacia()) return;
+    if (fase_ == Fase::inactiva) {
+        if (!leer_limite_pedido()) return;
+        if (!pip_activo()) {
+            mostrar_aviso_pip();
             return;
         }
-        // One toggle at a time: a start or a stop in flight ends with OBS's word or its time-out.
-        if (fase_ == Fase::iniciando || fase_ == Fase::deteniendo) return;
-        try {
-            atender_obs();
-            const auto estado = estado_obs();
-            // The click does what the button says, or nothing: when OBS's state is not the
-            // one the button shows (OBS stopped, or started, while the panel did not hear it),
-            // the panel first shows OBS's state.
-            if (fase_ == Fase::grabando && !estado.activa) {
-                detenida_por_obs(ruta_grabacion_);
-            } else if (fase_ == Fase::inactiva && estado.activa) {
-                adoptar_grabacion(estado.duracion_ms);
-            } else if (estado.activa) {
-                detener_por_usuario();
-            } else {
-                iniciar_grabacion();
-            }
-        } catch (const std::exception&) {
-            tras_fallo_de_obs();
-            throw;
-        }
-    });
-}
-
-void PanelGrabacion::tras_fallo_de_obs() {
-    if (ws && ws->abierta()) return;  // refused or unanswered: OBS is there, the line says it
-    if (fase_ != Fase::inactiva) {
-        conexion_perdida();
-    } else {
-        aviso_guardado_->mostrar_nota(texto("nota_obs_no_responde"));
     }
+    entrar(mg::Entrada::pulsar);
 }
 
-estado_grabacion::Estado PanelGrabacion::estado_obs() {
-    return estado_grabacion::leer_estado(ws->peticion("GetRecordStatus"));
+void PanelGrabacion::detener_grabacion_por_tiempo() {
+    if (!ws) return;
+    entrar(mg::Entrada::limite);
 }
 
+void PanelGrabacion::entrar(mg::Entrada entrada) { entrar(entrada, Contexto{}); }
+
+void PanelGrabacion::entrar(mg::Entrada entrada, const Contexto& contexto) {
+    const Fase antes = fase_;
+    const mg::Paso paso = mg::transicion(antes, entrada);
+    poner_fase(paso.fase);
+    ejecutar(paso, entrada, antes, contexto);
+}
+
+// Everything the panel shows of a phase, in one place.
 void PanelGrabacion::poner_fase(Fase fase) {
+    const bool cambia = fase != fase_;
     fase_ = fase;
-    // The button's text for each phase, in the order of Fase.
-    constexpr const char* TEXTOS[] = {"boton_grabar", "boton_iniciando", "boton_grabando",
-                                      "boton_deteniendo"};
-    boton->setText(texto(TEXTOS[static_cast<int>(fase)]));
-    const bool en_vuelo = fase == Fase::iniciando || fase == Fase::deteniendo;
-    boton->setEnabled(!en_vuelo);
-    if (en_vuelo) {
-        timer_espera_->start(fase == Fase::iniciando ? ESPERA_INICIO_MS : ESPERA_PARADA_MS);
+    const mg::Vista v = mg::vista(fase);
+    grabando = v.grabando;
+    if (!cambia) return;
+    ++generacion_;
+    boton->setText(texto(v.boton));
+    boton->setEnabled(!v.ocupado);
+    if (v.plazo_ms > 0) {
+        timer_espera_->start(v.plazo_ms);
     } else {
         timer_espera_->stop();
     }
-    if (fase != Fase::grabando) {
+    // OBS's log is read while a start is awaited (OBS 29 refuses a start it cannot write
+    // without any event), the PiP window watched while OBS records.
+    const bool vigilar = fase == Fase::iniciando || fase == Fase::grabando || fase == Fase::pausada;
+    if (vigilar && !timer_vigilancia_->isActive()) timer_vigilancia_->start(VIGILANCIA_MS);
+    if (!vigilar) timer_vigilancia_->stop();
+    if (fase != Fase::grabando && fase != Fase::pausada) {
         pip_grabado_ = 0;
         pip_perdido_ = false;
     }
 }
 
-void PanelGrabacion::detener_por_usuario() {
-    const auto fin = ws->peticion("StopRecord");
-    ruta_parada_ = ruta_de(fin);
-    parada_por_tiempo_ = false;
-    poner_fase(Fase::deteniendo);
-    linea("Grabación detenida por el usuario.");
-    grabando = false;
+void PanelGrabacion::ejecutar(const mg::Paso& paso, mg::Entrada entrada, Fase antes,
+                              const Contexto& c) {
+    using mg::Accion;
+    const mg::Acciones& a = paso.acciones;
+    if (a.tiene(Accion::linea_error)) {
+        plataforma::escribir_error(std::string("Error en ") + c.manejador + ": " + c.error);
+    }
+    if (a.tiene(Accion::quitar_nota)) aviso_guardado_->ocultar();
+    if (a.tiene(Accion::pedir_inicio)) {
+        marca_registro_ = registro_obs::marcar();
+        ruta_grabacion_.clear();
+        ruta_parada_.clear();
+        pedir("StartRecord", "toggle_grabacion");
+        // Timers left from a recording that ended in OBS itself would tick on beside the new ones.
+        detener_temporizadores();
+    }
+    if (a.tiene(Accion::pedir_parada)) {
+        pedir("StopRecord", paso.fase == Fase::deteniendo_limite ? "detener_grabacion_por_tiempo"
+                                                                 : "toggle_grabacion");
+    }
+    if (a.tiene(Accion::pedir_estado)) pedir("GetRecordStatus", "atender_obs");
+    if (a.tiene(Accion::parar_reloj)) detener_temporizadores();
+    if (a.tiene(Accion::linea_parada_usuario)) {
+        linea("Grabación detenida por el usuario.");
+        for (QLineEdit* campo : {campo_horas, campo_minutos, campo_segundos}) campo->show();
+        for (QLineEdit* campo : {campo_horas, campo_minutos, campo_segundos}) campo->setText("");
+    }
+    if (a.tiene(Accion::linea_parada_limite))
+        linea(" Grabación detenida automáticamente por tiempo.");
+    if (a.tiene(Accion::linea_guardado) && !ruta_parada_.empty()) {
+        linea(" Grabación guardada en " + ruta_parada_);
+    }
+    if (a.tiene(Accion::sigue_grabando)) {
+        linea(" OBS no confirmó que detuvo la grabación: sigue grabando.");
+        aviso_guardado_->mostrar_nota(texto("nota_parada_sin_confirmar"));
+    }
+    if (a.tiene(Accion::adoptar)) {
+        limite_pedido_ = 0;
+        if (!a.tiene(Accion::sigue_grabando)) {
+            linea(" OBS ya estaba grabando (" +
+                  calculos_panel::texto_reloj(c.duracion_ms / UN_SEGUNDO_MS) + ").");
+        }
+    }
+    if (a.tiene(Accion::empezar_reloj)) {
+        empezar_reloj(c.duracion_ms);
+        if (!c.ruta.empty()) ruta_grabacion_ = c.ruta;
+    }
+    if (a.tiene(Accion::pausar_reloj)) pausar_reloj();
+    if (a.tiene(Accion::reanudar_reloj)) reanudar_reloj();
+    if (a.tiene(Accion::nota_pausa)) {
+        linea(" OBS pausó la grabación.");
+        aviso_guardado_->mostrar_nota(texto("nota_pausada"));
+    }
+    if (a.tiene(Accion::reanudar_reloj)) linea(" OBS reanudó la grabación.");
+    if (a.tiene(Accion::linea_archivo) && !c.ruta.empty()) {
+        ruta_grabacion_ = c.ruta;
+        linea(" OBS sigue la grabación en " + c.ruta);
+    }
+    if (a.tiene(Accion::nota_pip_perdida)) {
+        linea(" La ventana PiP se cerró durante la grabación.");
+        aviso_guardado_->mostrar_nota(texto("nota_pip_cerrado"));
+    }
+    if (a.tiene(Accion::nota_pip_nueva)) {
+        linea(" Nueva ventana PiP capturada durante la grabación.");
+        aviso_guardado_->ocultar();
+    }
+    if (a.tiene(Accion::nota_sin_respuesta)) {
+        aviso_guardado_->mostrar_nota(
+            texto(paso.fase == Fase::inactiva ? "nota_obs_no_responde" : "nota_obs_no_contesta"));
+    }
+    if (paso.final) terminar(*paso.final, entrada, antes, c);
+    if (a.tiene(Accion::linea_cierre_tarde))
+        linea(" OBS no terminó de detener la grabación a tiempo.");
+    if (a.tiene(Accion::cerrar_panel)) cerrar_al_fin();
+}
+
+void PanelGrabacion::pedir(const std::string& tipo, const char* manejador) {
+    const std::uint64_t generacion = generacion_;
+    ++en_curso_;
+    ws->enviar(
+        tipo, obs::json::object(),
+        puente_->en_gui([this, tipo, manejador, generacion](const control_obs::Respuesta& r) {
+            --en_curso_;
+            al_responder(tipo, manejador, generacion, r);
+        }));
+}
+
+// An answer counts for the phase it was asked in: once OBS's word has moved the phase on, a
+// late one says nothing new.
+void PanelGrabacion::al_responder(const std::string& tipo, const char* manejador,
+                                  std::uint64_t generacion, const control_obs::Respuesta& r) {
+    if (generacion != generacion_) return;
+    Contexto c;
+    c.manejador = manejador;
+    if (r.error) {
+        using Tipo = obs::ErrorPeticion::Tipo;
+        c.error = r.error->what();
+        if (tipo == "StopRecord" && r.error->tipo() == Tipo::rechazada &&
+            r.error->codigo() == 501) {
+            entrar(mg::Entrada::no_grababa, c);
+        } else {
+            entrar(r.error->tipo() == Tipo::rechazada ? mg::Entrada::rechazada
+                                                      : mg::Entrada::sin_respuesta,
+                   c);
+        }
+        return;
+    }
+    if (tipo == "StartRecord") {
+        // Said once OBS has taken the request, as the stop's line is.
+        linea("Grabación iniciada manualmente desde el panel (PiP confirmado).");
+        if (const auto pip = escaner_.pip_confirmada()) {
+            linea(" Ventana PiP grabada: " + pip->titulo + " (" + pip->proceso + ")");
+        }
+        programar_icono();
+    } else if (tipo == "GetRecordStatus") {
+        const auto estado = estado_grabacion::leer_estado(r.datos);
+        c.duracion_ms = estado.duracion_ms;
+        entrar(estado.activa ? mg::Entrada::obs_graba : mg::Entrada::obs_no_graba, c);
+    } else if (tipo == "StopRecord") {
+        ruta_parada_ = ruta_de(r.datos);
+        entrar(mg::Entrada::parada_aceptada, c);
+    }
+}
+
+// ---- OBS's word.
+
+void PanelGrabacion::atender_obs() {
+    if (!ws) return;
+    QCoreApplication::sendPostedEvents(puente_, QEvent::MetaCall);
+    comprobar_registro();
+    vigilar_pip();
+}
+
+void PanelGrabacion::al_evento(const obs::Evento& evento) {
+    using estado_grabacion::Salida;
+    Contexto c;
+    if (const auto archivo = estado_grabacion::leer_archivo_nuevo(evento)) {
+        c.ruta = *archivo;
+        entrar(mg::Entrada::obs_archivo, c);
+        return;
+    }
+    const auto cambio = estado_grabacion::leer_evento(evento);
+    if (!cambio) return;
+    c.ruta = cambio->ruta;
+    switch (cambio->salida) {
+        case Salida::iniciando:
+            entrar(mg::Entrada::obs_iniciando, c);
+            break;
+        case Salida::iniciada:
+            if (!cambio->ruta.empty()) ruta_grabacion_ = cambio->ruta;
+            entrar(mg::Entrada::obs_iniciada, c);
+            break;
+        case Salida::deteniendo:
+            entrar(mg::Entrada::obs_deteniendo, c);
+            break;
+        case Salida::detenida:
+            entrar(mg::Entrada::obs_detenida, c);
+            break;
+        case Salida::pausada:
+            entrar(mg::Entrada::obs_pausada, c);
+            break;
+        case Salida::reanudada:
+            entrar(mg::Entrada::obs_reanudada, c);
+            break;
+        case Salida::otra:
+            break;
+    }
+}
+
+void PanelGrabacion::comprobar_registro() {
+    if (fase_ != Fase::iniciando) return;
+    Contexto c;
+    c.motivo = motivo_registro(c.linea_motivo);
+    if (!c.motivo.isEmpty()) entrar(mg::Entrada::motivo_en_registro, c);
+}
+
+// ---- The four ends of a recording: one row each of the machine's table of ends, and the
+// line each writes.
+
+void PanelGrabacion::terminar(mg::Final final, mg::Entrada entrada, Fase antes, const Contexto& c) {
+    const mg::DatosFinal& fila = mg::datos_final(final);
     detener_temporizadores();
-    for (QLineEdit* campo : {campo_horas, campo_minutos, campo_segundos}) campo->show();
-    for (QLineEdit* campo : {campo_horas, campo_minutos, campo_segundos}) campo->setText("");
+    std::string ruta = c.ruta;
+    QString nota;
+    switch (final) {
+        case mg::Final::fallo_inicio: {
+            std::string linea_motivo = c.linea_motivo;
+            QString motivo = c.motivo;
+            if (motivo.isEmpty()) {
+                motivo =
+                    entrada == mg::Entrada::obs_no_graba
+                        ? motivo_o("motivo_sin_confirmar", "sin confirmación de OBS", linea_motivo)
+                        : motivo_o("motivo_desconocido", "sin motivo", linea_motivo);
+            }
+            linea(" OBS no inició la grabación: " + linea_motivo);
+            nota = texto(fila.nota).replace("{motivo}", motivo);
+            ruta.clear();
+            break;
+        }
+        case mg::Final::parada: {
+            if (ruta.empty()) ruta = ruta_parada_;
+            if (archivo_utilizable(ruta)) {
+                linea(" Grabación guardada en " + ruta);
+            } else {
+                linea(" OBS no escribió ningún archivo utilizable" +
+                      (ruta.empty() ? "" : " en " + ruta) + ".");
+                nota = texto(fila.nota);
+                ruta.clear();
+            }
+            break;
+        }
+        case mg::Final::detenida_por_obs: {
+            if (ruta.empty()) ruta = ruta_grabacion_;
+            std::string linea_motivo;
+            const QString motivo = motivo_o("motivo_desconocido", "", linea_motivo);
+            linea(" OBS detuvo la grabación por su cuenta" +
+                  (linea_motivo.empty() ? std::string(".") : ": " + linea_motivo));
+            if (archivo_utilizable(ruta)) {
+                linea(" Grabación guardada en " + ruta);
+            } else {
+                ruta.clear();
+            }
+            nota = texto(fila.nota).replace("{motivo}", motivo);
+            break;
+        }
+        case mg::Final::conexion_perdida: {
+            const std::string tiempo = calculos_panel::texto_reloj(segundos_duracion);
+            linea(" Se perdió la conexión con OBS durante la grabación (" + tiempo + ")" +
+                  (ruta_grabacion_.empty() ? std::string(".") : ": " + ruta_grabacion_));
+            nota = texto(ruta_grabacion_.empty() ? fila.nota : "nota_conexion_perdida_archivo");
+            nota.replace("{tiempo}", QString::fromStdString(tiempo));
+            nota.replace("{nombre}", QFileInfo(QString::fromStdString(ruta_grabacion_)).fileName());
+            ruta.clear();
+            boton->setIcon(QIcon(recurso("rec_icon.png")));
+            break;
+        }
+    }
+    // The limit's beep says the recording is over: once OBS has said so.
+    if (fila.pitido_del_limite && antes == Fase::deteniendo_limite) {
+        try {
+            plataforma::pitido();
+        } catch (const plataforma::ErrorPlataforma& e) {
+            linea(std::string(" Error al reproducir sonido: ") + e.what());
+        }
+    }
+    if (fila.barrido) cerrar_ventanas_pip();
+    if (nota.isEmpty()) {
+        aviso_guardado_->mostrar(ruta);
+    } else {
+        aviso_guardado_->mostrar_nota(nota, ruta);
+    }
+    if (fila.refresco_icono) programar_icono();
 }
 
-std::string PanelGrabacion::ruta_de(const obs::json& respuesta) {
-    const auto ruta = respuesta.find("outputPath");
-    if (ruta == respuesta.end() || !ruta->is_string()) return {};
-    return ruta->get<std::string>();
-}
-
-std::string PanelGrabacion::anunciar_guardado(const obs::json& respuesta) {
-    const std::string texto_ruta = ruta_de(respuesta);
-    if (!texto_ruta.empty()) linea(" Grabación guardada en " + texto_ruta);
-    return texto_ruta;
-}
-
-bool PanelGrabacion::archivo_utilizable(const std::string& ruta) {
-    if (ruta.empty()) return false;
-    const QFileInfo archivo(QString::fromStdString(ruta));
-    return archivo.isFile() && archivo.size() > 0;
+// The PiP window of a recording is the one the scanner confirmed; it may close (the user, the
+// browser) while OBS goes on recording, and another may come, which the scanner confirms and
+// points the capture at.
+void PanelGrabacion::vigilar_pip() {
+    if (fase_ != Fase::grabando && fase_ != Fase::pausada) return;
+    const plataforma::Ventana confirmada =
+        escaner_.pip_detectado.load() ? escaner_.pip_hwnd.load() : plataforma::Ventana{0};
+    if (pip_grabado_ != 0 && !pip_perdido_ &&
+        (!plataforma::es_ventana(pip_grabado_) || !plataforma::es_visible(pip_grabado_))) {
+        pip_perdido_ = true;
+        entrar(mg::Entrada::pip_perdida);
+    }
+    if (confirmada != 0 && confirmada != pip_grabado_ && plataforma::es_ventana(confirmada) &&
+        plataforma::es_visible(confirmada)) {
+        const bool reemplazo = pip_perdido_;
+        pip_grabado_ = confirmada;
+        pip_perdido_ = false;
+        entrar(reemplazo ? mg::Entrada::pip_reemplazada : mg::Entrada::pip_confirmada);
+    }
 }
 
 void PanelGrabacion::detener_temporizadores() {
@@ -478,26 +713,39 @@ void PanelGrabacion::detener_temporizadores() {
     detener_y_limpiar(timer_duracion);
 }
 
-void PanelGrabacion::iniciar_grabacion() {
-    if (!leer_limite_pedido()) return;
-    if (!pip_activo()) {
-        mostrar_aviso_pip();
-        return;
-    }
-    marca_registro_ = registro_obs::marcar();
-    ws->peticion("StartRecord");
-    aviso_guardado_->ocultar();
-    ruta_grabacion_.clear();
-    ruta_parada_.clear();
-    poner_fase(Fase::iniciando);
-    linea("Grabación iniciada manualmente desde el panel (PiP confirmado).");
-    if (const auto pip = escaner_.pip_confirmada()) {
-        linea(" Ventana PiP grabada: " + pip->titulo + " (" + pip->proceso + ")");
-    }
-    grabando = true;
-    // Timers left from a recording that ended in OBS itself would tick on beside the new ones.
+void PanelGrabacion::empezar_reloj(std::int64_t transcurridos_ms) {
     detener_temporizadores();
-    programar_icono();
+    iniciar_temporizadores(limite_pedido_, transcurridos_ms / UN_SEGUNDO_MS);
+    boton->setIcon(QIcon(recurso("rec_icon_grabando.png")));
+}
+
+// While OBS is paused it records nothing: the clock, the countdown and the limit wait.
+void PanelGrabacion::pausar_reloj() {
+    if (timer_duracion) timer_duracion->stop();
+    if (timer_visual) timer_visual->stop();
+    if (temporizador_grabacion) {
+        restante_limite_ms_ = std::max(0, temporizador_grabacion->remainingTime());
+        temporizador_grabacion->stop();
+    }
+}
+
+void PanelGrabacion::reanudar_reloj() {
+    if (timer_duracion) timer_duracion->start(UN_SEGUNDO_MS);
+    if (timer_visual) timer_visual->start(UN_SEGUNDO_MS);
+    if (temporizador_grabacion)
+        temporizador_grabacion->start(static_cast<int>(restante_limite_ms_));
+}
+
+std::string PanelGrabacion::ruta_de(const obs::json& respuesta) {
+    const auto ruta = respuesta.find("outputPath");
+    if (ruta == respuesta.end() || !ruta->is_string()) return {};
+    return ruta->get<std::string>();
+}
+
+bool PanelGrabacion::archivo_utilizable(const std::string& ruta) {
+    if (ruta.empty()) return false;
+    const QFileInfo archivo(QString::fromStdString(ruta));
+    return archivo.isFile() && archivo.size() > 0;
 }
 
 bool PanelGrabacion::leer_limite_pedido() {
@@ -517,10 +765,12 @@ bool PanelGrabacion::leer_limite_pedido() {
         return false;
     }
     if (limite.lectura == Lectura::demasiado_grande) {
-        const std::string maximo = calculos_panel::texto_reloj(calculos_panel::LIMITE_MAXIMO_SEGUNDOS);
+        const std::string maximo =
+            calculos_panel::texto_reloj(calculos_panel::LIMITE_MAXIMO_SEGUNDOS);
         linea(" Límite demasiado grande (como mucho " + maximo + "): no se inicia la grabación.");
-        marcar_campos(limite.campos, texto("limite_demasiado_grande")
-                                         .replace("{maximo}", QString::fromStdString(maximo)));
+        marcar_campos(
+            limite.campos,
+            texto("limite_demasiado_grande").replace("{maximo}", QString::fromStdString(maximo)));
         return false;
     }
     marcar_campos({Lectura::valida, Lectura::valida, Lectura::valida}, {});
@@ -563,97 +813,6 @@ void PanelGrabacion::iniciar_temporizadores(std::int64_t total, std::int64_t tra
     timer_duracion->start(UN_SEGUNDO_MS);
 }
 
-// ---- OBS's word.
-
-void PanelGrabacion::atender_obs() {
-    if (!ws) return;
-    for (const obs::Evento& evento : ws->recoger_eventos()) {
-        if (const auto cambio = estado_grabacion::leer_evento(evento)) al_cambiar(*cambio);
-    }
-    if (fase_ != Fase::inactiva && !ws->abierta()) conexion_perdida();
-    // OBS 29 refuses a start it cannot write without any event: its log says so at once.
-    if (fase_ == Fase::iniciando) {
-        std::string linea_motivo;
-        const QString motivo = motivo_registro(linea_motivo);
-        if (!motivo.isEmpty()) fallo_inicio(motivo, linea_motivo);
-    }
-    vigilar_pip();
-}
-
-void PanelGrabacion::al_cambiar(const estado_grabacion::Cambio& cambio) {
-    using estado_grabacion::Salida;
-    if (cambio.salida == Salida::iniciada) {
-        if (!cambio.ruta.empty()) ruta_grabacion_ = cambio.ruta;
-        // A recording started in OBS itself (its button, a hotkey) shows as well, without limit.
-        if (fase_ == Fase::inactiva) adoptar_grabacion(0);
-        if (fase_ == Fase::iniciando) empezar_a_grabar(0);
-    } else if (cambio.salida == Salida::detenida) {
-        switch (fase_) {
-            case Fase::iniciando: {
-                std::string linea_motivo;
-                const QString motivo = motivo_o("motivo_desconocido", "sin motivo", linea_motivo);
-                fallo_inicio(motivo, linea_motivo);
-                break;
-            }
-            case Fase::deteniendo:
-                terminar_parada(cambio.ruta.empty() ? ruta_parada_ : cambio.ruta);
-                break;
-            case Fase::grabando:
-                detenida_por_obs(cambio.ruta.empty() ? ruta_grabacion_ : cambio.ruta);
-                break;
-            case Fase::inactiva:
-                break;
-        }
-    }
-}
-
-void PanelGrabacion::empezar_a_grabar(std::int64_t transcurridos_ms) {
-    poner_fase(Fase::grabando);
-    grabando = true;
-    detener_temporizadores();
-    iniciar_temporizadores(limite_pedido_, transcurridos_ms / UN_SEGUNDO_MS);
-    boton->setIcon(QIcon(recurso("rec_icon_grabando.png")));
-}
-
-void PanelGrabacion::adoptar_grabacion(std::int64_t transcurridos_ms) {
-    limite_pedido_ = 0;
-    linea(" OBS ya estaba grabando (" +
-          calculos_panel::texto_reloj(transcurridos_ms / UN_SEGUNDO_MS) + ").");
-    empezar_a_grabar(transcurridos_ms);
-}
-
-void PanelGrabacion::vencer_espera() {
-    atender("vencer_espera", [this] {
-        if (fase_ != Fase::iniciando && fase_ != Fase::deteniendo) return;
-        try {
-            atender_obs();  // the confirmation may be waiting there
-            if (fase_ != Fase::iniciando && fase_ != Fase::deteniendo) return;
-            const auto estado = estado_obs();
-            if (fase_ == Fase::iniciando) {
-                if (estado.activa) {
-                    empezar_a_grabar(estado.duracion_ms);
-                    return;
-                }
-                std::string linea_motivo;
-                const QString motivo =
-                    motivo_o("motivo_sin_confirmar", "sin confirmación de OBS", linea_motivo);
-                fallo_inicio(motivo, linea_motivo);
-            } else if (estado.activa) {
-                // OBS goes on recording: the button stops it again.
-                limite_pedido_ = 0;
-                empezar_a_grabar(estado.duracion_ms);
-                linea(" OBS no confirmó que detuvo la grabación: sigue grabando.");
-                aviso_guardado_->mostrar_nota(texto("nota_parada_sin_confirmar"));
-            } else {
-                terminar_parada(ruta_parada_);
-            }
-        } catch (const std::exception&) {
-            tras_fallo_de_obs();
-            throw;
-        }
-    });
-}
-
 QString PanelGrabacion::motivo_registro(std::string& linea_motivo) const {
     const auto motivo = registro_obs::motivo_desde(marca_registro_);
     if (!motivo) return {};
@@ -675,96 +834,6 @@ QString PanelGrabacion::motivo_o(const char* clave, const char* linea_defecto,
     if (!motivo.isEmpty()) return motivo;
     linea_motivo = linea_defecto;
     return texto(clave);
-}
-
-void PanelGrabacion::fallo_inicio(const QString& motivo, const std::string& linea_motivo) {
-    poner_fase(Fase::inactiva);
-    grabando = false;
-    detener_temporizadores();
-    linea(" OBS no inició la grabación: " + linea_motivo);
-    aviso_guardado_->mostrar_nota(texto("nota_no_inicio").replace("{motivo}", motivo));
-    programar_icono();
-}
-
-void PanelGrabacion::terminar_parada(const std::string& ruta) {
-    poner_fase(Fase::inactiva);
-    const bool utilizable = archivo_utilizable(ruta);
-    if (utilizable) {
-        linea(" Grabación guardada en " + ruta);
-    } else {
-        linea(" OBS no escribió ningún archivo utilizable" + (ruta.empty() ? "" : " en " + ruta) +
-              ".");
-    }
-    // The limit's beep says the recording is over: once OBS has said so.
-    if (parada_por_tiempo_) {
-        parada_por_tiempo_ = false;
-        try {
-            plataforma::pitido();
-        } catch (const plataforma::ErrorPlataforma& e) {
-            linea(std::string(" Error al reproducir sonido: ") + e.what());
-        }
-    }
-    cerrar_ventanas_pip();
-    if (utilizable) {
-        aviso_guardado_->mostrar(ruta);
-    } else {
-        aviso_guardado_->mostrar_nota(texto("nota_sin_archivo"));
-    }
-    programar_icono();
-}
-
-void PanelGrabacion::detenida_por_obs(const std::string& ruta) {
-    poner_fase(Fase::inactiva);
-    grabando = false;
-    detener_temporizadores();
-    std::string linea_motivo;
-    const QString motivo = motivo_o("motivo_desconocido", "", linea_motivo);
-    linea(" OBS detuvo la grabación por su cuenta" +
-          (linea_motivo.empty() ? std::string(".") : ": " + linea_motivo));
-    const bool utilizable = archivo_utilizable(ruta);
-    if (utilizable) linea(" Grabación guardada en " + ruta);
-    aviso_guardado_->mostrar_nota(texto("nota_detenida_por_obs").replace("{motivo}", motivo),
-                                 utilizable ? ruta : std::string());
-    programar_icono();
-}
-
-void PanelGrabacion::conexion_perdida() {
-    poner_fase(Fase::inactiva);
-    grabando = false;
-    detener_temporizadores();
-    const std::string tiempo = calculos_panel::texto_reloj(segundos_duracion);
-    linea(" Se perdió la conexión con OBS durante la grabación (" + tiempo + ")" +
-          (ruta_grabacion_.empty() ? std::string(".") : ": " + ruta_grabacion_));
-    QString nota = texto(ruta_grabacion_.empty() ? "nota_conexion_perdida"
-                                                : "nota_conexion_perdida_archivo");
-    nota.replace("{tiempo}", QString::fromStdString(tiempo));
-    nota.replace("{nombre}", QFileInfo(QString::fromStdString(ruta_grabacion_)).fileName());
-    aviso_guardado_->mostrar_nota(nota);
-    boton->setIcon(QIcon(recurso("rec_icon.png")));
-}
-
-// The PiP window of a recording is the one the scanner confirmed; it may close (the user, the
-// browser) while OBS goes on recording, and another may come, which the scanner confirms and
-// points the capture at.
-void PanelGrabacion::vigilar_pip() {
-    if (fase_ != Fase::grabando) return;
-    const plataforma::Ventana confirmada =
-        escaner_.pip_detectado.load() ? escaner_.pip_hwnd.load() : plataforma::Ventana{0};
-    if (pip_grabado_ != 0 && !pip_perdido_ &&
-        (!plataforma::es_ventana(pip_grabado_) || !plataforma::es_visible(pip_grabado_))) {
-        pip_perdido_ = true;
-        linea(" La ventana PiP se cerró durante la grabación.");
-        aviso_guardado_->mostrar_nota(texto("nota_pip_cerrado"));
-    }
-    if (confirmada != 0 && confirmada != pip_grabado_ && plataforma::es_ventana(confirmada) &&
-        plataforma::es_visible(confirmada)) {
-        if (pip_perdido_) {
-            linea(" Nueva ventana PiP capturada durante la grabación.");
-            aviso_guardado_->ocultar();
-        }
-        pip_grabado_ = confirmada;
-        pip_perdido_ = false;
-    }
 }
 
 void PanelGrabacion::mostrar_aviso_pip() {
@@ -802,38 +871,12 @@ void PanelGrabacion::actualizar_reloj_duracion() {
     reloj_duracion->setText(QString::fromStdString(calculos_panel::texto_reloj(segundos_duracion)));
 }
 
-void PanelGrabacion::detener_grabacion_por_tiempo() {
-    atender("detener_grabacion_por_tiempo", [this] {
-        if (!ws || fase_ != Fase::grabando) return;
-        if (!grabacion_activa()) {
-            // OBS stopped before the limit, and the panel did not hear it: it shows so now.
-            detenida_por_obs(ruta_grabacion_);
-            return;
-        }
-        const auto fin = ws->peticion("StopRecord");
-        ruta_parada_ = ruta_de(fin);
-        parada_por_tiempo_ = true;
-        poner_fase(Fase::deteniendo);
-        linea(" Grabación detenida automáticamente por tiempo.");
-        grabando = false;
-        detener_y_limpiar(timer_duracion);
-    });
-}
-
 bool PanelGrabacion::pip_activo() { return presencia_pip::pip_activo(); }
 
 // The record button's clicks, and its tip: two browsers may each show a PiP window; the
 // scanner fitted one of them and the capture follows that one. The tip says which, read when
 // it is about to show.
 bool PanelGrabacion::eventFilter(QObject* objeto, QEvent* evento) {
-    // A click on the busy button is a click of the burst all the same (the button takes
-    // none, so Qt gives no clicked() for it): the burst goes on past OBS's confirmation,
-    // however long that took, and its next clicks do not undo the start or the stop.
-    if (objeto == boton && !boton->isEnabled() &&
-        (evento->type() == QEvent::MouseButtonPress ||
-         evento->type() == QEvent::MouseButtonRelease)) {
-        ultimo_clic_ = plataforma::ahora();
-    }
     if (objeto == boton && evento->type() == QEvent::ToolTip) {
         QString tip = texto("tooltip_grabar");
         if (const auto pip = escaner_.pip_confirmada()) {
@@ -854,31 +897,33 @@ void PanelGrabacion::escaneo_continuo(std::stop_token parada) {
 
 // ---- Closing and help.
 
-// OBS answers StopRecord before its output has stopped (OBS 29 takes over a second), and an
-// OBS asked to close while it still records asks the user first and stays open. So the close
-// waits, a bounded time, until OBS reports the recording over.
-void PanelGrabacion::esperar_fin_de_grabacion() {
-    for (int intento = 0; grabacion_activa(); ++intento) {
-        if (intento == ESPERAS_FIN_GRABACION) {
-            linea(" OBS no terminó de detener la grabación a tiempo.");
-            return;
-        }
-        plataforma::dormir(std::chrono::milliseconds{PAUSA_FIN_GRABACION_MS});
+// Closing is a phase: during a recording the close asks OBS to stop and the window stays,
+// busy, until OBS's STOPPED or the phase's deadline; then the closing sweep, and the window
+// closes. Nothing here waits for OBS.
+void PanelGrabacion::closeEvent(QCloseEvent* evento) {
+    if (!ws) {
+        barrido_de_cierre();
+        evento->accept();
+        return;
+    }
+    if (fase_ != Fase::cerrada) {
+        en_cierre_ = true;
+        entrar(mg::Entrada::cerrar);
+        en_cierre_ = false;
+    }
+    if (fase_ == Fase::cerrada) {
+        evento->accept();
+    } else {
+        evento->ignore();
     }
 }
 
-void PanelGrabacion::closeEvent(QCloseEvent* evento) {
-    if (ws) {
-        try {
-            if (grabacion_activa()) {
-                anunciar_guardado(ws->peticion("StopRecord"));
-                plataforma::dormir(std::chrono::milliseconds{UN_SEGUNDO_MS});
-                esperar_fin_de_grabacion();
-            }
-        } catch (const std::exception& e) {
-            linea(std::string("No se pudo detener grabación: ") + e.what());
-        }
-    }
+void PanelGrabacion::cerrar_al_fin() {
+    barrido_de_cierre();
+    if (!en_cierre_) close();  // its closeEvent finds the phase over and accepts
+}
+
+void PanelGrabacion::barrido_de_cierre() {
     try {
         const auto estado = escaner_.leer_estado_pip();
         if (estado.confirmado() && plataforma::es_ventana(estado.hwnd)) {
@@ -891,7 +936,6 @@ void PanelGrabacion::closeEvent(QCloseEvent* evento) {
     } catch (const std::exception& e) {
         linea(std::string(" No se pudo cerrar PiP: ") + e.what());
     }
-    evento->accept();
 }
 
 void PanelGrabacion::abrir_ayuda_pdf() {

@@ -15,8 +15,10 @@
 
 #include "obs/control_obs.h"
 #include "obs/estado_grabacion.h"
+#include "obs/maquina_grabacion.h"
 #include "obs/registro_obs.h"
 #include "panel/calculos_panel.h"
+#include "panel/puente_obs.h"
 #include "pip/conversor_pip.h"
 #include "plataforma/plataforma.h"
 
@@ -42,19 +44,8 @@ class PanelGrabacion : public QWidget {
     // the close to read.
     enum class Escaneo { en_segundo_plano, ninguno };
 
-    // What the record button means now, from what OBS's output reports: idle ("Grabar"), a
-    // start or a stop that OBS has not confirmed yet (the button busy, clicks ignored), or a
-    // recording that OBS confirmed ("Grabando").
-    enum class Fase { inactiva, iniciando, grabando, deteniendo };
-
-    // How often the panel takes in OBS's events and looks at the PiP window of a recording.
-    static constexpr int ATENCION_MS = 200;
-    // How long a start, or a stop, may go unconfirmed before OBS is asked how it stands.
-    static constexpr int ESPERA_INICIO_MS = 5000;
-    static constexpr int ESPERA_PARADA_MS = 10000;
-    // A click this soon after the one before is the same click (a double click, an impatient
-    // burst): it is ignored.
-    static constexpr int CLICS_SEGUIDOS_MS = 1000;
+    // The recording's phase, which everything the panel shows follows (maquina_grabacion).
+    using Fase = maquina_grabacion::Fase;
 
     // Connects to OBS and builds the bar. Lets out std::runtime_error when OBS's port does not
     // answer in time; when the client itself cannot connect, the panel stays an empty window.
@@ -88,17 +79,18 @@ class PanelGrabacion : public QWidget {
     bool esta_grabando() const { return grabando; }
     // Whether the panel has its own connection to OBS.
     bool conectado() const { return ws != nullptr; }
+    // Whether that connection stands now (it rebuilds itself when lost).
+    bool conexion_abierta() const { return ws && ws->abierta(); }
     // What the countdown has left of the limit, in seconds.
     std::int64_t segundos_que_quedan() const { return segundos_restantes; }
     Fase fase() const { return fase_; }
+    // Whether a request to OBS has not had its end taken in yet.
+    bool esperando_a_obs() const { return en_curso_ > 0; }
 
-    // Takes in what OBS's output did since the last call (its events on the panel's
-    // connection) and whether that connection still stands, and, while a recording runs,
-    // whether its PiP window is still there. Run every ATENCION_MS by a timer of the panel's.
+    // Takes in, now, what the connection has handed over and not yet been taken (the event
+    // loop does so by itself), OBS's log while a start is awaited, and whether the PiP window
+    // of a recording is still there.
     void atender_obs();
-    // The record button's click: a click within CLICS_SEGUIDOS_MS of the one before (a click
-    // on the busy button included) is ignored, any other is toggle_grabacion().
-    void pulsar_boton();
 
     // The object names of the widgets, and of the three timers while they run, by which
     // anything outside the panel (its tests) finds them.
@@ -113,8 +105,11 @@ class PanelGrabacion : public QWidget {
     static constexpr const char* TEMPORIZADOR_GRABACION = "temporizadorGrabacion";
     static constexpr const char* TIMER_VISUAL = "timerVisual";
     static constexpr const char* TIMER_DURACION = "timerDuracion";
-    static constexpr const char* TIMER_ATENCION = "timerAtencion";
     static constexpr const char* TIMER_ESPERA = "timerEspera";
+    static constexpr const char* TIMER_VIGILANCIA = "timerVigilancia";
+    // How often, during a start, OBS's log is read and, during a recording, the PiP window
+    // is looked at: neither asks OBS anything.
+    static constexpr int VIGILANCIA_MS = 250;
 
   protected:
     void mousePressEvent(QMouseEvent* evento) override;
@@ -129,50 +124,60 @@ class PanelGrabacion : public QWidget {
     void crear_titulo();
     void crear_botones();
     void crear_fila();
-    bool grabacion_activa();
-    estado_grabacion::Estado estado_obs();
-    void esperar_fin_de_grabacion();
-    void detener_por_usuario();
-    void iniciar_grabacion();
     // Reads the three fields; false, with the line, the marks and the note, when they hold no
     // limit that can be kept.
     bool leer_limite_pedido();
-    void marcar_campos(const std::array<calculos_panel::Lectura, 3>& lecturas, const QString& motivo);
+    void marcar_campos(const std::array<calculos_panel::Lectura, 3>& lecturas,
+                       const QString& motivo);
     void iniciar_temporizadores(std::int64_t total, std::int64_t transcurridos);
     void mostrar_aviso_pip();
     void programar_icono();
     void detener_temporizadores();
     // The StopRecord answer's path, or empty.
     static std::string ruta_de(const obs::json& respuesta);
-    // Writes where StopRecord's answer says the recording went; that path, or empty.
-    std::string anunciar_guardado(const obs::json& respuesta);
 
-    // The steps of OBS's word on the recording.
+    // What came with an input: a request's failure, OBS's recorded time, a file.
+    struct Contexto {
+        std::string error;           // the failed request's message
+        const char* manejador = "";  // where it was asked for, for its line
+        std::int64_t duracion_ms = 0;
+        std::string ruta;
+        QString motivo;  // OBS's reason from its log
+        std::string linea_motivo;
+    };
+    // The one way anything changes: the machine's transition, then its actions.
+    void entrar(maquina_grabacion::Entrada entrada, const Contexto& contexto);
+    void entrar(maquina_grabacion::Entrada entrada);
     void poner_fase(Fase fase);
-    void al_cambiar(const estado_grabacion::Cambio& cambio);
-    void empezar_a_grabar(std::int64_t transcurridos_ms);
-    // A recording the panel did not start (OBS's own button, an earlier run of the program).
-    void adoptar_grabacion(std::int64_t transcurridos_ms);
-    void fallo_inicio(const QString& motivo, const std::string& linea_motivo);
-    void terminar_parada(const std::string& ruta);
-    void detenida_por_obs(const std::string& ruta);
-    void conexion_perdida();
-    void vencer_espera();
+    void ejecutar(const maquina_grabacion::Paso& paso, maquina_grabacion::Entrada entrada,
+                  Fase antes, const Contexto& contexto);
+    void terminar(maquina_grabacion::Final final, maquina_grabacion::Entrada entrada, Fase antes,
+                  const Contexto& contexto);
+    // A request whose end comes back as an input, unless the phase changed meanwhile.
+    void pedir(const std::string& tipo, const char* manejador);
+    void al_responder(const std::string& tipo, const char* manejador, std::uint64_t generacion,
+                      const control_obs::Respuesta& respuesta);
+    void al_evento(const obs::Evento& evento);
+    void empezar_reloj(std::int64_t transcurridos_ms);
+    void pausar_reloj();
+    void reanudar_reloj();
+    void comprobar_registro();
     void vigilar_pip();
-    // A request of the toggle failed: the panel says so where the user looks.
-    void tras_fallo_de_obs();
+    void cerrar_al_fin();
+    void barrido_de_cierre();
     // OBS's reason from its log since the start was asked for, in the user's words.
     QString motivo_registro(std::string& linea_motivo) const;
     // That reason, else the catalogue's text `clave` (and `linea_defecto` for the line).
-    QString motivo_o(const char* clave, const char* linea_defecto,
-                     std::string& linea_motivo) const;
+    QString motivo_o(const char* clave, const char* linea_defecto, std::string& linea_motivo) const;
     // Whether OBS's file is there with something in it.
     static bool archivo_utilizable(const std::string& ruta);
 
-    // Shared with the scan thread; written only on the GUI thread.
+    // Shared with the scan thread; set only from the phase, on the GUI thread.
     std::atomic<bool> grabando{false};
-    // The panel's own connection, whose client is rebuilt on its next use when it was lost;
-    // nothing when it could not be made at start-up.
+    // Hands the connection's callbacks to the GUI thread; a child of the panel.
+    puente_obs::PuenteObs* puente_ = nullptr;
+    // The panel's own connection, which rebuilds itself when it was lost; nothing when it
+    // could not be made at start-up. Destroyed first, before the bridge it calls.
     std::unique_ptr<control_obs::ControlOBS> ws;
 
     QPushButton* boton = nullptr;
@@ -191,16 +196,19 @@ class PanelGrabacion : public QWidget {
     std::int64_t segundos_duracion = 0;
 
     Fase fase_ = Fase::inactiva;
-    QTimer* timer_atencion_ = nullptr;
-    QTimer* timer_espera_ = nullptr;  // the start's or the stop's confirmation, while awaited
+    std::uint64_t generacion_ = 0;    // one more at each change of phase
+    int en_curso_ = 0;                // requests sent whose end has not come back
+    QTimer* timer_espera_ = nullptr;  // the phase's deadline, while it has one
+    QTimer* timer_vigilancia_ =
+        nullptr;                      // OBS's log during a start, the PiP window during a recording
     std::int64_t limite_pedido_ = 0;  // read at the click, kept from OBS's confirmation on
-    std::string ruta_grabacion_;      // the file OBS named when the recording started
-    std::string ruta_parada_;         // the file StopRecord's answer named
-    bool parada_por_tiempo_ = false;  // the stop awaited is the limit's
+    std::int64_t restante_limite_ms_ = 0;                // what the limit had left when OBS paused
+    std::string ruta_grabacion_;                         // the file OBS names for the recording now
+    std::string ruta_parada_;                            // the file StopRecord's answer named
     std::optional<registro_obs::Marca> marca_registro_;  // OBS's log when the start was asked
     plataforma::Ventana pip_grabado_ = 0;  // the PiP window of the recording, once confirmed
     bool pip_perdido_ = false;             // its loss has been said
-    std::optional<plataforma::Reloj::time_point> ultimo_clic_;
+    bool en_cierre_ = false;               // inside closeEvent
 
     // The note above the panel after a stop; a child window of the panel's.
     aviso_guardado::AvisoGuardado* aviso_guardado_ = nullptr;

@@ -3,6 +3,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -41,14 +42,27 @@ void teardown(beast::role_type, SocketServidor& s, beast::error_code& ec) {
     if (ec == asio::error::eof) ec = {};
 }
 
+// The same for a read that waits asynchronously (pushed events are sent meanwhile): the
+// sending half shut, the rest left to cerrar_socket.
+template <class Manejador>
+void async_teardown(beast::role_type, SocketServidor& s, Manejador&& manejador) {
+    beast::error_code ec;
+    s.shutdown(tcp::socket::shutdown_send, ec);
+    asio::post(s.get_executor(), beast::bind_front_handler(std::forward<Manejador>(manejador), ec));
+}
+
 // One accepted connection. Its own thread reads and writes; other threads only shut the
-// socket down (under `cerrojo`), which wakes a blocked read. Only cerrar_socket closes it.
+// socket down (under `cerrojo`), which ends a read, or post to its own io_context what the
+// connection's thread is to send between two messages (an event nobody asked for). Only
+// cerrar_socket closes it.
 struct Conexion {
-    explicit Conexion(tcp::socket s) : ws(std::move(s)) {}
+    Conexion() : ws(SocketServidor(tcp::socket(io))) {}
+    asio::io_context io;  // run only by the connection's thread, while it awaits a message
     websocket::stream<SocketServidor> ws;
     std::mutex cerrojo;
     bool cerrada = false;
     std::uint64_t suscripciones = 0x7FF;  // obs-websocket's default: all (until Identify)
+    bool identificada = false;            // read and written on the connection's thread
 
     void cortar() {
         std::lock_guard<std::mutex> guarda(cerrojo);
@@ -114,6 +128,14 @@ using Estado = ServidorFalso::Estado;
 void enviar(Conexion& c, const json& mensaje) {
     c.ws.text(true);
     c.ws.write(asio::buffer(mensaje.dump()));
+}
+
+json mensaje_evento(const EventoFalso& evento) {
+    return {{"op", 5},
+            {"d",
+             {{"eventType", evento.tipo},
+              {"eventIntent", evento.intencion},
+              {"eventData", evento.datos}}}};
 }
 
 void cerrar_con(Conexion& c, int codigo) {
@@ -215,11 +237,7 @@ bool atender(Estado& s, Conexion& c, const json& d) {
     for (const EventoFalso& evento : r.eventos) {
         if (evento.demora.count() > 0 && !s.esperar(evento.demora)) return false;
         if ((c.suscripciones & evento.intencion) == 0) continue;
-        enviar(c, {{"op", 5},
-                   {"d",
-                    {{"eventType", evento.tipo},
-                     {"eventIntent", evento.intencion},
-                     {"eventData", evento.datos}}}});
+        enviar(c, mensaje_evento(evento));
     }
     return true;
 }
@@ -231,7 +249,15 @@ void conversar(Estado& s, Conexion& c) {
     bool identificado = false;
     beast::flat_buffer b;
     for (;;) {
-        c.ws.read(b);
+        // What other threads posted (pushed events) runs here, on this thread, while the read
+        // is outstanding.
+        std::optional<beast::error_code> leido;
+        c.ws.async_read(b, [&leido](beast::error_code ec, std::size_t) { leido = ec; });
+        while (!leido) {
+            if (c.io.stopped()) c.io.restart();
+            c.io.run_one();
+        }
+        if (*leido) throw beast::system_error(*leido);
         const json m = json::parse(beast::buffers_to_string(b.data()), nullptr, false);
         b.consume(b.size());
         if (!m.is_object() || !m.contains("op") || !m["op"].is_number_integer()) {
@@ -243,6 +269,7 @@ void conversar(Estado& s, Conexion& c) {
         if (op == 1) {
             if (!identificar(s, c, d)) return;
             identificado = true;
+            c.identificada = true;
         } else if (op == 6) {
             if (!identificado) {
                 cerrar_con(c, 4007);
@@ -270,13 +297,12 @@ void servir_conexion(Estado& s, const std::shared_ptr<Conexion>& c) {
 
 void aceptar(Estado& s) {
     for (;;) {
-        tcp::socket socket(s.io);
+        auto c = std::make_shared<Conexion>();
         beast::error_code ec;
-        s.aceptor.accept(socket, ec);
+        s.aceptor.accept(c->ws.next_layer(), ec);
         std::lock_guard<std::mutex> guarda(s.cerrojo);
         if (s.parar || ec) return;
         ++s.conexiones;
-        auto c = std::make_shared<Conexion>(std::move(socket));
         s.abiertas.push_back(c);
         s.hilos.emplace_back([&s, c] { servir_conexion(s, c); });
     }
@@ -338,6 +364,22 @@ std::vector<json> ServidorFalso::identificaciones() const {
 int ServidorFalso::conexiones() const {
     std::lock_guard<std::mutex> guarda(estado_->cerrojo);
     return estado_->conexiones;
+}
+
+void ServidorFalso::empujar(const EventoFalso& evento) {
+    std::vector<std::shared_ptr<Conexion>> abiertas;
+    {
+        std::lock_guard<std::mutex> guarda(estado_->cerrojo);
+        abiertas = estado_->abiertas;
+    }
+    for (auto& c : abiertas) {
+        asio::post(c->io, [c, evento] {
+            if (!c->identificada || (c->suscripciones & evento.intencion) == 0) return;
+            beast::error_code ec;
+            c->ws.text(true);
+            c->ws.write(asio::buffer(mensaje_evento(evento).dump()), ec);
+        });
+    }
 }
 
 void ServidorFalso::cortar_conexiones() {

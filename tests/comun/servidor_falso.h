@@ -106,6 +106,10 @@ class ServidorFalso {
     int conexiones() const;
     // Closes every open connection now (a lost connection from the client's side).
     void cortar_conexiones();
+    // Sends `evento` now, unasked, to every open connection subscribed to its intent, as OBS
+    // does when its own button, a hotkey or another client changes its output (its delay is
+    // not used). Each connection sends it between two of its messages.
+    void empujar(const EventoFalso& evento);
 
     struct Estado;  // opaque
 

@@ -153,6 +153,24 @@ inline bool esperar_fase(PanelGrabacion& panel, PanelGrabacion::Fase fase) {
     }
 }
 
+// Lets the panel take in what the connection hands over until `hecho` holds; false when it
+// does not come (a guard against a hang, not a timing).
+template <class Condicion>
+bool esperar_que(PanelGrabacion& panel, Condicion hecho) {
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        panel.atender_obs();
+        if (hecho()) return true;
+        if (std::chrono::steady_clock::now() > limite) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Until every request the panel sent has had its end taken in.
+inline bool esperar_respuestas(PanelGrabacion& panel) {
+    return esperar_que(panel, [&] { return !panel.esperando_a_obs(); });
+}
+
 // A press of the record button (the toggle itself: tests press faster than any user) and
 // OBS's confirmation of what it asked for.
 inline bool grabar(PanelGrabacion& panel) {
@@ -264,9 +282,13 @@ class PanelPrueba : public prueba::EscritorioSimulado {
         return panel;
     }
 
+    // Once it has taken in OBS's answer to its first question (is OBS recording?).
     std::unique_ptr<PanelGrabacion> crear_panel() {
         auto panel = std::make_unique<PanelGrabacion>(PanelGrabacion::Escaneo::ninguno,
                                                       std::nullopt, punto());
+        if (panel->conectado()) {
+            EXPECT_TRUE(esperar_respuestas(*panel));
+        }
         simulada::limpiar_registro();
         std::lock_guard<std::mutex> guarda(*cerrojo);
         eventos.clear();

@@ -312,10 +312,11 @@ TEST_F(Aviso, SeVaConUnaNuevaGrabacionYCuandoElPanelSeMinimizaOSeCierra) {
 // panel and the program are going.
 TEST_F(Aviso, AlCerrarMientrasGrabaSoloLaLinea) {
     auto panel = panel_colocado();
-    panel->toggle_grabacion();
+    ASSERT_TRUE(entorno_panel::grabar(*panel));
     ASSERT_TRUE(obs_grabando());
     simulada::limpiar_registro();
-    EXPECT_TRUE(panel->close());
+    EXPECT_FALSE(panel->close());  // not yet: once OBS has stopped
+    ASSERT_TRUE(entorno_panel::esperar_que(*panel, [&] { return !panel->isVisible(); }));
     EXPECT_EQ(lineas_guardada(), std::vector<std::string>{" Grabación guardada en " + RUTA});
     EXPECT_FALSE(aviso(*panel)->isVisible());
 }

@@ -311,18 +311,21 @@ TEST_F(Panel, ColocacionTrasCienMilisegundos) {
     EXPECT_EQ(panel->frameGeometry().topLeft(), QPoint(660, 947));
 }
 
+// The icon follows the phase, and its refresh a second after the start asks OBS nothing.
 TEST_F(Panel, IconoDeGrabacionTrasUnSegundo) {
     auto panel = crear_panel();
-    obs_graba(true);  // started in OBS itself, unheard by the panel
     const auto icono = pendientes(*panel, 1000);
     ASSERT_EQ(icono.size(), 1u);
     disparar(icono[0]);
-    EXPECT_TRUE(misma_imagen(boton_grabar(*panel)->icon(), "rec_icon_grabando.png"));
-    EXPECT_EQ(peticiones(), std::vector<std::string>{"GetRecordStatus"});
-
-    obs_graba(false);
-    panel->actualizar_icono();
     EXPECT_TRUE(misma_imagen(boton_grabar(*panel)->icon(), "rec_icon.png"));
+    EXPECT_TRUE(peticiones().empty());
+
+    // Started in OBS itself: its STARTED comes unasked, and the icon is the recording's.
+    servidor->empujar(prueba::cambio_grabacion("STARTED", obs->ruta_grabacion));
+    ASSERT_TRUE(esperar_fase(*panel, Fase::grabando));
+    panel->actualizar_icono();
+    EXPECT_TRUE(misma_imagen(boton_grabar(*panel)->icon(), "rec_icon_grabando.png"));
+    EXPECT_TRUE(peticiones().empty());
 }
 
 // The program was ended during a recording and started again: OBS still records, and the new
@@ -345,7 +348,7 @@ TEST_F(Panel, GrabacionQueYaCorreSeMuestraConSuTiempo) {
     EXPECT_FALSE(temporizador_grabacion(*panel));
 
     ASSERT_TRUE(parar(*panel));
-    EXPECT_EQ(peticiones(), (std::vector<std::string>{"GetRecordStatus", "StopRecord"}));
+    EXPECT_EQ(peticiones(), (std::vector<std::string>{"StopRecord"}));
     EXPECT_FALSE(obs_grabando());
     EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabar");
     const auto salida = simulada::salida();
@@ -354,14 +357,18 @@ TEST_F(Panel, GrabacionQueYaCorreSeMuestraConSuTiempo) {
     EXPECT_EQ(salida[1], guardada());
 }
 
-TEST_F(Panel, FalloDelRefrescoDeIconoVaAErrorEstandar) {
-    auto panel = crear_panel();
+// The first question to OBS refused: its line goes to standard error, the panel stays idle.
+TEST_F(Panel, FalloDeLaPrimeraPreguntaVaAErrorEstandar) {
     rechazar("GetRecordStatus", 207);
-    panel->actualizar_icono();
+    simulada::limpiar_registro();
+    auto panel = std::make_unique<PanelGrabacion>(PanelGrabacion::Escaneo::ninguno, std::nullopt,
+                                                  punto());
+    ASSERT_TRUE(entorno_panel::esperar_respuestas(*panel));
     EXPECT_TRUE(misma_imagen(boton_grabar(*panel)->icon(), "tamborel.png"));
     ASSERT_EQ(simulada::errores().size(), 1u);
-    EXPECT_EQ(simulada::errores()[0].rfind("Error en actualizar_icono: ", 0), 0u);
-    EXPECT_TRUE(simulada::salida().empty());
+    EXPECT_EQ(simulada::errores()[0].rfind("Error en PanelGrabacion: GetRecordStatus: ", 0), 0u)
+        << simulada::errores()[0];
+    EXPECT_EQ(panel->fase(), Fase::inactiva);
 }
 
 // Set when the thread that first paused in the test's hook ends: its thread-local marker
@@ -537,7 +544,7 @@ TEST_P(LimitePrueba, CamposTemporizadoresYLineas) {
     QLineEdit* campos[] = {campo_horas(*panel), campo_minutos(*panel), campo_segundos(*panel)};
 
     if (caso.linea) {
-        EXPECT_EQ(peticiones(), std::vector<std::string>{"GetRecordStatus"});
+        EXPECT_TRUE(peticiones().empty());  // nothing is asked of OBS
         EXPECT_EQ(simulada::salida(), std::vector<std::string>{caso.linea});
         EXPECT_EQ(panel->fase(), Fase::inactiva);
         EXPECT_FALSE(panel->esta_grabando());
@@ -555,7 +562,7 @@ TEST_P(LimitePrueba, CamposTemporizadoresYLineas) {
         EXPECT_EQ(pendientes(*panel, 1000).size(), 1u);  // only the construction's refresh
     } else {
         ASSERT_TRUE(esperar_fase(*panel, Fase::grabando));
-        EXPECT_EQ(peticiones(), (std::vector<std::string>{"GetRecordStatus", "StartRecord"}));
+        EXPECT_EQ(peticiones(), (std::vector<std::string>{"StartRecord"}));
         EXPECT_TRUE(panel->esta_grabando());
         EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabando");
         // After the presence check's lines, the start's, and nothing after it.
@@ -686,7 +693,7 @@ TEST_F(Panel, SinPipMuestraElAvisoYNoGraba) {
     EXPECT_EQ(icono, QMessageBox::Warning);
     EXPECT_TRUE(padre);  // so it takes the panel-wide style sheet
     EXPECT_EQ(posicion, esperada);
-    EXPECT_EQ(peticiones(), std::vector<std::string>{"GetRecordStatus"});
+    EXPECT_TRUE(peticiones().empty());
     EXPECT_FALSE(panel->esta_grabando());
     EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabar");
     EXPECT_EQ(pendientes(*panel, 1000).size(), 1u);  // only the construction's refresh
@@ -723,6 +730,7 @@ TEST_F(Panel, ElTipDelBotonNombraLaVentanaPipQueSeGraba) {
     simulada::limpiar_registro();
     panel->toggle_grabacion();
     ASSERT_TRUE(panel->esta_grabando());
+    ASSERT_TRUE(entorno_panel::esperar_respuestas(*panel));
     const auto lineas = simulada::salida();
     EXPECT_NE(std::find(lineas.begin(), lineas.end(),
                         " Ventana PiP grabada: Picture-in-Picture (firefox.exe)"),
@@ -838,17 +846,17 @@ TEST_F(Panel, ParadaPorTiempoEnSuOrden) {
 
     disparar(temporizador_grabacion(*panel));
     // The button is busy until OBS confirms the stop; then the file, the beep and the sweep.
-    EXPECT_EQ(panel->fase(), Fase::deteniendo);
+    EXPECT_EQ(panel->fase(), Fase::deteniendo_limite);
     EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Parando…");
     EXPECT_FALSE(boton_grabar(*panel)->isEnabled());
     EXPECT_EQ(simulada::pitidos(), 0);
     ASSERT_TRUE(esperar_fase(*panel, Fase::inactiva));
     EXPECT_TRUE(boton_grabar(*panel)->isEnabled());
 
-    EXPECT_EQ(peticiones(), (std::vector<std::string>{"GetRecordStatus", "StopRecord"}));
+    EXPECT_EQ(peticiones(), (std::vector<std::string>{"StopRecord"}));
     {
         std::lock_guard<std::mutex> guarda(*cerrojo);
-        EXPECT_EQ(eventos[1].lineas_antes, 0u);  // StopRecord before any line
+        EXPECT_EQ(eventos[0].lineas_antes, 0u);  // StopRecord before any line
     }
     const auto salida = simulada::salida();
     ASSERT_GE(salida.size(), 4u);
@@ -884,8 +892,8 @@ TEST_F(Panel, ParadaPorTiempoConPitidoFallido) {
     EXPECT_EQ(salida[3].rfind(" Buscando ventanas Chrome/Edge", 0), 0u);
 }
 
-// OBS stopped before the limit without a word the panel heard: the limit finds it stopped,
-// sends no stop, and the panel shows what OBS did.
+// OBS stopped before the limit without a word the panel heard: OBS refuses the limit's stop
+// (nothing records), and the panel shows what OBS did.
 TEST_F(Panel, ParadaPorTiempoSinGrabacionMuestraLaParadaDeObs) {
     auto panel = crear_panel();
     panel->show();
@@ -899,7 +907,8 @@ TEST_F(Panel, ParadaPorTiempoSinGrabacionMuestraLaParadaDeObs) {
         eventos.clear();
     }
     panel->detener_grabacion_por_tiempo();
-    EXPECT_EQ(peticiones(), std::vector<std::string>{"GetRecordStatus"});
+    ASSERT_TRUE(esperar_fase(*panel, Fase::inactiva));
+    EXPECT_EQ(peticiones(), std::vector<std::string>{"StopRecord"});
     EXPECT_EQ(simulada::salida(),
               std::vector<std::string>{" OBS detuvo la grabación por su cuenta."});
     EXPECT_FALSE(panel->esta_grabando());
@@ -924,8 +933,7 @@ TEST_F(Panel, ParadaDelUsuarioDuranteLaCuentaAtras) {
     EXPECT_TRUE(simulada::cierres().empty());  // the sweep waits for OBS's word
     ASSERT_TRUE(esperar_fase(*panel, Fase::inactiva));
 
-    EXPECT_EQ(peticiones(), (std::vector<std::string>{"GetRecordStatus", "StartRecord",
-                                                      "GetRecordStatus", "StopRecord"}));
+    EXPECT_EQ(peticiones(), (std::vector<std::string>{"StartRecord", "StopRecord"}));
     EXPECT_FALSE(panel->esta_grabando());
     EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabar");
     EXPECT_FALSE(temporizador_grabacion(*panel) || timer_visual(*panel) || timer_duracion(*panel));
@@ -949,7 +957,7 @@ TEST_F(Panel, BotonDetieneUnaGrabacionAjenaYEntradaRechazadaNoInicia) {
     obs_graba(true);  // started in OBS, not by the panel
     auto panel = crear_panel();
     ASSERT_TRUE(parar(*panel));
-    EXPECT_EQ(peticiones(), (std::vector<std::string>{"GetRecordStatus", "StopRecord"}));
+    EXPECT_EQ(peticiones(), (std::vector<std::string>{"StopRecord"}));
     EXPECT_EQ(simulada::salida().front(), "Grabación detenida por el usuario.");
 
     agregar_pip();
@@ -961,8 +969,8 @@ TEST_F(Panel, BotonDetieneUnaGrabacionAjenaYEntradaRechazadaNoInicia) {
 }
 
 // OBS stopped on its own and the panel did not hear it: the press on "Grabando" does what the
-// button says, or nothing. It starts nothing; it shows OBS's stop, timers stopped; the next
-// press starts afresh.
+// button says, or nothing. OBS refuses the stop (nothing records), so it starts nothing; it
+// shows OBS's stop, timers stopped; the next press starts afresh.
 TEST_F(Panel, PulsarTrasUnaParadaDeObsNoOidaMuestraLaParadaYNoInicia) {
     auto panel = crear_panel();
     panel->show();
@@ -976,8 +984,8 @@ TEST_F(Panel, PulsarTrasUnaParadaDeObsNoOidaMuestraLaParadaYNoInicia) {
     campo_segundos(*panel)->setText("");
     simulada::limpiar_registro();
     panel->toggle_grabacion();
+    ASSERT_TRUE(esperar_fase(*panel, Fase::inactiva));
     EXPECT_FALSE(obs_grabando());
-    EXPECT_EQ(panel->fase(), Fase::inactiva);
     EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabar");
     for (const auto& t : {limite, cuenta, reloj}) EXPECT_TRUE(!t || !t->isActive());
     EXPECT_EQ(texto_nota(*panel), "OBS detuvo la grabación por su cuenta: no dijo por qué.");
@@ -999,16 +1007,17 @@ TEST_F(Panel, PeticionFallidaTerminaElManejador) {
         std::vector<std::string> enviadas;
         const char* boton;
     };
+    // Refused, OBS is asked how it stands, and the panel shows that.
     for (const auto& caso :
-         {Caso{"GetRecordStatus", false, {"GetRecordStatus"}, "Grabar"},
-          Caso{"StartRecord", false, {"GetRecordStatus", "StartRecord"}, "Grabar"},
-          Caso{"StopRecord", true, {"GetRecordStatus", "StopRecord"}, "Grabando"}}) {
+         {Caso{"StartRecord", false, {"StartRecord", "GetRecordStatus"}, "Grabar"},
+          Caso{"StopRecord", true, {"StopRecord", "GetRecordStatus"}, "Grabando"}}) {
         obs_graba(caso.obs_graba);
         auto panel = crear_panel();
         agregar_pip();
         rechazar(caso.rechazada, 500);
         campo_segundos(*panel)->setText("9");
         panel->toggle_grabacion();
+        ASSERT_TRUE(entorno_panel::esperar_respuestas(*panel));
         EXPECT_EQ(peticiones(), caso.enviadas) << caso.rechazada;
         EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), caso.boton) << caso.rechazada;
         EXPECT_EQ(panel->esta_grabando(), caso.obs_graba);
@@ -1024,25 +1033,33 @@ TEST_F(Panel, PeticionFallidaTerminaElManejador) {
 }
 
 // OBS quits or crashes while the panel is open, and the user starts it again: the press while
-// it is away fails at once like a failed request; the press after it is back records.
+// it is away fails at once like a failed request; once it is back (the panel's connection
+// finds it by itself and asks how it stands) the next press records.
 TEST_F(Panel, ObsQueSeVaYVuelveGrabaEnLaSiguientePulsacion) {
     auto panel = crear_panel();
     panel->show();
     agregar_pip();
     servidor.reset();
-    const auto inicio = std::chrono::steady_clock::now();
+    // The panel has heard that its connection is gone (what it heard is taken in).
+    ASSERT_TRUE(entorno_panel::esperar_que(*panel, [&] { return !panel->conexion_abierta(); }));
+    panel->atender_obs();
     boton_grabar(*panel)->click();
-    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 3s);
+    ASSERT_TRUE(esperar_fase(*panel, Fase::inactiva));
+    ASSERT_TRUE(entorno_panel::esperar_respuestas(*panel));
     ASSERT_EQ(simulada::errores().size(), 1u);
     EXPECT_EQ(simulada::errores()[0].rfind("Error en toggle_grabacion: ", 0), 0u);
-    EXPECT_TRUE(simulada::salida().empty());
+    // Only the presence check's lines: no start is said.
+    for (const std::string& l : simulada::salida()) {
+        EXPECT_EQ(l.find("Grabación iniciada"), std::string::npos) << l;
+    }
     EXPECT_FALSE(panel->esta_grabando());
     EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabar");
     EXPECT_EQ(texto_nota(*panel), "OBS no responde. Ábrelo y vuelve a intentarlo.");
 
     abrir_obs();  // where it was
     simulada::limpiar_registro();
-    plataforma::dormir(1s);  // the user's next click, not a double click
+    ASSERT_TRUE(entorno_panel::esperar_que(*panel, [&] { return peticiones().size() == 1; }));
+    ASSERT_TRUE(entorno_panel::esperar_respuestas(*panel));
     boton_grabar(*panel)->click();
     ASSERT_TRUE(esperar_fase(*panel, Fase::grabando));
     EXPECT_EQ(peticiones(), (std::vector<std::string>{"GetRecordStatus", "StartRecord"}));
@@ -1053,8 +1070,10 @@ TEST_F(Panel, ObsQueSeVaYVuelveGrabaEnLaSiguientePulsacion) {
     EXPECT_EQ(servidor->identificaciones().size(), 1u);
 }
 
-// An OBS that takes the request and never answers holds the GUI thread 3 s, not 10: the click
-// returns, its failure is written, the panel repaints and the next click is served.
+// An OBS that takes the request and never answers holds nothing: the click returns with its
+// request still unanswered and the button busy, the panel repaints meanwhile, and when the
+// request's 3 s are over the failure is written, the note says OBS does not answer, and the
+// next click is served.
 TEST_F(Panel, ObsQueNoContestaNoCongelaElPanel) {
     struct Pintadas : QObject {
         int n = 0;
@@ -1064,21 +1083,14 @@ TEST_F(Panel, ObsQueNoContestaNoCongelaElPanel) {
         }
     };
     auto panel = crear_panel();
-    // The start-up icon refresh would wait on the silent OBS too: only the click is measured.
-    for (QTimer* t : panel->findChildren<QTimer*>()) t->stop();
     agregar_pip();
     panel->show();
     QCoreApplication::processEvents();
     callar(true);
-    const auto inicio = std::chrono::steady_clock::now();
     boton_grabar(*panel)->click();
-    const auto espera = std::chrono::steady_clock::now() - inicio;
-    EXPECT_GE(espera, 2900ms);
-    EXPECT_LT(espera, 4500ms);  // 3 s and room for a loaded machine
-    EXPECT_EQ(simulada::errores(),
-              std::vector<std::string>{"Error en toggle_grabacion: GetRecordStatus: sin respuesta "
-                                       "de obs-websocket en 3000 ms"});
-    EXPECT_FALSE(panel->esta_grabando());
+    EXPECT_TRUE(panel->esperando_a_obs());  // returned before OBS's answer
+    EXPECT_EQ(panel->fase(), Fase::iniciando);
+    EXPECT_FALSE(boton_grabar(*panel)->isEnabled());
 
     Pintadas pintadas;
     boton_grabar(*panel)->installEventFilter(&pintadas);
@@ -1086,9 +1098,16 @@ TEST_F(Panel, ObsQueNoContestaNoCongelaElPanel) {
     QCoreApplication::processEvents();
     EXPECT_GT(pintadas.n, 0);
 
+    ASSERT_TRUE(entorno_panel::esperar_respuestas(*panel));
+    EXPECT_EQ(simulada::errores(),
+              std::vector<std::string>{"Error en toggle_grabacion: StartRecord: sin respuesta "
+                                       "de obs-websocket en 3000 ms"});
+    EXPECT_FALSE(panel->esta_grabando());
+    EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabar");
+    EXPECT_EQ(texto_nota(*panel), "OBS no responde. Ábrelo y vuelve a intentarlo.");
+
     callar(false);
     simulada::limpiar_registro();
-    plataforma::dormir(1s);  // the user's next click, not a double click
     boton_grabar(*panel)->click();
     ASSERT_TRUE(esperar_fase(*panel, Fase::grabando));
     EXPECT_TRUE(obs_grabando());
@@ -1099,8 +1118,9 @@ TEST_F(Panel, ObsQueNoContestaNoCongelaElPanel) {
 
 // ---- What OBS says of its recording --------------------------------------------------------
 
-// One toggle at a time: from the press until OBS confirms, the button is busy and takes no
-// press; a burst of presses is one press.
+// One toggle at a time: from the press until OBS confirms, the button is busy and the phase
+// takes no press; a burst of presses is one press, however long OBS takes to confirm. The
+// first press after OBS's confirmation is a stop of its own, and a burst of those is one stop.
 TEST_F(Panel, UnaPulsacionALaVezYUnaRafagaEsUnaSola) {
     auto panel = crear_panel();
     panel->show();
@@ -1113,42 +1133,43 @@ TEST_F(Panel, UnaPulsacionALaVezYUnaRafagaEsUnaSola) {
     EXPECT_TRUE(panel->esta_grabando());  // the scanner keeps to the recording from the press
     EXPECT_FALSE(timer_duracion(*panel));  // the clock counts what OBS records
     for (int i = 0; i < 5; ++i) panel->toggle_grabacion();
-    EXPECT_EQ(peticiones(), (std::vector<std::string>{"GetRecordStatus", "StartRecord"}));
+    ASSERT_TRUE(entorno_panel::esperar_respuestas(*panel));
+    EXPECT_EQ(peticiones(), (std::vector<std::string>{"StartRecord"}));
 
-    // A burst of clicks with the mouse, 0.2 s apart, while OBS takes longer than a burst's
-    // second to confirm the start (a busy machine): only the first one counts, those on the
-    // busy button and those after the confirmation included.
+    // A burst of clicks with the mouse, taken in between as the event loop takes them, while
+    // OBS has not confirmed the start: only the first one counts.
     obs_graba(false);
     auto otro = crear_panel();
     otro->show();
     QPushButton* boton = boton_grabar(*otro);
-    for (int i = 0; i < 20; ++i) {
-        if (i == 7) {  // 1.4 s in: OBS's word, which the panel asks for at its wait's end
-            ASSERT_EQ(otro->fase(), Fase::iniciando);
-            eventos_en_lugar.clear();
-            disparar(otro->findChild<QTimer*>(PanelGrabacion::TIMER_ESPERA));
-            ASSERT_EQ(otro->fase(), Fase::grabando);
+    const auto rafaga = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            const QPoint centro = boton->mapToGlobal(boton->rect().center());
+            enviar(boton, QEvent::MouseButtonPress, centro, Qt::LeftButton, Qt::LeftButton);
+            enviar(boton, QEvent::MouseButtonRelease, centro, Qt::LeftButton, Qt::NoButton);
+            otro->atender_obs();
         }
-        const QPoint centro = boton->mapToGlobal(boton->rect().center());
-        enviar(boton, QEvent::MouseButtonPress, centro, Qt::LeftButton, Qt::LeftButton);
-        enviar(boton, QEvent::MouseButtonRelease, centro, Qt::LeftButton, Qt::NoButton);
-        otro->atender_obs();
-        plataforma::dormir(200ms);
-    }
-    EXPECT_EQ(otro->fase(), Fase::grabando);
-    EXPECT_EQ(peticiones(),
-              (std::vector<std::string>{"GetRecordStatus", "StartRecord", "GetRecordStatus"}));
+    };
+    rafaga(10);
+    ASSERT_TRUE(entorno_panel::esperar_respuestas(*otro));
+    EXPECT_EQ(otro->fase(), Fase::iniciando);
+    rafaga(10);
+    // OBS's word, which the panel asks for at its wait's end.
+    eventos_en_lugar.clear();
+    disparar(otro->findChild<QTimer*>(PanelGrabacion::TIMER_ESPERA));
+    ASSERT_TRUE(esperar_fase(*otro, Fase::grabando));
+    EXPECT_EQ(peticiones(), (std::vector<std::string>{"StartRecord", "GetRecordStatus"}));
     const auto salida = simulada::salida();
     EXPECT_EQ(std::count(salida.begin(), salida.end(),
                          "Grabación iniciada manualmente desde el panel (PiP confirmado)."),
               1);
-    // A second later it is a press of its own again, and stops the recording once.
-    plataforma::dormir(1s);
-    boton_grabar(*otro)->click();
-    boton_grabar(*otro)->click();
+    // Confirmed: the next press stops, once, whatever presses follow it.
+    rafaga(10);
     ASSERT_TRUE(esperar_fase(*otro, Fase::inactiva));
+    rafaga(0);
     const auto enviadas = peticiones();
     EXPECT_EQ(std::count(enviadas.begin(), enviadas.end(), "StopRecord"), 1);
+    EXPECT_EQ(std::count(enviadas.begin(), enviadas.end(), "StartRecord"), 1);
 }
 
 // The fault cases that real OBS will not make on demand.
@@ -1178,10 +1199,12 @@ TEST_F(Panel, InicioQueObsNoConfirma) {
         QTimer* espera = panel->findChild<QTimer*>(PanelGrabacion::TIMER_ESPERA);
         ASSERT_TRUE(espera);
         EXPECT_TRUE(espera->isActive());
-        EXPECT_EQ(espera->interval(), PanelGrabacion::ESPERA_INICIO_MS);
+        EXPECT_EQ(espera->interval(), maquina_grabacion::vista(Fase::iniciando).plazo_ms);
+        ASSERT_TRUE(entorno_panel::esperar_respuestas(*panel));
         obs_graba(caso.obs_graba);
         simulada::limpiar_registro();
         disparar(espera);
+        ASSERT_TRUE(entorno_panel::esperar_respuestas(*panel));
         EXPECT_EQ(panel->fase(), caso.fase);
         EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), caso.boton);
         EXPECT_TRUE(boton_grabar(*panel)->isEnabled());
@@ -1230,6 +1253,7 @@ TEST_F(Panel, ElMotivoDeObsSeLeeDeSuRegistro) {
         agregar_pip();
         eventos_en_lugar["StartRecord"] = {};
         panel->toggle_grabacion();
+        ASSERT_TRUE(entorno_panel::esperar_respuestas(*panel));
         std::ofstream(registro, std::ios::app) << "10:15:03.100: ---------------------\n"
                                                << caso.linea_obs << "\n";
         obs_graba(false);  // it never started
@@ -1283,8 +1307,7 @@ TEST_F(Panel, ConexionPerdidaDuranteLaGrabacion) {
         for (int i = 0; i < 4; ++i) panel->actualizar_reloj_duracion();
         simulada::limpiar_registro();
         servidor.reset();  // OBS is gone
-        panel->atender_obs();
-        EXPECT_EQ(panel->fase(), Fase::inactiva);
+        ASSERT_TRUE(esperar_fase(*panel, Fase::inactiva));
         EXPECT_FALSE(panel->esta_grabando());
         EXPECT_FALSE(timer_duracion(*panel));
         EXPECT_EQ(reloj_duracion(*panel)->text().toStdString(), "00:00:04");
@@ -1299,6 +1322,7 @@ TEST_F(Panel, ConexionPerdidaDuranteLaGrabacion) {
                       " Se perdió la conexión con OBS durante la grabación (00:00:04): " +
                       obs->ruta_grabacion});
         panel->toggle_grabacion();
+        ASSERT_TRUE(entorno_panel::esperar_respuestas(*panel));
         EXPECT_EQ(panel->fase(), Fase::inactiva);
         panel.reset();
         obs_graba(false);
@@ -1341,13 +1365,9 @@ TEST_F(Panel, PipQueSeCierraDuranteLaGrabacion) {
 
 // ---- Closing and help ---------------------------------------------------------------------
 
-// The close's requests when OBS is recording: status, stop, then `n` status polls.
-std::vector<std::string> con_sondeos(int n) {
-    std::vector<std::string> r{"GetRecordStatus", "StopRecord"};
-    r.insert(r.end(), static_cast<std::size_t>(n), "GetRecordStatus");
-    return r;
-}
-
+// Closing is a phase: during a recording the close asks OBS to stop and the window stays,
+// busy, until OBS's STOPPED (or the phase's deadline), then the closing sweep and the window
+// goes. Nothing waits: the close returns at once in every case.
 TEST_F(Panel, Cierre) {
     enum class Pip { ninguno, abierto, ya_cerrado };
     struct Caso {
@@ -1355,60 +1375,37 @@ TEST_F(Panel, Cierre) {
         bool obs_graba;
         bool obs_se_fue;
         Pip pip;
-        int activa_tras_parar;
+        // OBS's events after StopRecord instead of the scripted ones (none: it never says
+        // STOPPED, and the deadline closes).
+        std::optional<std::vector<prueba::EventoFalso>> eventos_parada;
         std::vector<std::string> enviadas;
-        std::chrono::milliseconds espera;
         std::vector<std::string> lineas;  // prefixes of the lines, in order
     };
     const std::string CIERRE_PIP = " Cerrando ventana PiP porque se cerró el programa...";
+    const std::string ruta = obs->ruta_grabacion;
     for (const auto& caso : {
-             Caso{"grabando",
-                  true,
-                  false,
-                  Pip::abierto,
-                  0,
-                  {"GetRecordStatus", "StopRecord", "GetRecordStatus"},
-                  1000ms,
+             Caso{"grabando", true, false, Pip::abierto, std::nullopt, {"StopRecord"},
                   {guardada(), CIERRE_PIP}},
-             // An OBS asked to close while its output still runs stays open, asking the user.
-             Caso{"obs_tarda_en_parar",
-                  true,
-                  false,
-                  Pip::abierto,
-                  2,
-                  {"GetRecordStatus", "StopRecord", "GetRecordStatus", "GetRecordStatus",
-                   "GetRecordStatus"},
-                  1500ms,
+             // OBS answers StopRecord before its output has stopped: the close waits for it.
+             Caso{"obs_tarda_en_parar", true, false, Pip::abierto,
+                  std::vector<prueba::EventoFalso>{prueba::cambio_grabacion("STOPPING", ""),
+                                                   prueba::cambio_grabacion("STOPPED", ruta, 200ms)},
+                  {"StopRecord"},
                   {guardada(), CIERRE_PIP}},
-             Caso{"obs_no_para",
-                  true,
-                  false,
-                  Pip::abierto,
-                  1000,
-                  con_sondeos(21),
-                  6000ms,
+             Caso{"obs_no_para", true, false, Pip::abierto, std::vector<prueba::EventoFalso>{},
+                  {"StopRecord"},
                   {guardada(), " OBS no terminó de detener la grabación a tiempo.", CIERRE_PIP}},
-             Caso{"sin_grabar", false, false, Pip::ninguno, 0, {"GetRecordStatus"}, 0ms, {}},
-             Caso{"pip_ya_cerrado", false, false, Pip::ya_cerrado, 0, {"GetRecordStatus"}, 0ms, {}},
-             // OBS itself has gone, not only the connection: the close's one attempt to
-             // rebuild the client fails like the request it was made for.
-             Caso{"obs_se_fue",
-                  true,
-                  true,
-                  Pip::abierto,
-                  0,
-                  {},
-                  0ms,
-                  {"No se pudo detener grabación: ", CIERRE_PIP}},
+             Caso{"sin_grabar", false, false, Pip::ninguno, std::nullopt, {}, {}},
+             Caso{"pip_ya_cerrado", false, false, Pip::ya_cerrado, std::nullopt, {}, {}},
+             // OBS itself has gone during the recording: the panel has said so, and the close
+             // asks nothing.
+             Caso{"obs_se_fue", true, true, Pip::abierto, std::nullopt, {}, {CIERRE_PIP}},
          }) {
         SCOPED_TRACE(caso.nombre);
         obs_graba(caso.obs_graba);
-        {
-            std::lock_guard<std::mutex> guarda(*cerrojo);
-            activa_tras_parar = caso.activa_tras_parar;
-            pendientes_activa = 0;
-        }
+        if (caso.eventos_parada) eventos_en_lugar["StopRecord"] = *caso.eventos_parada;
         auto panel = crear_panel();
+        ASSERT_EQ(panel->fase(), caso.obs_graba ? Fase::grabando : Fase::inactiva);
         auto& escaner = panel->escaner_pip();
         escaner.cargar();  // as the scan thread would have, before it confirmed a window
         plataforma::Ventana pip = 0;
@@ -1418,7 +1415,10 @@ TEST_F(Panel, Cierre) {
             escaner.pip_hwnd = pip;
             if (caso.pip == Pip::ya_cerrado) simulada::quitar_ventana(pip);
         }
-        if (caso.obs_se_fue) servidor.reset();
+        if (caso.obs_se_fue) {
+            servidor.reset();
+            ASSERT_TRUE(esperar_fase(*panel, Fase::inactiva));
+        }
         simulada::limpiar_registro();
         {
             std::lock_guard<std::mutex> guarda(*cerrojo);
@@ -1426,20 +1426,38 @@ TEST_F(Panel, Cierre) {
         }
         const auto antes = simulada::tiempo();
         panel->show();
-        EXPECT_TRUE(panel->close());  // accepted in every case
+        const bool cerrada = panel->close();
+        const bool espera = caso.obs_graba && !caso.obs_se_fue;
+        EXPECT_EQ(cerrada, !espera);
+        if (espera) {
+            // Still there, busy, until OBS's word.
+            EXPECT_TRUE(panel->isVisible());
+            EXPECT_EQ(panel->fase(), Fase::cerrando);
+            EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Parando…");
+            EXPECT_FALSE(boton_grabar(*panel)->isEnabled());
+            EXPECT_TRUE(simulada::cierres().empty());
+            if (caso.eventos_parada && caso.eventos_parada->empty()) {
+                ASSERT_TRUE(entorno_panel::esperar_respuestas(*panel));
+                EXPECT_TRUE(panel->isVisible());
+                disparar(panel->findChild<QTimer*>(PanelGrabacion::TIMER_ESPERA));
+            }
+            ASSERT_TRUE(entorno_panel::esperar_que(*panel, [&] { return !panel->isVisible(); }));
+        }
+        EXPECT_FALSE(panel->isVisible());
         EXPECT_EQ(peticiones(), caso.enviadas);
-        EXPECT_EQ(simulada::tiempo() - antes, caso.espera);
+        EXPECT_EQ(simulada::tiempo() - antes, 0ms);  // nothing slept
         const auto salida = simulada::salida();
-        ASSERT_EQ(salida.size(), caso.lineas.size());
+        ASSERT_EQ(salida.size(), caso.lineas.size()) << testing::PrintToString(salida);
         for (std::size_t i = 0; i < salida.size(); ++i) {
             EXPECT_EQ(salida[i].rfind(caso.lineas[i], 0), 0u) << salida[i];
         }
         EXPECT_EQ(simulada::cierres(), caso.pip == Pip::abierto
                                            ? std::vector<plataforma::Ventana>{pip}
                                            : std::vector<plataforma::Ventana>{});
-        EXPECT_EQ(obs_grabando(), caso.obs_se_fue || caso.activa_tras_parar > 20);
+        EXPECT_EQ(obs_grabando(), caso.obs_se_fue);
         panel.reset();  // its scanner's client goes with it
         simulada::quitar_ventana(pip);
+        eventos_en_lugar.clear();
         if (!servidor) abrir_obs();
     }
 }

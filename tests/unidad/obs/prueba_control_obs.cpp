@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "config/ruta_configuracion.h"
 #include "obs/control_obs.h"
@@ -37,8 +40,7 @@ TEST_F(ControlObsPrueba, PuertoAbiertoConectaAlPrimerIntento) {
     prueba::ServidorFalso servidor;
     simulada::puertos_reales(true);
     ControlOBS control(HOST, servidor.puerto(), CLAVE);
-    ASSERT_TRUE(control.ws());
-    EXPECT_TRUE(control.ws()->abierto());
+    EXPECT_TRUE(control.abierta());
     EXPECT_EQ(simulada::salida(), std::vector<std::string>{"WebSocket de OBS disponible"});
     EXPECT_EQ(simulada::tiempo(), 0ms);  // no pause before the first try
     EXPECT_EQ(servidor.identificaciones().size(), 1u);
@@ -49,7 +51,7 @@ TEST_F(ControlObsPrueba, PuertoQueAbreTarde) {
     prueba::ServidorFalso servidor;
     simulada::puerto_responde(HOST, servidor.puerto(), 3000ms);
     ControlOBS control(HOST, servidor.puerto(), CLAVE);
-    ASSERT_TRUE(control.ws());
+    EXPECT_TRUE(control.abierta());
     EXPECT_EQ(simulada::tiempo(), 3000ms);
     EXPECT_EQ(simulada::salida(), std::vector<std::string>{"WebSocket de OBS disponible"});
 }
@@ -99,7 +101,7 @@ TEST_F(ControlObsPrueba, SinPasswordTomaLaDeLaConfiguracion) {
     simulada::puertos_reales(true);
     prueba::escribir_ajustes(carpeta, prueba::ajustes_con_clave(CLAVE));
     ControlOBS control(HOST, servidor.puerto());
-    EXPECT_TRUE(control.ws());
+    EXPECT_TRUE(control.abierta());
 }
 
 TEST_F(ControlObsPrueba, ConfiguracionIlegibleNoMuestraSuTexto) {
@@ -130,44 +132,103 @@ TEST_F(ControlObsPrueba, ConfiguracionAusenteUsaPasswordVacia) {
     ASSERT_EQ(servidor.identificaciones().size(), 1u);
 }
 
-// ---- A lost connection, rebuilt on the next use ---------------------------------------------
+// ---- The connection's own thread: what OBS says comes as it comes, a lost connection is
+// rebuilt without anyone asking ---------------------------------------------------------------
 
 using Reloj = std::chrono::steady_clock;
 
-// Waits (real time, bounded) until the client has seen its server drop the connection.
-bool perdida_vista(ControlOBS& control) {
-    const auto fin = Reloj::now() + 3s;
-    while (control.ws()->comprobar_abierto()) {
-        if (Reloj::now() >= fin) return false;
-        std::this_thread::sleep_for(10ms);
+// What the connection's thread handed over, as an owner would keep it.
+struct Oido {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::string> eventos;
+    std::vector<obs::Perdida> perdidas;
+    int vueltas = 0;
+
+    control_obs::Oyente oyente() {
+        return {.evento =
+                    [this](const obs::Evento& e) {
+                        std::lock_guard<std::mutex> g(m);
+                        eventos.push_back(e.tipo);
+                        cv.notify_all();
+                    },
+                .perdida =
+                    [this](const obs::Perdida& p) {
+                        std::lock_guard<std::mutex> g(m);
+                        perdidas.push_back(p);
+                        cv.notify_all();
+                    },
+                .vuelta =
+                    [this] {
+                        std::lock_guard<std::mutex> g(m);
+                        ++vueltas;
+                        cv.notify_all();
+                    }};
     }
-    return true;
-}
+    // A guard against a hang, not a timing.
+    template <class P>
+    bool esperar(P p) {
+        std::unique_lock<std::mutex> l(m);
+        return cv.wait_for(l, 10s, p);
+    }
+};
 
-// OBS quits: its connections drop, then its port closes. The fake server is only taken down
-// once the client has seen the drop: under Wine a server thread's blocking read does not end
-// while the peer keeps its end open.
-void quitar(std::unique_ptr<prueba::ServidorFalso>& servidor, ControlOBS& control) {
-    servidor->cortar_conexiones();
-    ASSERT_TRUE(perdida_vista(control));
-    servidor.reset();
-}
-
-TEST_F(ControlObsPrueba, ConexionCortadaSeRehaceEnElSiguienteUso) {
+// OBS's own button (or another client) changes its output: the event reaches the owner with
+// no request of its own, within the connection's wait.
+TEST_F(ControlObsPrueba, EventosSinPeticionLleganSolos) {
     prueba::ServidorFalso servidor;
     simulada::puertos_reales(true);
-    ControlOBS control(HOST, servidor.puerto(), CLAVE);
+    Oido oido;
+    ControlOBS control(HOST, servidor.puerto(), CLAVE, 10s, oido.oyente());
+    const auto antes = Reloj::now();
+    servidor.empujar(prueba::cambio_grabacion("STARTED", "/tmp/a.mkv"));
+    ASSERT_TRUE(oido.esperar([&] { return oido.eventos.size() == 1; }));
+    EXPECT_LT(Reloj::now() - antes, 5s);
+    servidor.empujar({.tipo = "RecordFileChanged", .datos = {{"newOutputPath", "/tmp/b.mkv"}}});
+    // Only the subscribed intent comes: the Outputs one.
+    servidor.empujar({.tipo = "InputCreated", .intencion = 1u << 3});
+    servidor.empujar(prueba::cambio_grabacion("PAUSED", ""));
+    ASSERT_TRUE(oido.esperar([&] { return oido.eventos.size() == 3; }));
+    EXPECT_EQ(oido.eventos, (std::vector<std::string>{"RecordStateChanged", "RecordFileChanged",
+                                                      "RecordStateChanged"}));
+    EXPECT_TRUE(servidor.peticiones().empty());
+}
+
+// The connection drops: the owner hears it once, with its reason, and the connection is back
+// on its own, identified anew; the next request works.
+TEST_F(ControlObsPrueba, ConexionCortadaSeRehaceSola) {
+    prueba::ServidorFalso servidor;
+    simulada::puertos_reales(true);
+    Oido oido;
+    ControlOBS control(HOST, servidor.puerto(), CLAVE, 10s, oido.oyente());
     EXPECT_EQ(control.peticion("GetVersion"), obs::json::object());
-    servidor.cortar_conexiones();
-    ASSERT_TRUE(perdida_vista(control));
     simulada::limpiar_registro();
+    servidor.cortar_conexiones();
+    ASSERT_TRUE(oido.esperar([&] { return oido.vueltas == 1; }));
+    ASSERT_EQ(oido.perdidas.size(), 1u);
+    EXPECT_FALSE(oido.perdidas[0].motivo.empty());
     EXPECT_EQ(control.peticion("GetVersion"), obs::json::object());
-    EXPECT_TRUE(control.ws()->abierto());
+    EXPECT_TRUE(control.abierta());
+    EXPECT_EQ(control.conexiones(), 2);
     EXPECT_EQ(servidor.identificaciones().size(), 2u);
     EXPECT_TRUE(simulada::salida().empty());  // no port wait, no line of its own
 }
 
-// The request that meets the lost connection fails as before; only the next use rebuilds.
+// OBS closes the connection with a code (its session invalidated): the loss says the code.
+TEST_F(ControlObsPrueba, LaPerdidaDiceElCodigoDeCierre) {
+    prueba::ServidorFalso servidor;
+    servidor.al_recibir(
+        [](const std::string&, const obs::json&) { return prueba::Respuesta{.cerrar_con = 4011}; });
+    simulada::puertos_reales(true);
+    Oido oido;
+    ControlOBS control(HOST, servidor.puerto(), CLAVE, 10s, oido.oyente());
+    EXPECT_THROW(control.peticion("GetVersion"), obs::ErrorPeticion);
+    ASSERT_TRUE(oido.esperar([&] { return !oido.perdidas.empty(); }));
+    EXPECT_EQ(oido.perdidas[0].codigo, 4011);
+    EXPECT_NE(oido.perdidas[0].motivo.find("4011"), std::string::npos) << oido.perdidas[0].motivo;
+}
+
+// The request that meets the lost connection fails as lost; the rebuilt one serves the next.
 TEST_F(ControlObsPrueba, LaPeticionQuePierdeLaConexionFallaYLaSiguienteFunciona) {
     prueba::ServidorFalso servidor;
     servidor.al_recibir([](const std::string& tipo, const obs::json&) {
@@ -186,54 +247,90 @@ TEST_F(ControlObsPrueba, LaPeticionQuePierdeLaConexionFallaYLaSiguienteFunciona)
     EXPECT_EQ(servidor.identificaciones().size(), 2u);
 }
 
-// OBS quit, then started again on its port: while it is away each use makes one attempt,
-// which fails at once as the client's own error; once it is back, the next use picks it up.
+// OBS quit, then started again on its port: while it is away a request ends lost at once;
+// once it is back the connection's thread finds it by itself, and the owner hears so.
 TEST_F(ControlObsPrueba, ObsQueSeVaYVuelveEnSuPuerto) {
     auto servidor = std::make_unique<prueba::ServidorFalso>();
     const int puerto = servidor->puerto();
     simulada::puertos_reales(true);
-    ControlOBS control(HOST, puerto, CLAVE);
-    quitar(servidor, control);
+    Oido oido;
+    ControlOBS control(HOST, puerto, CLAVE, 10s, oido.oyente());
+    servidor->cortar_conexiones();
+    ASSERT_TRUE(oido.esperar([&] { return !oido.perdidas.empty() || oido.vueltas > 0; }));
+    servidor.reset();
+    ASSERT_TRUE(oido.esperar([&] { return !control.abierta(); }));
     for (int uso = 0; uso < 2; ++uso) {
         const auto inicio = Reloj::now();
-        EXPECT_THROW(control.peticion("GetRecordStatus"), obs::ErrorCliente) << uso;
+        try {
+            control.peticion("GetRecordStatus");
+            FAIL() << "se esperaba ErrorPeticion";
+        } catch (const obs::ErrorPeticion& e) {
+            EXPECT_EQ(e.tipo(), obs::ErrorPeticion::Tipo::conexion_perdida) << e.what();
+        }
         EXPECT_LT(Reloj::now() - inicio, 3s) << uso;
     }
+    const int vueltas = [&] {
+        std::lock_guard<std::mutex> g(oido.m);
+        return oido.vueltas;
+    }();
     servidor = std::make_unique<prueba::ServidorFalso>(prueba::OpcionesServidor{.puerto = puerto});
+    ASSERT_TRUE(oido.esperar([&] { return oido.vueltas == vueltas + 1; }));
+    EXPECT_TRUE(control.abierta());
     EXPECT_NO_THROW(control.peticion("GetRecordStatus"));
-    EXPECT_TRUE(control.ws()->abierto());
     EXPECT_EQ(servidor->identificaciones().size(), 1u);
 }
 
-// The panel's waits are on the GUI thread: a request that gets no answer, and a rebuild that
-// meets a server which accepts but never completes the upgrade, each end within 3 s (with
-// slack for a loaded machine, far below the 10 s they once took).
-TEST_F(ControlObsPrueba, EsperasDelPanelDeTresSegundos) {
-    auto servidor = std::make_unique<prueba::ServidorFalso>();
-    const int puerto = servidor->puerto();
-    servidor->al_recibir(
+// Nothing that queues a request waits for OBS: an OBS that never answers holds no caller, and
+// each request ends within its own deadline (3 s by default), counted from when it was queued,
+// even behind another that OBS does not answer.
+TEST_F(ControlObsPrueba, EnviarNoEsperaYCadaPeticionTieneSuPlazo) {
+    prueba::ServidorFalso servidor;
+    servidor.al_recibir(
         [](const std::string&, const obs::json&) { return prueba::Respuesta{.silencio = true}; });
     simulada::puertos_reales(true);
-    ControlOBS control(HOST, puerto, CLAVE);
-    auto inicio = Reloj::now();
-    try {
-        control.peticion("GetRecordStatus");
-        FAIL() << "se esperaba ErrorPeticion";
-    } catch (const obs::ErrorPeticion& e) {
-        EXPECT_EQ(e.tipo(), obs::ErrorPeticion::Tipo::tiempo_agotado);
-        EXPECT_STREQ(e.what(), "GetRecordStatus: sin respuesta de obs-websocket en 3000 ms");
+    ControlOBS control(HOST, servidor.puerto(), CLAVE);
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::pair<std::string, Reloj::time_point>> fines;
+    const auto inicio = Reloj::now();
+    for (const char* tipo : {"GetRecordStatus", "StopRecord"}) {
+        control.enviar(tipo, obs::json::object(),
+                       [&, tipo = std::string(tipo)](control_obs::Respuesta r) {
+                           ASSERT_TRUE(r.error);
+                           EXPECT_EQ(r.error->tipo(), obs::ErrorPeticion::Tipo::tiempo_agotado);
+                           EXPECT_EQ(std::string(r.error->what()),
+                                     tipo + ": sin respuesta de obs-websocket en 3000 ms");
+                           std::lock_guard<std::mutex> g(m);
+                           fines.push_back({tipo, Reloj::now()});
+                           cv.notify_all();
+                       });
     }
-    auto espera = Reloj::now() - inicio;
-    EXPECT_GE(espera, 2900ms);
-    EXPECT_LT(espera, 4s);
+    EXPECT_LT(Reloj::now() - inicio, 500ms);  // queued, not waited for
+    std::unique_lock<std::mutex> l(m);
+    ASSERT_TRUE(cv.wait_for(l, 20s, [&] { return fines.size() == 2; }));
+    for (const auto& [tipo, fin] : fines) {
+        EXPECT_GE(fin - inicio, 2900ms) << tipo;
+        EXPECT_LT(fin - inicio, 4500ms) << tipo;  // not 3 s after the one before it
+    }
+}
 
-    quitar(servidor, control);
+// A rebuild that meets a server which accepts but never completes the upgrade ends within
+// its 3 s, and the request waiting for it ends lost.
+TEST_F(ControlObsPrueba, ReconexionAUnServidorMudoTerminaASuTiempo) {
+    auto servidor = std::make_unique<prueba::ServidorFalso>();
+    const int puerto = servidor->puerto();
+    simulada::puertos_reales(true);
+    Oido oido;
+    ControlOBS control(HOST, puerto, CLAVE, 10s, oido.oyente());
+    servidor->cortar_conexiones();
+    ASSERT_TRUE(oido.esperar([&] { return !oido.perdidas.empty(); }));
+    servidor.reset();
+    ASSERT_TRUE(oido.esperar([&] { return !control.abierta(); }));
     servidor = std::make_unique<prueba::ServidorFalso>(
         prueba::OpcionesServidor{.puerto = puerto, .callar_handshake = true});
-    inicio = Reloj::now();
-    EXPECT_THROW(control.peticion("GetRecordStatus"), obs::ErrorCliente);
-    espera = Reloj::now() - inicio;
-    EXPECT_LT(espera, 4s);
+    const auto inicio = Reloj::now();
+    EXPECT_THROW(control.peticion("GetRecordStatus"), obs::ErrorPeticion);
+    EXPECT_LT(Reloj::now() - inicio, 8s);  // at most the rebuild under way and its own
 }
 
 }  // namespace
