@@ -889,7 +889,12 @@ bool PanelGrabacion::eventFilter(QObject* objeto, QEvent* evento) {
     return QWidget::eventFilter(objeto, evento);
 }
 
-void PanelGrabacion::cerrar_ventanas_pip() { presencia_pip::cerrar_ventanas_pip(); }
+// Only the recorded window, the one the capture points at: another PiP window of the user's
+// stays open.
+void PanelGrabacion::cerrar_ventanas_pip() {
+    const auto confirmada = escaner_.pip_confirmada();
+    presencia_pip::cerrar_ventana_pip(confirmada ? confirmada->ventana : plataforma::Ventana{0});
+}
 
 void PanelGrabacion::escaneo_continuo(std::stop_token parada) {
     escaner_.escaneo_continuo(parada, grabando);

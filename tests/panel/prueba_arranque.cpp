@@ -287,7 +287,8 @@ TEST_F(Arranque, LaPrimeraConfiguracionTerminaConCeroSinPanel) {
     const auto lineas = simulada::salida();
     ASSERT_GE(lineas.size(), 2u);
     EXPECT_EQ(lineas[lineas.size() - 3], " OBS cerrado correctamente por ventana.");
-    EXPECT_EQ(lineas[lineas.size() - 2], " Servidor WebSocket de OBS apagado de nuevo, como estaba.");
+    EXPECT_EQ(lineas[lineas.size() - 2],
+              " Servidor WebSocket de OBS apagado de nuevo, como estaba.");
     EXPECT_EQ(lineas.back(),
               " Primera configuración completada. Cerrar programa y volver a abrir para flujo "
               "normal.");

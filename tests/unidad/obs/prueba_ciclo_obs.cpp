@@ -195,7 +195,8 @@ TEST_P(EscenaYFuente, SoloSeCreaLoQueFaltaYObsSigueAbierto) {
     }
     auto r = preparar();
 
-    std::vector<std::string> esperadas = {JSON_HECHO, INI_HECHO, LANZADO, MINIMIZADO, DISPONIBLE_1, LISTO_1};
+    std::vector<std::string> esperadas = {JSON_HECHO, INI_HECHO,    LANZADO,
+                                          MINIMIZADO, DISPONIBLE_1, LISTO_1};
     esperadas.insert(esperadas.end(), caso.lineas.begin(), caso.lineas.end());
     EXPECT_LINEAS(simulada::salida(), esperadas);
     EXPECT_NE(r.cliente, nullptr);
@@ -238,8 +239,8 @@ TEST_F(Preparacion, SinElEjecutableDeObsNoSeLanzaNadaYDecideElPuerto) {
     auto r = preparar();
 
     EXPECT_LINEAS(simulada::salida(),
-                  {JSON_HECHO, INI_HECHO, DISPONIBLE_1, LISTO_1, " La escena 'Escena_tamborel' ya existe.",
-                   " Escena 'Escena_tamborel' activada.",
+                  {JSON_HECHO, INI_HECHO, DISPONIBLE_1, LISTO_1,
+                   " La escena 'Escena_tamborel' ya existe.", " Escena 'Escena_tamborel' activada.",
                    " La fuente 'Captura de ventana tamborel' ya existe."});
     EXPECT_TRUE(simulada::lanzamientos().empty());
     EXPECT_FALSE(r.proc_obs.has_value());
