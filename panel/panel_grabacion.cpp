@@ -429,6 +429,7 @@ void PanelGrabacion::poner_fase(Fase fase) {
     if (fase != Fase::grabando && fase != Fase::pausada) {
         pip_grabado_ = 0;
         pip_perdido_ = false;
+        pip_minimizada_ = false;
     }
 }
 
@@ -698,6 +699,7 @@ void PanelGrabacion::vigilar_pip() {
         pip_perdido_ = true;
         entrar(mg::Entrada::pip_perdida);
     }
+    vigilar_pip_minimizada();
     if (confirmada != 0 && confirmada != pip_grabado_ && plataforma::es_ventana(confirmada) &&
         plataforma::es_visible(confirmada)) {
         const bool reemplazo = pip_perdido_;
@@ -705,6 +707,20 @@ void PanelGrabacion::vigilar_pip() {
         pip_perdido_ = false;
         entrar(reemplazo ? mg::Entrada::pip_reemplazada : mg::Entrada::pip_confirmada);
     }
+}
+
+// A minimised PiP window still exists and is still "visible" to the system, but OBS records no
+// picture of it: said at once, and the window brought back where the system lets a program do
+// so (on X11 the window manager restores it; Windows only flashes its button).
+void PanelGrabacion::vigilar_pip_minimizada() {
+    if (pip_grabado_ == 0 || pip_perdido_) return;
+    const bool minimizada = plataforma::esta_minimizada(pip_grabado_);
+    if (minimizada && !pip_minimizada_) {
+        linea(" La ventana PiP se minimizó durante la grabación.");
+        aviso_guardado_->mostrar_nota(texto("nota_pip_oculta"));
+        plataforma::traer_al_frente(pip_grabado_);
+    }
+    pip_minimizada_ = minimizada;
 }
 
 void PanelGrabacion::detener_temporizadores() {
