@@ -45,9 +45,9 @@ using entorno_panel::esperar_fase;
 using entorno_panel::grabar;
 using entorno_panel::parar;
 using entorno_panel::pendientes;
+using entorno_panel::texto_nota;
 using entorno_panel::reloj_duracion;
 using entorno_panel::temporizador_grabacion;
-using entorno_panel::texto_nota;
 using entorno_panel::timer_duracion;
 using entorno_panel::timer_visual;
 using Panel = entorno_panel::PanelPrueba;
@@ -361,8 +361,8 @@ TEST_F(Panel, GrabacionQueYaCorreSeMuestraConSuTiempo) {
 TEST_F(Panel, FalloDeLaPrimeraPreguntaVaAErrorEstandar) {
     rechazar("GetRecordStatus", 207);
     simulada::limpiar_registro();
-    auto panel =
-        std::make_unique<PanelGrabacion>(PanelGrabacion::Escaneo::ninguno, std::nullopt, punto());
+    auto panel = std::make_unique<PanelGrabacion>(PanelGrabacion::Escaneo::ninguno, std::nullopt,
+                                                  punto());
     ASSERT_TRUE(entorno_panel::esperar_respuestas(*panel));
     EXPECT_TRUE(misma_imagen(boton_grabar(*panel)->icon(), "tamborel.png"));
     ASSERT_EQ(simulada::errores().size(), 1u);
@@ -598,36 +598,36 @@ TEST_P(LimitePrueba, CamposTemporizadoresYLineas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Entradas, LimitePrueba,
-    ::testing::Values(CasoLimite{"hora_y_media", "1", "30", "", 5401000},
-                      CasoLimite{"noventa_minutos", "0", "90", "", 5401000},
-                      CasoLimite{"vacios", "", "", "", std::nullopt},
-                      CasoLimite{"ceros", "0", "0", "0", std::nullopt},
-                      CasoLimite{"negativo", "", "", "-5", std::nullopt},
-                      CasoLimite{"espacios_y_signo", " +0", "", " 7 ", 8000},
-                      CasoLimite{"letras", "", "ab", "", std::nullopt, NUMEROS, "m",
-                                 "Escribe solo números enteros en mm."},
-                      CasoLimite{"signo_solo", "-", "", "", std::nullopt, NUMEROS, "h",
-                                 "Escribe solo números enteros en hh."},
-                      CasoLimite{"espacio_entre_cifras", "", "1 0", "", std::nullopt, NUMEROS, "m",
-                                 "Escribe solo números enteros en mm."},
-                      CasoLimite{"decimal", "", "", "1.5", std::nullopt, NUMEROS, "s",
-                                 "Escribe solo números enteros en ss."},
-                      CasoLimite{"dos_campos_con_letras", "x", "", "y", std::nullopt, NUMEROS, "hs",
-                                 "Escribe solo números enteros en hh, ss."},
-                      CasoLimite{"mayor_que_cabe", "596", "31", "22", 2147483000},
-                      CasoLimite{"no_cabe_en_qtimer", "596", "31", "23", std::nullopt, GRANDE,
-                                 "hms", NOTA_GRANDE},
-                      CasoLimite{"no_cabe_en_qtimer_sin_horas", "", "35791", "23", std::nullopt,
-                                 GRANDE, "ms", NOTA_GRANDE},
-                      CasoLimite{"no_cabe_en_64_bits", "", "", "99999999999999999999", std::nullopt,
-                                 GRANDE, "s", NOTA_GRANDE},
-                      CasoLimite{"total_desborda", "9223372036854775807", "", "", std::nullopt,
-                                 GRANDE, "h", NOTA_GRANDE},
-                      CasoLimite{"total_desborda_abajo", "-9223372036854775808", "", "",
-                                 std::nullopt, GRANDE, "h", NOTA_GRANDE},
-                      CasoLimite{"letras_ganan_a_grande", "99999999999999999999", "x", "",
-                                 std::nullopt, NUMEROS, "m",
-                                 "Escribe solo números enteros en mm."}),
+    ::testing::Values(
+        CasoLimite{"hora_y_media", "1", "30", "", 5401000},
+        CasoLimite{"noventa_minutos", "0", "90", "", 5401000},
+        CasoLimite{"vacios", "", "", "", std::nullopt},
+        CasoLimite{"ceros", "0", "0", "0", std::nullopt},
+        CasoLimite{"negativo", "", "", "-5", std::nullopt},
+        CasoLimite{"espacios_y_signo", " +0", "", " 7 ", 8000},
+        CasoLimite{"letras", "", "ab", "", std::nullopt, NUMEROS, "m",
+                   "Escribe solo números enteros en mm."},
+        CasoLimite{"signo_solo", "-", "", "", std::nullopt, NUMEROS, "h",
+                   "Escribe solo números enteros en hh."},
+        CasoLimite{"espacio_entre_cifras", "", "1 0", "", std::nullopt, NUMEROS, "m",
+                   "Escribe solo números enteros en mm."},
+        CasoLimite{"decimal", "", "", "1.5", std::nullopt, NUMEROS, "s",
+                   "Escribe solo números enteros en ss."},
+        CasoLimite{"dos_campos_con_letras", "x", "", "y", std::nullopt, NUMEROS, "hs",
+                   "Escribe solo números enteros en hh, ss."},
+        CasoLimite{"mayor_que_cabe", "596", "31", "22", 2147483000},
+        CasoLimite{"no_cabe_en_qtimer", "596", "31", "23", std::nullopt, GRANDE, "hms",
+                   NOTA_GRANDE},
+        CasoLimite{"no_cabe_en_qtimer_sin_horas", "", "35791", "23", std::nullopt, GRANDE, "ms",
+                   NOTA_GRANDE},
+        CasoLimite{"no_cabe_en_64_bits", "", "", "99999999999999999999", std::nullopt, GRANDE,
+                   "s", NOTA_GRANDE},
+        CasoLimite{"total_desborda", "9223372036854775807", "", "", std::nullopt, GRANDE, "h",
+                   NOTA_GRANDE},
+        CasoLimite{"total_desborda_abajo", "-9223372036854775808", "", "", std::nullopt, GRANDE,
+                   "h", NOTA_GRANDE},
+        CasoLimite{"letras_ganan_a_grande", "99999999999999999999", "x", "", std::nullopt,
+                   NUMEROS, "m", "Escribe solo números enteros en mm."}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // A field marked wrong is marked until a start reads the three fields right; the note says
@@ -1130,7 +1130,7 @@ TEST_F(Panel, UnaPulsacionALaVezYUnaRafagaEsUnaSola) {
     EXPECT_EQ(panel->fase(), Fase::iniciando);
     EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Iniciando…");
     EXPECT_FALSE(boton_grabar(*panel)->isEnabled());
-    EXPECT_TRUE(panel->esta_grabando());   // the scanner keeps to the recording from the press
+    EXPECT_TRUE(panel->esta_grabando());  // the scanner keeps to the recording from the press
     EXPECT_FALSE(timer_duracion(*panel));  // the clock counts what OBS records
     for (int i = 0; i < 5; ++i) panel->toggle_grabacion();
     ASSERT_TRUE(entorno_panel::esperar_respuestas(*panel));
@@ -1277,10 +1277,10 @@ TEST_F(Panel, ObsDetieneLaGrabacionPorSuCuenta) {
     agregar_pip();
     const std::string ruta = obs->ruta_grabacion;
     std::ofstream(ruta) << "matroska";
-    eventos_en_lugar["StartRecord"] = {prueba::cambio_grabacion("STARTING", ruta),
-                                       prueba::cambio_grabacion("STARTED", ruta),
-                                       prueba::cambio_grabacion("STOPPING", ruta, 50ms),
-                                       prueba::cambio_grabacion("STOPPED", ruta)};
+    eventos_en_lugar["StartRecord"] = {
+        prueba::cambio_grabacion("STARTING", ruta), prueba::cambio_grabacion("STARTED", ruta),
+        prueba::cambio_grabacion("STOPPING", ruta, 50ms),
+        prueba::cambio_grabacion("STOPPED", ruta)};
     panel->toggle_grabacion();
     ASSERT_TRUE(esperar_fase(*panel, Fase::inactiva));
     EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabar");
@@ -1411,28 +1411,15 @@ TEST_F(Panel, Cierre) {
     const std::string CIERRE_PIP = " Cerrando ventana PiP porque se cerró el programa...";
     const std::string ruta = obs->ruta_grabacion;
     for (const auto& caso : {
-             Caso{"grabando",
-                  true,
-                  false,
-                  Pip::abierto,
-                  std::nullopt,
-                  {"StopRecord"},
+             Caso{"grabando", true, false, Pip::abierto, std::nullopt, {"StopRecord"},
                   {guardada(), CIERRE_PIP}},
              // OBS answers StopRecord before its output has stopped: the close waits for it.
-             Caso{
-                 "obs_tarda_en_parar",
-                 true,
-                 false,
-                 Pip::abierto,
-                 std::vector<prueba::EventoFalso>{prueba::cambio_grabacion("STOPPING", ""),
-                                                  prueba::cambio_grabacion("STOPPED", ruta, 200ms)},
-                 {"StopRecord"},
-                 {guardada(), CIERRE_PIP}},
-             Caso{"obs_no_para",
-                  true,
-                  false,
-                  Pip::abierto,
-                  std::vector<prueba::EventoFalso>{},
+             Caso{"obs_tarda_en_parar", true, false, Pip::abierto,
+                  std::vector<prueba::EventoFalso>{prueba::cambio_grabacion("STOPPING", ""),
+                                                   prueba::cambio_grabacion("STOPPED", ruta, 200ms)},
+                  {"StopRecord"},
+                  {guardada(), CIERRE_PIP}},
+             Caso{"obs_no_para", true, false, Pip::abierto, std::vector<prueba::EventoFalso>{},
                   {"StopRecord"},
                   {guardada(), " OBS no terminó de detener la grabación a tiempo.", CIERRE_PIP}},
              Caso{"sin_grabar", false, false, Pip::ninguno, std::nullopt, {}, {}},
