@@ -61,6 +61,12 @@
 #   obs_matado  OBS is killed while it records; the panel, closed, ends the program with 0; a new
 #            PiP window is opened and the program started again: it launches OBS, its panel is
 #            ready, the window is fitted and confirmed, and a new recording shows the clip.
+#   usuario  A user whose OBS has run with a server of their own (off, a password of theirs, port
+#            4460) and the scenes "Intro" and "Juego", "Juego" current: the program adopts the
+#            password and the port; after the whole session (first configuration, panel,
+#            recording, stop, close) their server's section is as it was, "Juego" is current
+#            again, and of their OBS folder only the scene collection (our scene added) and
+#            OBS's own window places differ.
 #   tests/real/flujo/prueba_flujo.sh PROGRAMA [CASO]   (cierre when none is given)
 set -uo pipefail
 # shellcheck source=flujo.sh
@@ -181,7 +187,7 @@ vigilar_obs() {
 declare -A IDIOMA_CHROMIUM=([cierre]=en-US [version]=en-US [obs_matado]=es [segunda]=es [sin_carpeta]=en-US [obs_muere]=es
                             [rafaga]=en-US [limite_malo]=es [reinicio]=en-US [pip_nuevo]=es
                             [fijada]=en-US [firefox]=en-US [formas]=en-US
-                            [formas_firefox]=en-US)
+                            [formas_firefox]=en-US [usuario]=en-US)
 # What Chromium 156 calls its PiP window in Spanish, with its translations installed.
 TITULO_PIP_ESPANOL="Imagen en imagen"
 
@@ -196,6 +202,10 @@ hasta_el_panel() {
     local programa="$1" caso="$2" idioma="${IDIOMA_CHROMIUM[$2]}" inicio estado visto_obs n
     local abrir=flujo_abrir_pip
     visto_obs="$FLUJO_CARPETA/ventanas_obs.txt"
+    # What a case sets up before the program's very first start (the user's own OBS).
+    if declare -F "antes_de_la_primera_$caso" >/dev/null; then
+        "antes_de_la_primera_$caso" || return 1
+    fi
     vigilar_obs "$visto_obs"
     flujo_primera_configuracion "$programa"
     estado=$?
@@ -900,6 +910,102 @@ esperar_linea_n() {
     return 1
 }
 
+# ---- The user's own OBS, left as it was found ----------------------------------------------
+
+CLAVE_USUARIO="clave-propia-del-usuario"
+PUERTO_USUARIO=4460
+CARPETA_OBS_ANTES=""
+
+# The [OBSWebSocket] section of global.ini, or of the copy given.
+seccion_servidor() {
+    sed -n '/^\[OBSWebSocket\]/,/^\[/{/^\[/!p}' "${1:-$XDG_CONFIG_HOME/obs-studio/global.ini}" | sort
+}
+
+# The scene collection's scene names, current one first, as OBS saved them.
+escenas_guardadas() {
+    jq -r '.current_scene, ([.sources[] | select(.id == "scene") | .name] | sort | join(","))' \
+        "$1" 2>/dev/null | tr '\n' ' '
+}
+
+# A user whose OBS has run: their server has a password of their own and port 4460, and is off;
+# their collection has the scenes "Intro" and "Juego", "Juego" current, and the desktop audio
+# (which the recording's sound comes from). OBS is started once
+# with it and closed by its window, as the user would, so that what it writes on its own is
+# there before the program starts; then the whole folder is copied for the comparison.
+antes_de_la_primera_usuario() {
+    local carpeta="$XDG_CONFIG_HOME/obs-studio" escenas pid i w precarga=()
+    printf '[OBSWebSocket]\nFirstLoad=false\nServerEnabled=false\nServerPort=%s\nAlertsEnabled=false\nAuthRequired=true\nServerPassword=%s\n' \
+        "$PUERTO_USUARIO" "$CLAVE_USUARIO" >"$FLUJO_CARPETA/seccion.ini"
+    awk -v seccion="$FLUJO_CARPETA/seccion.ini" '
+        /^\[OBSWebSocket\]/ { while ((getline l < seccion) > 0) print l; salta = 1; next }
+        /^\[/ { salta = 0 }
+        !salta { print }' "$carpeta/global.ini" >"$carpeta/global.ini.nuevo" &&
+        mv "$carpeta/global.ini.nuevo" "$carpeta/global.ini"
+    mkdir -p "$carpeta/basic/scenes"
+    escenas="$carpeta/basic/scenes/Untitled.json"
+    jq -n '{current_scene: "Juego", current_program_scene: "Juego", name: "Untitled",
+            scene_order: [{name: "Intro"}, {name: "Juego"}],
+            sources: [ ("Intro", "Juego") as $n | {id: "scene", versioned_id: "scene", name: $n,
+                       enabled: true, settings: {custom_size: false, id_counter: 0, items: []}} ],
+            DesktopAudioDevice1: {id: "pulse_output_capture", versioned_id: "pulse_output_capture",
+                                  name: "Desktop Audio", enabled: true, mixers: 255,
+                                  settings: {device_id: "default"}},
+            groups: [], transitions: [], quick_transitions: [], saved_projectors: [],
+            current_transition: "Fade", transition_duration: 300}' >"$escenas"
+    [ -z "$FLUJO_EGL" ] || precarga=("LD_PRELOAD=$FLUJO_EGL")
+    env LIBGL_ALWAYS_SOFTWARE=1 "${precarga[@]}" obs --disable-shutdown-check \
+        >"$FLUJO_CARPETA/obs_del_usuario.txt" 2>&1 &
+    pid=$!
+    for ((i = 0; i < 240; i++)); do
+        w=$(xdotool search --onlyvisible --pid "$pid" --name '^OBS ' 2>/dev/null | head -n1)
+        [ -n "$w" ] && break
+        sleep 0.25
+    done
+    [ -n "$w" ] || { fallo "el OBS del usuario no abrió su ventana"; flujo_detener "$pid"; return 1; }
+    # Its window up is not its start done: its log says when it is.
+    for ((i = 0; i < 240; i++)); do
+        grep -qs '==== Startup complete' "$carpeta"/logs/*.txt && break
+        sleep 0.25
+    done
+    wmctrl -i -c "$w"
+    flujo_esperar_fin "$pid" 60 || { fallo "el OBS del usuario no se cerró por su ventana"; flujo_detener "$pid"; return 1; }
+    [ "$(escenas_guardadas "$escenas")" = "Juego Intro,Juego " ] ||
+        fallo "el OBS del usuario no guardó sus escenas: $(escenas_guardadas "$escenas")"
+    CARPETA_OBS_ANTES="$FLUJO_CARPETA/obs_antes"
+    cp -a "$carpeta" "$CARPETA_OBS_ANTES"
+    visto "OBS del usuario: servidor apagado con su clave y el puerto $PUERTO_USUARIO; escenas $(escenas_guardadas "$escenas")"
+}
+
+caso_usuario() {
+    local carpeta="$XDG_CONFIG_HOME/obs-studio" escenas clave cambios
+    escenas="$carpeta/basic/scenes/Untitled.json"
+    # While the panel runs: the user's password and port are the server's.
+    clave=$(jq -r '.["contraseña_tamborel"] // empty' \
+        "$XDG_CONFIG_HOME/TamborelCore/configuracion_tamborel.json" 2>/dev/null)
+    [ "$clave" = "$CLAVE_USUARIO" ] || fallo "el programa no adoptó la clave del usuario"
+    PETICION_PUERTO=$PUERTO_USUARIO "$FLUJO_PETICION" "$CLAVE_USUARIO" GetVersion >/dev/null ||
+        fallo "el servidor no responde con la clave y el puerto del usuario"
+    grabar_y_detener || return 1
+    terminar_panel
+    # Their server as they had it, their scene current again, and only our scene added.
+    [ "$(seccion_servidor)" = "$(seccion_servidor "$CARPETA_OBS_ANTES/global.ini")" ] ||
+        fallo "el servidor del usuario cambió: $(seccion_servidor | tr '\n' ' ')"
+    [ "$(escenas_guardadas "$escenas")" = "Juego Escena_tamborel,Intro,Juego " ] ||
+        fallo "las escenas del usuario quedaron así: $(escenas_guardadas "$escenas")"
+    cambios=$(diff -rq "$CARPETA_OBS_ANTES" "$carpeta" 2>&1 | grep -v '/logs\|/profiler_data\|/crashes' | tr '\n' '|')
+    visto "diferencias en la carpeta de OBS: $cambios"
+    diff -r "$CARPETA_OBS_ANTES" "$carpeta" -x logs -x profiler_data -x crashes \
+        >"$FLUJO_CARPETA/diferencias.txt" 2>&1
+    visto "su diff, en $FLUJO_CARPETA/diferencias.txt: $(grep -c '^[<>]' "$FLUJO_CARPETA/diferencias.txt") líneas"
+    # global.ini: nothing but OBS's own window places; the profile untouched.
+    local fuera
+    fuera=$(diff <(grep -v '^geometry=\|^DockState=' "$CARPETA_OBS_ANTES/global.ini") \
+        <(grep -v '^geometry=\|^DockState=' "$carpeta/global.ini"))
+    [ -z "$fuera" ] || fallo "global.ini del usuario cambió: $(tr '\n' ' ' <<<"$fuera")"
+    diff -rq "$CARPETA_OBS_ANTES/basic/profiles" "$carpeta/basic/profiles" >/dev/null ||
+        fallo "el perfil del usuario cambió: $(diff -r "$CARPETA_OBS_ANTES/basic/profiles" "$carpeta/basic/profiles" | head -n 8 | tr '\n' ' ')"
+}
+
 caso_formas() {
     GRABACION=""
     una_forma "$2" 640 360 1440x810
@@ -1003,13 +1109,13 @@ if [ "${1:-}" = _dentro ]; then
     exit $?
 fi
 
-USO="uso: $0 PROGRAMA [cierre|segunda|sin_carpeta|obs_muere|rafaga|limite_malo|reinicio|pip_nuevo|fijada|firefox|formas|formas_firefox|version|obs_matado]"
+USO="uso: $0 PROGRAMA [cierre|segunda|sin_carpeta|obs_muere|rafaga|limite_malo|reinicio|pip_nuevo|fijada|firefox|formas|formas_firefox|usuario|version|obs_matado]"
 [ $# -ge 1 ] && [ $# -le 2 ] || { echo "$USO" >&2; exit 2; }
 programa=$(realpath "$1")
 caso="${2:-cierre}"
 case "$caso" in
     cierre | segunda | sin_carpeta | obs_muere | rafaga | limite_malo | reinicio | pip_nuevo | \
-        fijada | firefox | formas | formas_firefox | version | obs_matado) ;;
+        fijada | firefox | formas | formas_firefox | usuario | version | obs_matado) ;;
     *) echo "$USO" >&2; exit 2 ;;
 esac
 banco_version_preparar || exit 1
