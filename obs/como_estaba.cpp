@@ -61,7 +61,8 @@ std::optional<int> puerto_ini(std::string_view v) {
 
 Servidor de_config_json(const std::string& texto) {
     Servidor s;
-    const auto j = nlohmann::json::parse(texto, nullptr, false);
+    // The same reading as the rewrite's (a key given twice counts once, as there).
+    const auto j = nlohmann::ordered_json::parse(texto, nullptr, false);
     if (!j.is_object()) return s;
     if (auto v = j.find("server_enabled"); v != j.end() && v->is_boolean()) s.encendido = *v;
     if (auto v = j.find("auth_required"); v != j.end() && v->is_boolean()) s.autenticacion = *v;
