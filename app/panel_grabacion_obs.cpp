@@ -19,6 +19,7 @@
 #include "config/idioma.h"
 #include "config/recursos.h"
 #include "config/ruta_configuracion.h"
+#include "obs/cajas_obs.h"
 #include "obs/ciclo_obs.h"
 #include "obs/como_estaba.h"
 #include "obs/etapas_preparacion.h"
@@ -145,6 +146,8 @@ void cerrar_obs_al_final(const ciclo_obs::ResultadoPreparacion& preparacion) {
         escribir_linea(" OBS ya estaba abierto antes de Tamborel: se deja abierto.");
         return;
     }
+    // A box of OBS's own (a refused recording's) would keep it from closing by its window.
+    cajas_obs::cerrar_cajas();
     try {
         ciclo_obs::cerrar_obs();
     } catch (const std::exception& e) {

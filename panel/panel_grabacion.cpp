@@ -21,6 +21,7 @@
 
 #include "config/idioma.h"
 #include "config/recursos.h"
+#include "obs/cajas_obs.h"
 #include "obs/control_obs.h"
 #include "obs/estado_grabacion.h"
 #include "obs/maquina_grabacion.h"
@@ -679,6 +680,11 @@ void PanelGrabacion::terminar(mg::Final final, mg::Entrada entrada, Fase antes, 
         }
     }
     if (fila.barrido) cerrar_ventanas_pip();
+    if (final == mg::Final::fallo_inicio || final == mg::Final::detenida_por_obs) {
+        // OBS opens a box of its own with the same reason, under the always-on-top PiP window
+        // where nobody sees it: in front once it is there (OBS opens it as it logs the reason).
+        for (const int ms : {500, 2000}) programar(this, ms, [] { cajas_obs::mostrar_cajas(); });
+    }
     if (nota.isEmpty()) {
         aviso_guardado_->mostrar(ruta);
     } else {
