@@ -24,8 +24,9 @@
 # checked on the panel (its lines, its note on screen, screenshots kept when TAMBOREL_CAPTURAS
 # names a folder) and in OBS (its record status, its files):
 #   sin_carpeta  OBS's recording folder is missing: the press ends at "Grabar" within seconds
-#            with OBS's reason, the next press makes one attempt only, and the closing line is
-#            true (no OBS and none of its boxes left).
+#            with OBS's reason, the next press makes one attempt only, OBS's boxes are brought
+#            in front of the PiP window, and at the end they are closed and OBS closes by its
+#            window (no OBS and none of its boxes left).
 #   obs_muere  OBS is killed while it records: the panel says so within 3 s; once OBS is
 #            started again, a press records the clip.
 #   rafaga   twenty presses 0.2 s apart: one start, no stop, no box; one press later stops it
@@ -464,12 +465,17 @@ caso_sin_carpeta() {
 
     flujo_pulsar cerrar
     esperar_fin_programa
-    # The closing line is true: OBS had ended when it was written, or it was ended by force.
+    # OBS's own boxes were brought in front of the PiP window while the panel ran, and are
+    # closed at the end: OBS closes by its window, never by force because of a box.
+    grep -qF ' Caja de OBS al frente: ' "$FLUJO_CARPETA/panel.txt" ||
+        fallo "ninguna caja de OBS se trajo al frente"
+    visto "cajas de OBS: $(grep -F ' Caja de OBS ' "$FLUJO_CARPETA/panel.txt" | sort | uniq -c | tr -s ' ' | tr '\n' '|')"
     if escribio " OBS cerrado correctamente por ventana."; then
         [ -z "$(banco_pids_obs)" ] || fallo "el programa dijo que cerró OBS, que sigue en marcha"
         cierre="por su ventana"
     else
         escribio " OBS cerrado por proceso (forzado /F)." || fallo "ninguna línea de cierre de OBS"
+        fallo "OBS se cerró por la fuerza"
         cierre="por la fuerza"
     fi
     visto "OBS cerrado $cierre"
