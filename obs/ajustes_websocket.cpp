@@ -96,7 +96,8 @@ std::size_t poner_valores(std::vector<Linea>& lineas, std::size_t cabecera, cons
         auto& contenido = lineas[i].contenido;
         auto igual = contenido.find('=');
         if (igual == std::string::npos) continue;
-        auto clave = recortar(std::string_view(contenido).substr(0, igual));
+        // A copy: setting the value below replaces the line the key would point into.
+        const std::string clave(recortar(std::string_view(contenido).substr(0, igual)));
         for (std::size_t k = 0; k < valores.size(); ++k) {
             if (clave != valores[k].clave) continue;
             if (!valores[k].solo_si_falta)
