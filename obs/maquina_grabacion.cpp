@@ -36,15 +36,17 @@ Paso desde_inactiva(Entrada entrada) {
         // well, without limit; so does one that ran already when the panel came.
         case Entrada::obs_iniciada:
         case Entrada::obs_graba:
-            return quedar(Fase::grabando, {A::adoptar, A::empezar_reloj});
+            // What a note said of an earlier start is over: OBS records now.
+            return quedar(Fase::grabando, {A::quitar_nota, A::adoptar, A::empezar_reloj});
         case Entrada::obs_pausada:
-            return quedar(Fase::pausada,
-                          {A::adoptar, A::empezar_reloj, A::pausar_reloj, A::nota_pausa});
+            return quedar(Fase::pausada, {A::quitar_nota, A::adoptar, A::empezar_reloj,
+                                          A::pausar_reloj, A::nota_pausa});
         case Entrada::conexion_vuelta:
             return quedar(Fase::inactiva, {A::pedir_estado});
         case Entrada::rechazada:
             return quedar(Fase::inactiva, {A::linea_error});
         case Entrada::sin_respuesta:
+        case Entrada::sin_conexion:
             return quedar(Fase::inactiva, {A::linea_error, A::nota_sin_respuesta});
         case Entrada::cerrar:
             return quedar(Fase::cerrada, {A::cerrar_panel});
@@ -65,8 +67,12 @@ Paso desde_iniciando(Entrada entrada) {
         // Refused (OBS records already, or cannot): what OBS does now is asked for.
         case Entrada::rechazada:
             return quedar(Fase::inactiva, {A::linea_error, A::pedir_estado});
-        // Unanswered: OBS may still start, and then its STARTED is heard as OBS's own.
+        // Unanswered: OBS may still start (a busy or hung OBS takes it later); the start stays
+        // in flight, and the phase's deadline asks OBS how it stands.
         case Entrada::sin_respuesta:
+            return quedar(Fase::iniciando, {A::linea_error, A::nota_sin_respuesta});
+        // No OBS to ask: the start is over.
+        case Entrada::sin_conexion:
             return quedar(Fase::inactiva, {A::linea_error, A::nota_sin_respuesta});
         case Entrada::plazo:
             return quedar(Fase::iniciando, {A::pedir_estado});
@@ -103,6 +109,7 @@ Paso desde_grabando(Fase fase, Entrada entrada) {
             return quedar(fase, {A::nota_pip_nueva});
         case Entrada::rechazada:
         case Entrada::sin_respuesta:
+        case Entrada::sin_conexion:
             return quedar(fase, {A::linea_error});
         default: {
             Paso paso = quedar(fase);
@@ -128,6 +135,7 @@ Paso desde_deteniendo(Fase fase, Entrada entrada) {
         case Entrada::rechazada:
             return quedar(fase, {A::linea_error, A::pedir_estado});
         case Entrada::sin_respuesta:
+        case Entrada::sin_conexion:
             return quedar(fase, {A::linea_error, A::nota_sin_respuesta});
         case Entrada::plazo:
             return quedar(fase, {A::pedir_estado});
@@ -150,6 +158,7 @@ Paso desde_cerrando(Entrada entrada) {
         case Entrada::rechazada:
         case Entrada::no_grababa:  // nothing to stop
         case Entrada::conexion_perdida:
+        case Entrada::sin_conexion:
             return quedar(Fase::cerrada, {A::cerrar_panel});
         case Entrada::sin_respuesta:
             return quedar(Fase::cerrando, {A::nota_sin_respuesta});
@@ -226,7 +235,7 @@ std::string_view nombre(Fase fase) {
 }
 
 std::string_view nombre(Entrada entrada) {
-    static constexpr std::array<std::string_view, 23> NOMBRES = {"pulsar",
+    static constexpr std::array<std::string_view, 24> NOMBRES = {"pulsar",
                                                                  "obs_iniciando",
                                                                  "obs_iniciada",
                                                                  "obs_deteniendo",

@@ -39,6 +39,7 @@ enum class Entrada {
     rechazada,           // StartRecord or StopRecord refused by OBS
     no_grababa,          // StopRecord refused because OBS was not recording (501)
     sin_respuesta,       // a request that OBS did not answer within its deadline
+    sin_conexion,        // a request that met no connection (OBS is away)
     motivo_en_registro,  // OBS's log says why the start failed
     conexion_perdida,    // the panel's connection to OBS was lost
     conexion_vuelta,     // ... and is back (a new OBS, or the same one restarted)

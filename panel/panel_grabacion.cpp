@@ -232,7 +232,13 @@ PanelGrabacion::PanelGrabacion(Escaneo escaneo, const std::optional<std::string>
     timer_espera_ = new QTimer(this);
     timer_espera_->setObjectName(TIMER_ESPERA);
     timer_espera_->setSingleShot(true);
-    connect(timer_espera_, &QTimer::timeout, this, [this] { entrar(mg::Entrada::plazo); });
+    connect(timer_espera_, &QTimer::timeout, this, [this] {
+        entrar(mg::Entrada::plazo);
+        // A phase that outlasts its deadline (OBS does not answer) keeps asking, at the same
+        // pace.
+        const int plazo = mg::vista(fase_).plazo_ms;
+        if (plazo > 0 && !timer_espera_->isActive()) timer_espera_->start(plazo);
+    });
     timer_vigilancia_ = new QTimer(this);
     timer_vigilancia_->setObjectName(TIMER_VIGILANCIA);
     connect(timer_vigilancia_, &QTimer::timeout, this, [this] {
@@ -447,6 +453,7 @@ void PanelGrabacion::ejecutar(const mg::Paso& paso, mg::Entrada entrada, Fase an
         ruta_grabacion_.clear();
         ruta_parada_.clear();
         pedir("StartRecord", "toggle_grabacion");
+        anunciar_inicio();
         // Timers left from a recording that ended in OBS itself would tick on beside the new ones.
         detener_temporizadores();
     }
@@ -510,6 +517,15 @@ void PanelGrabacion::ejecutar(const mg::Paso& paso, mg::Entrada entrada, Fase an
     if (a.tiene(Accion::cerrar_panel)) cerrar_al_fin();
 }
 
+// The start the panel asks for, said as it is sent: the panel's own word, whether OBS takes it
+// at once, late (busy, hung) or never.
+void PanelGrabacion::anunciar_inicio() {
+    linea("Grabación iniciada manualmente desde el panel (PiP confirmado).");
+    if (const auto pip = escaner_.pip_confirmada()) {
+        linea(" Ventana PiP grabada: " + pip->titulo + " (" + pip->proceso + ")");
+    }
+}
+
 void PanelGrabacion::pedir(const std::string& tipo, const char* manejador) {
     const std::uint64_t generacion = generacion_;
     ++en_curso_;
@@ -535,18 +551,14 @@ void PanelGrabacion::al_responder(const std::string& tipo, const char* manejador
             r.error->codigo() == 501) {
             entrar(mg::Entrada::no_grababa, c);
         } else {
-            entrar(r.error->tipo() == Tipo::rechazada ? mg::Entrada::rechazada
-                                                      : mg::Entrada::sin_respuesta,
+            entrar(r.error->tipo() == Tipo::rechazada        ? mg::Entrada::rechazada
+                   : r.error->tipo() == Tipo::tiempo_agotado ? mg::Entrada::sin_respuesta
+                                                             : mg::Entrada::sin_conexion,
                    c);
         }
         return;
     }
     if (tipo == "StartRecord") {
-        // Said once OBS has taken the request, as the stop's line is.
-        linea("Grabación iniciada manualmente desde el panel (PiP confirmado).");
-        if (const auto pip = escaner_.pip_confirmada()) {
-            linea(" Ventana PiP grabada: " + pip->titulo + " (" + pip->proceso + ")");
-        }
         programar_icono();
     } else if (tipo == "GetRecordStatus") {
         const auto estado = estado_grabacion::leer_estado(r.datos);

@@ -158,6 +158,7 @@ class PanelGrabacion : public QWidget {
     void al_responder(const std::string& tipo, const char* manejador, std::uint64_t generacion,
                       const control_obs::Respuesta& respuesta);
     void al_evento(const obs::Evento& evento);
+    void anunciar_inicio();
     void empezar_reloj(std::int64_t transcurridos_ms);
     void pausar_reloj();
     void reanudar_reloj();

@@ -63,7 +63,7 @@ bash tests/real/banco_obs.sh sembrar "$b/medir_programa" | sed 's/^/  /' ||
 
 echo "== el panel contra OBS real: bloqueo del hilo GUI en un ciclo de grabar y parar"
 bash tests/real/banco_obs.sh obs "$b/bench_bloqueo_panel" 2>"$dir/bloqueo_panel.err" |
-    grep -E '^(ciclo|bloqueo)' | sed 's/^/  /' ||
+    grep -E 'objetivo' | sed 's/^/  /' ||
     echo "  bench_bloqueo_panel no pudo terminar (véase $dir/bloqueo_panel.err)"
 
 echo "== cliente: GetRecordStatus, nuestro cliente / bucle Beast desnudo / obs-websocket-js"

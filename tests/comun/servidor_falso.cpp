@@ -373,11 +373,16 @@ void ServidorFalso::empujar(const EventoFalso& evento) {
         abiertas = estado_->abiertas;
     }
     for (auto& c : abiertas) {
-        asio::post(c->io, [c, evento] {
-            if (!c->identificada || (c->suscripciones & evento.intencion) == 0) return;
+        // Weakly held: a connection that ends first keeps the handler in its own queue, which
+        // must not keep the connection.
+        asio::post(c->io, [debil = std::weak_ptr<Conexion>(c), evento] {
+            const auto conexion = debil.lock();
+            if (!conexion || !conexion->identificada ||
+                (conexion->suscripciones & evento.intencion) == 0)
+                return;
             beast::error_code ec;
-            c->ws.text(true);
-            c->ws.write(asio::buffer(mensaje_evento(evento).dump()), ec);
+            conexion->ws.text(true);
+            conexion->ws.write(asio::buffer(mensaje_evento(evento).dump()), ec);
         });
     }
 }

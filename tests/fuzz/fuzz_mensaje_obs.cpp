@@ -22,6 +22,8 @@ void leer_como_mensaje(const std::string& texto) {
         if (m.tipo == obs::Mensaje::Tipo::evento) {
             const auto cambio = estado_grabacion::leer_evento({m.tipo_evento, m.datos});
             if (cambio && m.tipo_evento != "RecordStateChanged") std::abort();
+            const auto archivo = estado_grabacion::leer_archivo_nuevo({m.tipo_evento, m.datos});
+            if (archivo && (m.tipo_evento != "RecordFileChanged" || archivo->empty())) std::abort();
         }
         if (m.tipo == obs::Mensaje::Tipo::respuesta) {
             const auto estado = estado_grabacion::leer_estado(m.datos);

@@ -1048,10 +1048,6 @@ TEST_F(Panel, ObsQueSeVaYVuelveGrabaEnLaSiguientePulsacion) {
     ASSERT_TRUE(entorno_panel::esperar_respuestas(*panel));
     ASSERT_EQ(simulada::errores().size(), 1u);
     EXPECT_EQ(simulada::errores()[0].rfind("Error en toggle_grabacion: ", 0), 0u);
-    // Only the presence check's lines: no start is said.
-    for (const std::string& l : simulada::salida()) {
-        EXPECT_EQ(l.find("Grabación iniciada"), std::string::npos) << l;
-    }
     EXPECT_FALSE(panel->esta_grabando());
     EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabar");
     EXPECT_EQ(texto_nota(*panel), "OBS no responde. Ábrelo y vuelve a intentarlo.");
@@ -1072,8 +1068,9 @@ TEST_F(Panel, ObsQueSeVaYVuelveGrabaEnLaSiguientePulsacion) {
 
 // An OBS that takes the request and never answers holds nothing: the click returns with its
 // request still unanswered and the button busy, the panel repaints meanwhile, and when the
-// request's 3 s are over the failure is written, the note says OBS does not answer, and the
-// next click is served.
+// request's 3 s are over the failure is written and the note says OBS does not answer; the
+// start stays in flight (OBS may take it late) until the phase's deadline asks OBS how it
+// stands, and then the next click is served.
 TEST_F(Panel, ObsQueNoContestaNoCongelaElPanel) {
     struct Pintadas : QObject {
         int n = 0;
@@ -1102,11 +1099,18 @@ TEST_F(Panel, ObsQueNoContestaNoCongelaElPanel) {
     EXPECT_EQ(simulada::errores(),
               std::vector<std::string>{"Error en toggle_grabacion: StartRecord: sin respuesta "
                                        "de obs-websocket en 3000 ms"});
+    EXPECT_EQ(panel->fase(), Fase::iniciando);
+    EXPECT_FALSE(boton_grabar(*panel)->isEnabled());
+    EXPECT_EQ(texto_nota(*panel), "OBS no contesta: se espera su respuesta.");
+
+    // OBS answers again: at the deadline it says it never started.
+    callar(false);
+    disparar(panel->findChild<QTimer*>(PanelGrabacion::TIMER_ESPERA));
+    ASSERT_TRUE(esperar_fase(*panel, Fase::inactiva));
     EXPECT_FALSE(panel->esta_grabando());
     EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabar");
-    EXPECT_EQ(texto_nota(*panel), "OBS no responde. Ábrelo y vuelve a intentarlo.");
+    EXPECT_EQ(texto_nota(*panel), "OBS no pudo grabar: no confirmó el inicio a tiempo.");
 
-    callar(false);
     simulada::limpiar_registro();
     boton_grabar(*panel)->click();
     ASSERT_TRUE(esperar_fase(*panel, Fase::grabando));
@@ -1327,6 +1331,118 @@ TEST_F(Panel, ConexionPerdidaDuranteLaGrabacion) {
         panel.reset();
         obs_graba(false);
         abrir_obs();
+    }
+}
+
+// OBS pauses the recording (its own button, another client): the clock, the countdown and the
+// limit wait and the panel says so; on resume they go on. OBS splits the recording into a new
+// file: the line names it, and the saved note names the last one.
+TEST_F(Panel, PausaYArchivoNuevoDeObs) {
+    auto panel = panel_en("es");
+    agregar_pip();
+    campo_segundos(*panel)->setText("30");
+    ASSERT_TRUE(grabar(*panel));
+    panel->actualizar_reloj_duracion();
+    simulada::limpiar_registro();
+
+    servidor->empujar(prueba::cambio_grabacion("PAUSED", ""));
+    ASSERT_TRUE(esperar_fase(*panel, Fase::pausada));
+    EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "En pausa");
+    EXPECT_TRUE(boton_grabar(*panel)->isEnabled());
+    EXPECT_TRUE(panel->esta_grabando());
+    for (QTimer* t : {timer_duracion(*panel), timer_visual(*panel), temporizador_grabacion(*panel)}) {
+        ASSERT_TRUE(t);
+        EXPECT_FALSE(t->isActive()) << t->objectName().toStdString();
+    }
+    EXPECT_EQ(texto_nota(*panel), "OBS pausó la grabación: el reloj y el límite esperan.");
+    // The limit's own timer cannot fire while paused; a stray call of it does nothing either.
+    panel->detener_grabacion_por_tiempo();
+    EXPECT_EQ(panel->fase(), Fase::pausada);
+
+    servidor->empujar(prueba::cambio_grabacion("RESUMED", ""));
+    ASSERT_TRUE(esperar_fase(*panel, Fase::grabando));
+    for (QTimer* t : {timer_duracion(*panel), timer_visual(*panel), temporizador_grabacion(*panel)}) {
+        EXPECT_TRUE(t->isActive()) << t->objectName().toStdString();
+    }
+    EXPECT_LE(temporizador_grabacion(*panel)->remainingTime(), 31000);
+    EXPECT_EQ(texto_nota(*panel), "");
+    EXPECT_EQ(reloj_duracion(*panel)->text().toStdString(), "00:00:01");  // kept its count
+
+    const std::string segundo = (carpeta / "grabacion-2.mkv").string();
+    servidor->empujar({.tipo = "RecordFileChanged", .datos = {{"newOutputPath", segundo}}});
+    ASSERT_TRUE(entorno_panel::esperar_que(*panel, [&] { return simulada::salida().size() == 3; }));
+    EXPECT_EQ(simulada::salida(), (std::vector<std::string>{" OBS pausó la grabación.",
+                                                            " OBS reanudó la grabación.",
+                                                            " OBS sigue la grabación en " + segundo}));
+    {
+        std::lock_guard<std::mutex> guarda(*cerrojo);
+        obs->ruta_grabacion = segundo;  // where OBS writes now, and what it names at its stop
+    }
+    ASSERT_TRUE(parar(*panel));
+    EXPECT_EQ(simulada::salida().back().rfind(" Cerrando ventana PiP", 0), 0u);
+    EXPECT_NE(std::find(simulada::salida().begin(), simulada::salida().end(),
+                        " Grabación guardada en " + segundo),
+              simulada::salida().end());
+    EXPECT_EQ(texto_nota(*panel), "Guardado: grabacion-2.mkv · clic para abrir la carpeta");
+}
+
+// The idle panel is not deaf: OBS quits and starts again, the panel's connection finds it by
+// itself, and a recording started from OBS's own button shows without any press; one press
+// stops it.
+TEST_F(Panel, ObsQueVuelveSeOyeSinPulsar) {
+    auto panel = crear_panel();
+    panel->show();
+    agregar_pip();
+    servidor.reset();
+    ASSERT_TRUE(entorno_panel::esperar_que(*panel, [&] { return !panel->conexion_abierta(); }));
+    abrir_obs();
+    ASSERT_TRUE(entorno_panel::esperar_que(*panel, [&] { return peticiones().size() == 1; }));
+    ASSERT_TRUE(entorno_panel::esperar_respuestas(*panel));
+    EXPECT_EQ(peticiones(), std::vector<std::string>{"GetRecordStatus"});  // how OBS stands
+    simulada::limpiar_registro();
+    obs_graba(true);
+    servidor->empujar(prueba::cambio_grabacion("STARTING", ""));
+    servidor->empujar(prueba::cambio_grabacion("STARTED", obs->ruta_grabacion));
+    ASSERT_TRUE(esperar_fase(*panel, Fase::grabando));
+    EXPECT_EQ(simulada::salida(), std::vector<std::string>{" OBS ya estaba grabando (00:00:00)."});
+    EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Grabando");
+    ASSERT_TRUE(timer_duracion(*panel));
+    EXPECT_FALSE(temporizador_grabacion(*panel));  // no limit for OBS's own recording
+    ASSERT_TRUE(parar(*panel));
+    const auto enviadas = peticiones();
+    EXPECT_EQ(std::count(enviadas.begin(), enviadas.end(), "StopRecord"), 1);
+    EXPECT_FALSE(obs_grabando());
+}
+
+// OBS hangs during a recording (stopped, busy) and the user stops or closes: the button is
+// busy at once, nothing waits, and once the request's time is over the note says OBS does
+// not answer; the close still ends at its deadline.
+TEST_F(Panel, ObsColgadoAlPararYAlCerrar) {
+    for (const bool cerrar : {false, true}) {
+        SCOPED_TRACE(cerrar ? "cerrar" : "parar");
+        auto panel = panel_en("es");
+        agregar_pip();
+        ASSERT_TRUE(grabar(*panel));
+        callar(true);
+        if (cerrar) {
+            EXPECT_FALSE(panel->close());
+        } else {
+            boton_grabar(*panel)->click();
+        }
+        EXPECT_FALSE(boton_grabar(*panel)->isEnabled());
+        EXPECT_EQ(boton_grabar(*panel)->text().toStdString(), "Parando…");
+        EXPECT_FALSE(timer_duracion(*panel));  // the clock counts no time OBS may not record
+        ASSERT_TRUE(entorno_panel::esperar_respuestas(*panel));
+        EXPECT_EQ(texto_nota(*panel), "OBS no contesta: se espera su respuesta.");
+        EXPECT_TRUE(panel->isVisible());
+        if (cerrar) {
+            disparar(panel->findChild<QTimer*>(PanelGrabacion::TIMER_ESPERA));
+            EXPECT_FALSE(panel->isVisible());
+            EXPECT_EQ(simulada::salida().back(), " OBS no terminó de detener la grabación a tiempo.");
+        }
+        callar(false);
+        panel.reset();
+        obs_graba(false);
     }
 }
 

@@ -175,8 +175,9 @@ TEST_F(Fallos, ObsMuertoMientrasGrabaElPanelSigueYCierraConCero) {
 
     matar(pids_de("obs"));
     const std::string antes = p.errores();
-    // A press of its own, not the first one's double (see below).
-    std::this_thread::sleep_for(1500ms);
+    // Once the panel has said OBS went, a press starts afresh, and fails at once.
+    ASSERT_TRUE(p.esperar_linea(" Se perdió la conexión con OBS durante la grabación (", 15s))
+        << p.texto();
     pulsar_grabar(*panel);
     // The press's failure on standard error; the panel and its process go on.
     ASSERT_TRUE(esperar_que(
@@ -188,13 +189,15 @@ TEST_F(Fallos, ObsMuertoMientrasGrabaElPanelSigueYCierraConCero) {
 
     plataforma::cerrar_ventana(*panel);
     ASSERT_EQ(p.esperar(60s), 0) << p.texto();
+    // The panel heard OBS go (its connection's loss, with the time and the file): the close
+    // asks the gone OBS nothing, and goes on with the sweep and OBS's close.
     const auto lineas = p.lineas();
-    const auto detener = std::find_if(lineas.begin(), lineas.end(), [](const std::string& l) {
-        return l.rfind("No se pudo detener grabación: ", 0) == 0;
+    const auto perdida = std::find_if(lineas.begin(), lineas.end(), [](const std::string& l) {
+        return l.rfind(" Se perdió la conexión con OBS durante la grabación (", 0) == 0;
     });
-    ASSERT_NE(detener, lineas.end()) << p.texto();
-    EXPECT_TRUE(en_orden({detener, lineas.end()},
-                         {*detener, " Cerrando ventana PiP porque se cerró el programa...",
+    ASSERT_NE(perdida, lineas.end()) << p.texto();
+    EXPECT_TRUE(en_orden({perdida, lineas.end()},
+                         {*perdida, " Cerrando ventana PiP porque se cerró el programa...",
                           " OBS no estaba activo, no es necesario cerrarlo."}))
         << p.texto();
     // The confirmed window was asked to close: the stand-in ends by itself on that request.
@@ -335,9 +338,9 @@ TEST_F(Fallos, ObsYaEnMarchaConLaMismaClaveSeUsaYSigueAbierto) {
     obs::ClienteWebSocket c(o);
     pulsar_grabar(*panel);
     ASSERT_TRUE(esperar_que([&] { return grabando(c); }, 15s)) << p.texto();
-    // A press that follows the one before within a second is the same press (a double click),
-    // and the panel takes OBS's confirmation in at most 0.2 s: the stop is a press of its own
-    // after that.
+    // The stop is taken once the panel has OBS's confirmation of the start (a press before it
+    // falls on the busy button), which the panel takes in as OBS's event comes but writes no
+    // line for: the pause leaves it ample room.
     std::this_thread::sleep_for(1500ms);
     pulsar_grabar(*panel);
     ASSERT_TRUE(esperar_que(

@@ -29,8 +29,9 @@
 #            window (no OBS and none of its boxes left).
 #   obs_muere  OBS is killed while it records: the panel says so within 3 s; once OBS is
 #            started again, a press records the clip.
-#   rafaga   twenty presses 0.2 s apart: one start, no stop, no box; one press later stops it
-#            once, and the file it names shows the clip.
+#   rafaga   twenty presses 0.2 s apart while OBS has not confirmed the start (OBS held
+#            stopped meanwhile): one start, no stop, no box; one press later stops it once, and
+#            the file it names shows the clip.
 #   limite_malo  letters in a field start nothing and the note says why; a valid limit then
 #            records, counts down and stops by itself.
 #   reinicio  the program is killed while OBS records and started again: the new panel shows
@@ -38,6 +39,10 @@
 #   pip_nuevo  the PiP window is closed 3 s into a recording and a new one opened: the panel
 #            says so at once, and the recording's last seconds show the new window's clip,
 #            fitted to the canvas.
+#   desde_obs  another client (the request helper) starts OBS's recording while the panel is
+#            idle, then pauses and resumes it: the panel shows the recording without a press
+#            (how soon is printed), its clock stands still during the pause and counts again
+#            after it, one press stops it, and its file shows the clip.
 #   fijada   Chromium in English. The page's window has a second tab and is pinned on top with
 #            the window manager's own command (wmctrl) before the panel starts: it is never
 #            moved, confirmed or closed; the PiP window beside it is fitted, recorded and closed
@@ -188,7 +193,7 @@ vigilar_obs() {
 declare -A IDIOMA_CHROMIUM=([cierre]=en-US [version]=en-US [obs_matado]=es [segunda]=es [sin_carpeta]=en-US [obs_muere]=es
                             [rafaga]=en-US [limite_malo]=es [reinicio]=en-US [pip_nuevo]=es
                             [fijada]=en-US [firefox]=en-US [formas]=en-US
-                            [formas_firefox]=en-US [usuario]=en-US)
+                            [formas_firefox]=en-US [usuario]=en-US [desde_obs]=en-US)
 # What Chromium 156 calls its PiP window in Spanish, with its translations installed.
 TITULO_PIP_ESPANOL="Imagen en imagen"
 
@@ -442,6 +447,23 @@ carpeta_de_grabacion_perdida() {
     visto "carpeta de grabación de OBS: $FLUJO_CARPETA/no-existe"
 }
 
+# The profile's recording with an encoder of its own (Simple output's "Small" quality): OBS
+# pauses no recording that shares the stream's encoder, its default.
+grabacion_con_codificador_propio() {
+    local perfil ini
+    perfil=$(ls -d "$XDG_CONFIG_HOME"/obs-studio/basic/profiles/*/ 2>/dev/null | head -n1)
+    [ -n "$perfil" ] || { fallo "OBS no dejó ningún perfil"; return 1; }
+    ini="$perfil/basic.ini"
+    touch "$ini"
+    awk '
+        /^\[/ { if (en) { print "RecQuality=Small"; puesto = 1 } en = ($0 == "[SimpleOutput]") }
+        en && /^RecQuality=/ { next }
+        { print }
+        END { if (!puesto) { if (!en) print "[SimpleOutput]"; print "RecQuality=Small" } }
+    ' "$ini" >"$ini.nuevo" && mv "$ini.nuevo" "$ini"
+    visto "grabación de OBS con codificador propio (RecQuality=Small)"
+}
+
 caso_sin_carpeta() {
     local ventanas_obs cierre
     flujo_pulsar grabar
@@ -454,7 +476,8 @@ caso_sin_carpeta() {
     obs_graba && fallo "OBS graba"
     [ -z "$(flujo_grabacion)" ] || fallo "hay una grabación: $(flujo_grabacion)"
 
-    sleep 1.5  # another press, not a double click
+    # The first press has ended (its line is written once the panel is back at "Grabar"): the
+    # next press is one of its own.
     flujo_pulsar grabar
     esperar_linea " OBS no inició la grabación: Recording stopped because of bad output path" 2 12 ||
         fallo "la segunda pulsación no terminó como la primera"
@@ -515,11 +538,18 @@ caso_obs_muere() {
 }
 
 caso_rafaga() {
-    local i
+    local i obs_pid
+    # The burst falls while OBS has not confirmed the start, however fast or slow the machine:
+    # OBS is held (stopped, as a busy OBS is) until the last press, then goes on with the start
+    # it was sent.
+    obs_pid=$(flujo_pids_de "$(readlink -f "$(command -v obs)")" | head -n1)
+    [ -n "$obs_pid" ] || { fallo "no se encontró el proceso de OBS"; return 1; }
+    kill -STOP "$obs_pid"
     for ((i = 0; i < 20; i++)); do
         flujo_pulsar grabar
         sleep 0.2
     done
+    kill -CONT "$obs_pid"
     GRABACION=$(flujo_esperar_grabacion 30) || { fallo "OBS no escribe ninguna grabación"; return 1; }
     esperar_que_crezca "$GRABACION" || fallo "la grabación no crece"
     [ "$(cuantas "$INICIADA")" = 1 ] || fallo "$(cuantas "$INICIADA") inicios por una ráfaga"
@@ -607,6 +637,47 @@ caso_pip_nuevo() {
     # Its last seconds, after the new window was taken: the clip, fitted to the canvas.
     final="$FLUJO_CARPETA/final.mkv"
     ffmpeg -nostdin -v error -sseof -3 -i "$GRABACION" -c copy "$final" ||
+        fallo "no se pudo cortar el final de la grabación"
+    comprobar_clip "el final de la" "$final"
+}
+
+# The panel's clock as the X server shows it (its place on a 1920x1080 screen), as a checksum:
+# the same twice while it does not count.
+huella_del_reloj() { import -window root -crop 80x28+1022+975 rgb:- 2>/dev/null | md5sum; }
+
+caso_desde_obs() {
+    local pedido visto_en huella
+    flujo_peticion StartRecord >/dev/null || { fallo "StartRecord no se pudo pedir a OBS"; return 1; }
+    pedido=$(date +%s.%N)
+    esperar_inicio_de_linea " OBS ya estaba grabando (" 20 >/dev/null ||
+        { fallo "el panel no mostró la grabación iniciada desde OBS"; return 1; }
+    visto_en=$(date +%s.%N)
+    visto "el panel mostró la grabación de OBS $(awk -v a="$pedido" -v b="$visto_en" 'BEGIN { printf "%.2f", b - a }') s después de pedirla otro cliente"
+    sleep 2
+    flujo_peticion PauseRecord >/dev/null || { fallo "PauseRecord no se pudo pedir a OBS"; return 1; }
+    esperar_linea " OBS pausó la grabación." 1 10 || fallo "el panel no dijo que OBS pausó"
+    esperar_nota || fallo "no se ve la nota de la pausa"
+    capturar desde_obs_pausa
+    huella=$(huella_del_reloj)
+    sleep 2.5
+    [ "$(huella_del_reloj)" = "$huella" ] || fallo "el reloj del panel siguió durante la pausa"
+    flujo_peticion ResumeRecord >/dev/null || fallo "ResumeRecord no se pudo pedir a OBS"
+    esperar_linea " OBS reanudó la grabación." 1 10 || fallo "el panel no dijo que OBS reanudó"
+    sleep 2.5
+    [ "$(huella_del_reloj)" != "$huella" ] || fallo "el reloj del panel no siguió tras la pausa"
+    sleep "$SEGUNDOS_GRABANDO"
+    flujo_pulsar grabar
+    esperar_linea "$DETENIDA" 1 10 || fallo "la pulsación no detuvo la grabación"
+    [ "$(cuantas "$INICIADA")" = 0 ] || fallo "la pulsación inició otra grabación"
+    local linea ruta final
+    linea=$(esperar_inicio_de_linea " Grabación guardada en " 30) ||
+        { fallo "el panel no dijo dónde quedó la grabación"; return 1; }
+    ruta=${linea# Grabación guardada en }
+    [ -s "$ruta" ] || { fallo "la línea nombra $ruta, que no existe o está vacío"; return 1; }
+    obs_deja_de_grabar 5 || fallo "OBS sigue grabando"
+    # The pause leaves a jump in the clip: its last seconds, after the resume, show it in order.
+    final="$FLUJO_CARPETA/final.mkv"
+    ffmpeg -nostdin -v error -sseof -3 -i "$ruta" -c copy "$final" ||
         fallo "no se pudo cortar el final de la grabación"
     comprobar_clip "el final de la" "$final"
 }
@@ -1101,6 +1172,7 @@ dentro() {
     fi
     local ajuste=""
     [ "$caso" = sin_carpeta ] && ajuste=carpeta_de_grabacion_perdida
+    [ "$caso" = desde_obs ] && ajuste=grabacion_con_codificador_propio
     hasta_el_panel "$programa" "$caso" $ajuste || return 1
     "caso_$caso" "$programa" "$caso"
     estado=$?
@@ -1115,13 +1187,13 @@ if [ "${1:-}" = _dentro ]; then
     exit $?
 fi
 
-USO="uso: $0 PROGRAMA [cierre|segunda|sin_carpeta|obs_muere|rafaga|limite_malo|reinicio|pip_nuevo|fijada|firefox|formas|formas_firefox|usuario|version|obs_matado]"
+USO="uso: $0 PROGRAMA [cierre|segunda|sin_carpeta|obs_muere|rafaga|limite_malo|reinicio|pip_nuevo|fijada|firefox|formas|formas_firefox|usuario|desde_obs|version|obs_matado]"
 [ $# -ge 1 ] && [ $# -le 2 ] || { echo "$USO" >&2; exit 2; }
 programa=$(realpath "$1")
 caso="${2:-cierre}"
 case "$caso" in
     cierre | segunda | sin_carpeta | obs_muere | rafaga | limite_malo | reinicio | pip_nuevo | \
-        fijada | firefox | formas | formas_firefox | usuario | version | obs_matado) ;;
+        fijada | firefox | formas | formas_firefox | usuario | desde_obs | version | obs_matado) ;;
     *) echo "$USO" >&2; exit 2 ;;
 esac
 banco_version_preparar || exit 1

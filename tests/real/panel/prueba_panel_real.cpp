@@ -46,6 +46,7 @@ namespace {
 
 using aviso_guardado::AvisoGuardado;
 using panel_grabacion::PanelGrabacion;
+using Fase = PanelGrabacion::Fase;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -256,7 +257,6 @@ TEST_F(PanelReal, LimiteDeTresSegundosSeDetieneSolo) {
     ASSERT_TRUE(panel->esta_grabando());
     // The limit counts from OBS's confirmation of the start to the limit's stop; meanwhile
     // OBS's own count of the recording, read while it records.
-    using Fase = PanelGrabacion::Fase;
     ASSERT_TRUE(esperar_con_eventos([&] { return panel->fase() == Fase::grabando; }, 10s))
         << "OBS no confirmó el inicio";
     const auto inicio = std::chrono::steady_clock::now();
@@ -348,7 +348,9 @@ TEST_F(PanelReal, CerrarMientrasGrabaDetieneYCierraLaVentanaConfirmada) {
     escaner.convertir_todas_las_ventanas();
     const auto estado = escaner.leer_estado_pip();
     ASSERT_TRUE(estado.confirmado());
-    EXPECT_TRUE(panel->close());
+    // The close waits for OBS's STOPPED, on the event loop, not on the GUI thread.
+    EXPECT_FALSE(panel->close());
+    EXPECT_TRUE(esperar_con_eventos([&] { return !panel->isVisible(); }, 10s));
     EXPECT_TRUE(esperar_con_eventos([&] { return !grabando(); }, 10s));
     EXPECT_TRUE(esperar_con_eventos([&] { return !plataforma::es_ventana(estado.hwnd); }, 10s))
         << "la ventana confirmada sigue abierta";
@@ -376,9 +378,11 @@ TEST_F(PanelReal, ObsMataYVuelveAArrancarConElPanelAbierto) {
         return plataforma::probar_puerto("127.0.0.1", hechos_obs::PUERTO_WEBSOCKET, 200ms);
     };
     ASSERT_TRUE(esperar_con_eventos([&] { return !puerto_abierto(); }, 10s));
-    const auto inicio = std::chrono::steady_clock::now();
+    // Once the panel has heard that OBS is gone, a press fails at once.
+    ASSERT_TRUE(esperar_con_eventos([&] { return !panel->conexion_abierta(); }, 10s));
+    esperar_con_eventos([] { return false; }, 100ms);
     panel->toggle_grabacion();
-    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 3s);
+    ASSERT_TRUE(esperar_con_eventos([&] { return !panel->esperando_a_obs(); }, 5s));
     EXPECT_FALSE(panel->esta_grabando());
 
     obs_de_nuevo_ = procesos_prueba::lanzar(
@@ -424,9 +428,12 @@ TEST_F(PanelReal, ObsMataYVuelveAArrancarConElPanelAbierto) {
     const fs::path carpeta_grabaciones =
         obs_->peticion("GetRecordDirectory").value("recordDirectory", "");
     const auto antes = fs::file_time_type::clock::now();
+    // The panel's connection found the new OBS by itself.
+    ASSERT_TRUE(esperar_con_eventos([&] { return panel->conexion_abierta(); }, 10s));
     panel->toggle_grabacion();
     ASSERT_TRUE(panel->esta_grabando());
     EXPECT_TRUE(esperar_con_eventos([&] { return grabando(); }, 5s)) << "OBS no graba";
+    ASSERT_TRUE(esperar_con_eventos([&] { return panel->fase() == Fase::grabando; }, 10s));
     esperar_con_eventos([] { return false; }, 2s);
     panel->toggle_grabacion();
     EXPECT_FALSE(panel->esta_grabando());

@@ -84,6 +84,22 @@ TEST(EstadoGrabacion, GetRecordStatus) {
     EXPECT_FALSE(estado_grabacion::leer_estado(json::array()).activa);
 }
 
+// RecordFileChanged (obs-websocket 5.5): the new file, when the event names one.
+TEST(EstadoGrabacion, ArchivoNuevo) {
+    struct Caso {
+        obs::Evento evento;
+        std::optional<std::string> ruta;
+    };
+    for (const Caso& c :
+         {Caso{{"RecordFileChanged", {{"newOutputPath", "/v/b.mkv"}}}, std::string("/v/b.mkv")},
+          Caso{{"RecordFileChanged", {{"newOutputPath", 7}}}, std::nullopt},
+          Caso{{"RecordFileChanged", {{"newOutputPath", ""}}}, std::nullopt},
+          Caso{{"RecordFileChanged", json::array()}, std::nullopt},
+          Caso{{"RecordStateChanged", {{"newOutputPath", "/v/b.mkv"}}}, std::nullopt}}) {
+        EXPECT_EQ(estado_grabacion::leer_archivo_nuevo(c.evento), c.ruta) << c.evento.datos.dump();
+    }
+}
+
 // OBS's own lines, whatever comes before them on each line (its time stamp).
 TEST(RegistroObs, DaElMotivoDeObs) {
     struct Caso {

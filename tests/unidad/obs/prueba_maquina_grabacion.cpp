@@ -26,18 +26,18 @@ struct Fila {
     std::optional<Final> final = std::nullopt;
 };
 
-
-
 // clang-format off
 const std::vector<Fila> TABLA = {
     // Idle.
     {F::inactiva, E::pulsar, F::iniciando, {A::pedir_inicio, A::quitar_nota}},
-    {F::inactiva, E::obs_iniciada, F::grabando, {A::adoptar, A::empezar_reloj}},  // OBS's own button
-    {F::inactiva, E::obs_graba, F::grabando, {A::adoptar, A::empezar_reloj}},     // running already
-    {F::inactiva, E::obs_pausada, F::pausada, {A::adoptar, A::empezar_reloj, A::pausar_reloj, A::nota_pausa}},
+    {F::inactiva, E::obs_iniciada, F::grabando, {A::quitar_nota, A::adoptar, A::empezar_reloj}},  // OBS's own button
+    {F::inactiva, E::obs_graba, F::grabando, {A::quitar_nota, A::adoptar, A::empezar_reloj}},     // running already
+    {F::inactiva, E::obs_pausada, F::pausada,
+     {A::quitar_nota, A::adoptar, A::empezar_reloj, A::pausar_reloj, A::nota_pausa}},
     {F::inactiva, E::conexion_vuelta, F::inactiva, {A::pedir_estado}},
     {F::inactiva, E::rechazada, F::inactiva, {A::linea_error}},
     {F::inactiva, E::sin_respuesta, F::inactiva, {A::linea_error, A::nota_sin_respuesta}},
+    {F::inactiva, E::sin_conexion, F::inactiva, {A::linea_error, A::nota_sin_respuesta}},
     {F::inactiva, E::cerrar, F::cerrada, {A::cerrar_panel}},
     // A start asked for: a press means nothing until OBS's word.
     {F::iniciando, E::obs_iniciada, F::grabando, {A::empezar_reloj}},
@@ -46,7 +46,8 @@ const std::vector<Fila> TABLA = {
     {F::iniciando, E::obs_no_graba, F::inactiva, {}, Final::fallo_inicio},
     {F::iniciando, E::motivo_en_registro, F::inactiva, {}, Final::fallo_inicio},
     {F::iniciando, E::rechazada, F::inactiva, {A::linea_error, A::pedir_estado}},
-    {F::iniciando, E::sin_respuesta, F::inactiva, {A::linea_error, A::nota_sin_respuesta}},
+    {F::iniciando, E::sin_respuesta, F::iniciando, {A::linea_error, A::nota_sin_respuesta}},
+    {F::iniciando, E::sin_conexion, F::inactiva, {A::linea_error, A::nota_sin_respuesta}},
     {F::iniciando, E::plazo, F::iniciando, {A::pedir_estado}},
     {F::iniciando, E::conexion_perdida, F::inactiva, {A::parar_reloj}, Final::conexion_perdida},
     {F::iniciando, E::conexion_vuelta, F::iniciando, {A::pedir_estado}},
@@ -62,6 +63,7 @@ const std::vector<Fila> TABLA = {
     {F::grabando, E::pip_reemplazada, F::grabando, {A::nota_pip_nueva}},
     {F::grabando, E::rechazada, F::grabando, {A::linea_error}},
     {F::grabando, E::sin_respuesta, F::grabando, {A::linea_error}},
+    {F::grabando, E::sin_conexion, F::grabando, {A::linea_error}},
     {F::grabando, E::conexion_perdida, F::inactiva, {A::parar_reloj}, Final::conexion_perdida},
     {F::grabando, E::conexion_vuelta, F::grabando, {A::pedir_estado}},
     {F::grabando, E::cerrar, F::cerrando, {A::pedir_parada, A::parar_reloj}},
@@ -75,6 +77,7 @@ const std::vector<Fila> TABLA = {
     {F::pausada, E::pip_reemplazada, F::pausada, {A::nota_pip_nueva}},
     {F::pausada, E::rechazada, F::pausada, {A::linea_error}},
     {F::pausada, E::sin_respuesta, F::pausada, {A::linea_error}},
+    {F::pausada, E::sin_conexion, F::pausada, {A::linea_error}},
     {F::pausada, E::conexion_perdida, F::inactiva, {A::parar_reloj}, Final::conexion_perdida},
     {F::pausada, E::conexion_vuelta, F::pausada, {A::pedir_estado}},
     {F::pausada, E::cerrar, F::cerrando, {A::pedir_parada, A::parar_reloj}},
@@ -97,6 +100,7 @@ std::vector<Fila> filas_de_parada() {
                 {f, E::obs_graba, F::grabando, {A::sigue_grabando, A::adoptar, A::empezar_reloj}},
                 {f, E::rechazada, f, {A::linea_error, A::pedir_estado}},
                 {f, E::sin_respuesta, f, {A::linea_error, A::nota_sin_respuesta}},
+                {f, E::sin_conexion, f, {A::linea_error, A::nota_sin_respuesta}},
                 {f, E::plazo, f, {A::pedir_estado}},
                 {f, E::conexion_perdida, F::inactiva, {A::parar_reloj}, Final::conexion_perdida},
                 {f, E::conexion_vuelta, f, {A::pedir_estado}},
@@ -112,6 +116,7 @@ std::vector<Fila> filas_de_parada() {
                  {F::cerrando, E::rechazada, F::cerrada, {A::cerrar_panel}},
                  {F::cerrando, E::no_grababa, F::cerrada, {A::cerrar_panel}},
                  {F::cerrando, E::conexion_perdida, F::cerrada, {A::cerrar_panel}},
+                 {F::cerrando, E::sin_conexion, F::cerrada, {A::cerrar_panel}},
                  {F::cerrando, E::sin_respuesta, F::cerrando, {A::nota_sin_respuesta}},
                  {F::cerrando, E::plazo, F::cerrada, {A::linea_cierre_tarde, A::cerrar_panel}},
              });
@@ -119,7 +124,7 @@ std::vector<Fila> filas_de_parada() {
 }
 
 constexpr int FASES = 8;
-constexpr int ENTRADAS = 23;
+constexpr int ENTRADAS = 24;
 
 TEST(MaquinaGrabacion, CadaFilaDeLaTablaYNadaMas) {
     std::vector<Fila> tabla = TABLA;
