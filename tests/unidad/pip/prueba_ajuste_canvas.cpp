@@ -53,7 +53,10 @@ Peticion limites(int id, int w, int h) {
             {{"sceneName", SCENE_NAME},
              {"sceneItemId", id},
              {"sceneItemTransform",
-              {{"boundsType", "OBS_BOUNDS_SCALE_OUTER"},
+              {{"positionX", 0},
+               {"positionY", 0},
+               {"alignment", 5},
+               {"boundsType", "OBS_BOUNDS_SCALE_INNER"},
                {"boundsAlignment", 0},
                {"boundsWidth", w},
                {"boundsHeight", h}}}}};
