@@ -31,9 +31,7 @@
 #include "config/recursos.h"
 #include "config/registro.h"
 #include "config/ruta_configuracion.h"
-#include "obs/cajas_obs.h"
 #include "obs/ciclo_obs.h"
-#include "obs/como_estaba.h"
 #include "obs/diagnostico_obs.h"
 #include "obs/registro_obs.h"
 #include "obs/etapas_preparacion.h"
@@ -203,26 +201,18 @@ int etapa_panel(QApplication& app, const std::unique_ptr<QSplashScreen>& splash,
     plataforma::terminar_proceso(1);
 }
 
-// The final step: the user's scene current again; an OBS that ran before the program is the
-// user's, and stays open; one the program closed gets its server switched off again when it
-// was off (OBS writes its settings as it ends, so only after).
+// The final step: an OBS that ran before the program is the user's, and stays open; the one
+// launched is closed, and only that one is ever ended by force.
 void cerrar_obs_al_final(const ciclo_obs::ResultadoPreparacion& preparacion) {
-    if (preparacion.escena_usuario && preparacion.cliente) {
-        como_estaba::devolver_escena(*preparacion.cliente, *preparacion.escena_usuario);
-    }
     if (preparacion.obs_ya_abierto) {
         escribir_linea(" OBS ya estaba abierto antes de Tamborel: se deja abierto.");
         return;
     }
-    // A box of OBS's own (a refused recording's) would keep it from closing by its window.
-    cajas_obs::cerrar_cajas();
     try {
         ciclo_obs::cerrar_obs(preparacion.proc_obs);
     } catch (const std::exception& e) {
         escribir_linea(std::string(" No se pudo cerrar OBS: ") + e.what());
-        return;
     }
-    if (!preparacion.servidor_encendido_antes) como_estaba::apagar_servidor();
 }
 
 // The preparation could not reach OBS: the OBS it launched is closed (never another one), and
@@ -296,7 +286,7 @@ int ejecutar(int argc, char** argv, PanelGrabacion::Escaneo escaneo,
 
     std::unique_ptr<PanelGrabacion> ventana_panel;
     const int exit_code =
-        etapa_panel(app, splash, ventana_panel, escaneo, preparacion.password, preparacion.punto);
+        etapa_panel(app, splash, ventana_panel, escaneo, preparacion.password, punto);
     cerrar_obs_al_final(preparacion);
     plataforma::terminar_proceso(exit_code);
 }

@@ -222,18 +222,6 @@ const std::map<std::string, Par>& catalogo() {
         {"nota_pip_cerrado",
          {"La ventana PiP se cerró: la grabación sigue, sin la imagen del vídeo.",
           "The PiP window closed: the recording goes on without the video's picture."}},
-        // OBS could not be set to record our scene with our capture: nothing was started.
-        {"nota_escena_no_lista",
-         {"No se inició la grabación: OBS no pudo preparar la escena de Tamborel ({motivo}).",
-          "The recording was not started: OBS could not set up Tamborel's scene ({motivo})."}},
-        // The user switched OBS to another scene while it records.
-        {"nota_escena_cambiada",
-         {"OBS cambió a la escena «{escena}»: la grabación sigue, pero sin la ventana PiP.",
-          "OBS switched to the scene “{escena}”: the recording goes on, without the PiP window."}},
-        // The PiP window was minimised or hidden while OBS records.
-        {"nota_pip_oculta",
-         {"La ventana PiP se minimizó u ocultó: la grabación no tiene la imagen del vídeo.",
-          "The PiP window was minimised or hidden: the recording has no picture of the video."}},
         // The note when the recording cannot have the browser's sound alone: it goes on with
         // OBS's own mix.
         {"nota_sonido_sin_servidor",

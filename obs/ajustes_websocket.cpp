@@ -166,10 +166,9 @@ std::optional<std::string> ruta_global_ini() { return ruta_en_obs({"global.ini"}
 
 std::optional<std::string> ruta_user_ini() { return ruta_en_obs({"user.ini"}); }
 
-std::string reescribir_config_json(nlohmann::ordered_json objeto, const std::string& password,
-                                   int puerto) {
+std::string reescribir_config_json(nlohmann::ordered_json objeto, const std::string& password) {
     objeto["server_enabled"] = true;
-    objeto["server_port"] = puerto;
+    objeto["server_port"] = hechos_obs::PUERTO_WEBSOCKET;
     objeto["auth_required"] = true;
     objeto["server_password"] = password;
     // Complete, so that no version falls back on a default of its own: the first-load mark
@@ -181,8 +180,7 @@ std::string reescribir_config_json(nlohmann::ordered_json objeto, const std::str
     return formato_json::escribir_ascii(objeto);
 }
 
-std::string reescribir_global_ini(const std::string& texto, const std::string& password,
-                                  int puerto) {
+std::string reescribir_global_ini(const std::string& texto, const std::string& password) {
     std::string_view resto = texto;
     std::string bom;
     if (resto.starts_with(BOM)) {
@@ -191,7 +189,7 @@ std::string reescribir_global_ini(const std::string& texto, const std::string& p
     }
     auto lineas = partir_lineas(resto);
     const Valores valores = {{{"ServerEnabled", "true"},
-                              {"ServerPort", std::to_string(puerto)},
+                              {"ServerPort", std::to_string(hechos_obs::PUERTO_WEBSOCKET)},
                               {"AuthRequired", "true"},
                               {"ServerPassword", password},
                               {"FirstLoad", "false"},
@@ -220,34 +218,33 @@ std::string reescribir_global_ini(const std::string& texto, const std::string& p
     return resultado;
 }
 
-std::string global_ini_nuevo(const std::string& password, int puerto) {
+std::string global_ini_nuevo(const std::string& password) {
     // The keys that the rewrite leaves alone: the last version (see the header),
     // obs-websocket's own first-load mark (on its first load it would make a password of its
     // own) and no alerts.
     return reescribir_global_ini(
         "[General]\nLastVersion=0\n\n[OBSWebSocket]\nFirstLoad=false\nAlertsEnabled=false\n",
-        password, puerto);
+        password);
 }
 
-std::string config_json_nuevo(const std::string& password, int puerto) {
-    return reescribir_config_json({{"first_load", false}, {"alerts_enabled", false}}, password,
-                                  puerto);
+std::string config_json_nuevo(const std::string& password) {
+    return reescribir_config_json({{"first_load", false}, {"alerts_enabled", false}}, password);
 }
 
-void crear_config_json(const std::string& ruta, const std::string& password, int puerto) {
-    if (escribir_nuevo(ruta, config_json_nuevo(password, puerto), "config.json de obs-websocket"))
+void crear_config_json(const std::string& ruta, const std::string& password) {
+    if (escribir_nuevo(ruta, config_json_nuevo(password), "config.json de obs-websocket"))
         plataforma::escribir_linea(
             " WebSocket configurado en un config.json nuevo de obs-websocket.");
 }
 
-void crear_global_ini(const std::string& ruta, const std::string& password, int puerto) {
-    if (escribir_nuevo(ruta, global_ini_nuevo(password, puerto), "global.ini de OBS"))
+void crear_global_ini(const std::string& ruta, const std::string& password) {
+    if (escribir_nuevo(ruta, global_ini_nuevo(password), "global.ini de OBS"))
         plataforma::escribir_linea(
             " OBS no se había iniciado nunca: global.ini de OBS escrito con el servidor "
             "encendido y sin el asistente de configuración.");
 }
 
-void actualizar_config_json(const std::string& ruta, const std::string& password, int puerto) {
+void actualizar_config_json(const std::string& ruta, const std::string& password) {
     auto bytes = leer_archivo(ruta);
     if (!bytes) {
         plataforma::escribir_linea(" No se pudo leer config.json de obs-websocket.");
@@ -266,8 +263,7 @@ void actualizar_config_json(const std::string& ruta, const std::string& password
         return;
     }
     try {
-        plataforma::reemplazar_archivo_atomico(ruta,
-                                               reescribir_config_json(objeto, password, puerto));
+        plataforma::reemplazar_archivo_atomico(ruta, reescribir_config_json(objeto, password));
     } catch (const plataforma::ErrorPlataforma& e) {
         plataforma::escribir_linea(" No se pudo escribir config.json de obs-websocket: " +
                                    std::string(e.what()));
@@ -276,7 +272,7 @@ void actualizar_config_json(const std::string& ruta, const std::string& password
     plataforma::escribir_linea(" WebSocket actualizado correctamente.");
 }
 
-void actualizar_global_ini(const std::string& ruta, const std::string& password, int puerto) {
+void actualizar_global_ini(const std::string& ruta, const std::string& password) {
     auto bytes = leer_archivo(ruta);
     if (!bytes) {
         plataforma::escribir_linea(" No se pudo leer global.ini de OBS.");
@@ -284,17 +280,15 @@ void actualizar_global_ini(const std::string& ruta, const std::string& password,
     }
     const bool sin_seccion = !tiene_seccion(*bytes);
     try {
-        plataforma::reemplazar_archivo_atomico(ruta,
-                                               reescribir_global_ini(*bytes, password, puerto));
+        plataforma::reemplazar_archivo_atomico(ruta, reescribir_global_ini(*bytes, password));
     } catch (const plataforma::ErrorPlataforma& e) {
         plataforma::escribir_linea(" No se pudo escribir global.ini de OBS: " +
                                    std::string(e.what()));
         return;
     }
-    plataforma::escribir_linea(sin_seccion
-                                   ? " WebSocket añadido a global.ini de OBS, que no tenía "
-                                     "su sección."
-                                   : " WebSocket actualizado también en global.ini de OBS.");
+    plataforma::escribir_linea(sin_seccion ? " WebSocket añadido a global.ini de OBS, que no tenía "
+                                             "su sección."
+                                           : " WebSocket actualizado también en global.ini de OBS.");
 }
 
 }  // namespace ajustes_websocket

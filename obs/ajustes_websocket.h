@@ -9,12 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "obs/hechos_obs.h"
-
 namespace ajustes_websocket {
-
-// `puerto`, in every writer below: the server's port, the user's own when they set one
-// (como_estaba::elegir).
 
 // Paths in OBS's settings folder (instalacion_obs::carpeta_ajustes: under the application-data
 // folder, or inside a portable OBS); nothing when there is none.
@@ -28,8 +23,7 @@ std::optional<std::string> ruta_user_ini();
 // when it is a boolean, else false (a present key keeps its place, an absent one is added at
 // the end in that order), 4-space indent, every non-ASCII character escaped, CR LF, no final
 // line break.
-std::string reescribir_config_json(nlohmann::ordered_json objeto, const std::string& password,
-                                   int puerto = hechos_obs::PUERTO_WEBSOCKET);
+std::string reescribir_config_json(nlohmann::ordered_json objeto, const std::string& password);
 
 // global.ini's new bytes with a complete [OBSWebSocket] section: ServerEnabled, ServerPort,
 // AuthRequired, ServerPassword and FirstLoad (false) set, AlertsEnabled kept when present, else
@@ -37,14 +31,11 @@ std::string reescribir_config_json(nlohmann::ordered_json objeto, const std::str
 // the whole of it, the missing ones taking defaults, so a partial section would not do. Every
 // other line, section, line ending and a leading byte-order mark are kept; a file without the
 // section (an OBS that ran without obs-websocket) gets it at its end.
-std::string reescribir_global_ini(const std::string& texto, const std::string& password,
-                                  int puerto = hechos_obs::PUERTO_WEBSOCKET);
+std::string reescribir_global_ini(const std::string& texto, const std::string& password);
 
 // Rewrite the file at `ruta` in place, atomically, writing one line for what happened.
-void actualizar_config_json(const std::string& ruta, const std::string& password,
-                            int puerto = hechos_obs::PUERTO_WEBSOCKET);
-void actualizar_global_ini(const std::string& ruta, const std::string& password,
-                           int puerto = hechos_obs::PUERTO_WEBSOCKET);
+void actualizar_config_json(const std::string& ruta, const std::string& password);
+void actualizar_global_ini(const std::string& ruta, const std::string& password);
 
 // The files for a configuration folder where OBS has never run, so that its first start is an
 // ordinary one with the server on: global.ini with the server section and a last version of 0,
@@ -56,16 +47,12 @@ void actualizar_global_ini(const std::string& ruta, const std::string& password,
 // microphone sources. OBS 31 and later make their user.ini at their first start as a copy of a
 // global.ini from before 31 (and stop at an error box when user.ini is there already), so
 // global.ini alone serves every version.
-std::string global_ini_nuevo(const std::string& password,
-                             int puerto = hechos_obs::PUERTO_WEBSOCKET);
-std::string config_json_nuevo(const std::string& password,
-                              int puerto = hechos_obs::PUERTO_WEBSOCKET);
+std::string global_ini_nuevo(const std::string& password);
+std::string config_json_nuevo(const std::string& password);
 
 // Write the missing file at `ruta`, with its missing folders, writing one line for what
 // happened.
-void crear_config_json(const std::string& ruta, const std::string& password,
-                       int puerto = hechos_obs::PUERTO_WEBSOCKET);
-void crear_global_ini(const std::string& ruta, const std::string& password,
-                      int puerto = hechos_obs::PUERTO_WEBSOCKET);
+void crear_config_json(const std::string& ruta, const std::string& password);
+void crear_global_ini(const std::string& ruta, const std::string& password);
 
 }  // namespace ajustes_websocket

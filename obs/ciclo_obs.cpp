@@ -8,7 +8,6 @@
 
 #include "config/idioma.h"
 #include "obs/ajustes_websocket.h"
-#include "obs/como_estaba.h"
 #include "obs/contrasena.h"
 #include "obs/hechos_obs.h"
 #include "obs/instalacion_obs.h"
@@ -220,21 +219,21 @@ bool obs_instalado() { return instalacion_obs::buscar().has_value(); }
 // global.ini without its version for one from before 31 and stop at an error box, unable to
 // copy it over the user.ini. A config.json that is missing is written in every case, for the
 // OBS 30.2 and later that reads it.
-void configurar_websocket_obs(const std::string& password, int puerto) {
+void configurar_websocket_obs(const std::string& password) {
     auto json_obs = ajustes_websocket::ruta_config_json();
     if (!json_obs) {
         escribir_linea(" No se encontró config.json de obs-websocket.");
     } else if (plataforma::existe_ruta(*json_obs)) {
-        ajustes_websocket::actualizar_config_json(*json_obs, password, puerto);
+        ajustes_websocket::actualizar_config_json(*json_obs, password);
     } else {
-        ajustes_websocket::crear_config_json(*json_obs, password, puerto);
+        ajustes_websocket::crear_config_json(*json_obs, password);
     }
     auto ini = ajustes_websocket::ruta_global_ini();
     if (!ini) return;
     if (plataforma::existe_ruta(*ini)) {
-        ajustes_websocket::actualizar_global_ini(*ini, password, puerto);
+        ajustes_websocket::actualizar_global_ini(*ini, password);
     } else if (!plataforma::existe_ruta(ajustes_websocket::ruta_user_ini().value_or(""))) {
-        ajustes_websocket::crear_global_ini(*ini, password, puerto);
+        ajustes_websocket::crear_global_ini(*ini, password);
     }
 }
 
@@ -260,21 +259,21 @@ ResultadoListo esperar_obs_listo(obs::ClienteWebSocket& cliente, int intentos,
         try {
             json respuesta = cliente.peticion("GetSceneList");
             escribir_linea(" OBS listo en intento " + std::to_string(i + 1));
-            return {ResultadoEtapa::exito(), respuesta};
+            return {ResultadoEtapa::exito(), respuesta.value("scenes", json::array())};
         } catch (const obs::ErrorPeticion& e) {
             // A closed client is not a slow OBS: nothing sent on it would be answered.
             if (e.tipo() == obs::ErrorPeticion::Tipo::conexion_perdida || !cliente.abierto()) {
                 escribir_linea(" OBS cerró la conexión mientras se esperaba que estuviera listo: " +
                                std::string(e.what()));
                 return {ResultadoEtapa::fallo(Causa::conexion_perdida, {{"detalle", e.what()}}),
-                        json::object()};
+                        json::array()};
             }
             plataforma::dormir(espera);
         }
     }
     escribir_linea(" OBS no estuvo listo después de esperar.");
     return {ResultadoEtapa::fallo(Causa::no_listo, {{"intentos", std::to_string(intentos)}}),
-            json::object()};
+            json::array()};
 }
 
 namespace {
@@ -293,29 +292,12 @@ obs::OpcionesCliente opciones_preparacion(const obs::PuntoAcceso& punto,
 // An OBS that runs already read its server settings when it started, and may write them back
 // when it ends: rewriting them now would change nothing for this run and could leave the files
 // and the running server disagreeing. So the files are rewritten only for the OBS launched here.
-void preparar_servidor(ResultadoPreparacion& resultado, const std::string& password, int puerto) {
+void preparar_servidor(ResultadoPreparacion& resultado, const std::string& password) {
     if (resultado.obs_ya_abierto) {
         escribir_linea(" OBS ya estaba abierto: se usa ese, sin reescribir su configuración.");
         return;
     }
-    configurar_websocket_obs(password, puerto);
-}
-
-// The user's server as they set it, kept: a password of their own is adopted (stored as ours,
-// so every other tool of theirs goes on working), their port used; ours only where there is
-// none.
-como_estaba::Eleccion elegir_servidor() {
-    const como_estaba::Servidor suyo = como_estaba::leer_servidor();
-    const bool suya = como_estaba::elegir(suyo, "").adoptada;
-    const std::string nuestra =
-        suya ? contrasena::adoptar_contrasena(*suyo.password) : contrasena::obtener_contrasena();
-    const como_estaba::Eleccion e = como_estaba::elegir(suyo, nuestra);
-    if (e.adoptada) escribir_linea(" Se conserva la contraseña propia del servidor WebSocket.");
-    if (e.puerto != hechos_obs::PUERTO_WEBSOCKET) {
-        escribir_linea(" Se conserva el puerto propio del servidor WebSocket: " +
-                       std::to_string(e.puerto) + ".");
-    }
-    return e;
+    configurar_websocket_obs(password);
 }
 
 // The preparation's client. An OBS that ran before the program and refuses it holds other
@@ -337,17 +319,12 @@ std::unique_ptr<obs::ClienteWebSocket> conectar(ResultadoPreparacion& resultado,
 // Fills `resultado` as it goes, so that the process launched survives a failure thrown
 // later (a client that cannot connect, a refused request, the system): preparar_obs writes
 // that failure and drops the client.
-void preparar(ResultadoPreparacion& resultado, const obs::PuntoAcceso& punto_dado) {
+void preparar(ResultadoPreparacion& resultado, const obs::PuntoAcceso& punto) {
     avisar(Etapa::configurando);
-    const como_estaba::Eleccion eleccion = elegir_servidor();
-    const std::string& password = eleccion.password;
+    const std::string password = contrasena::obtener_contrasena();
     resultado.password = password;
-    resultado.servidor_encendido_antes = eleccion.encendido_antes;
-    resultado.punto = punto_dado;
-    if (punto_dado.puerto == hechos_obs::PUERTO_WEBSOCKET) resultado.punto.puerto = eleccion.puerto;
-    const obs::PuntoAcceso& punto = resultado.punto;
     resultado.obs_ya_abierto = obs_en_marcha();
-    preparar_servidor(resultado, password, punto.puerto);
+    preparar_servidor(resultado, password);
     if (!resultado.obs_ya_abierto) {
         const Lanzamiento lanzado = lanzar_obs();
         resultado.resultado = lanzado.resultado;
@@ -373,21 +350,10 @@ void preparar(ResultadoPreparacion& resultado, const obs::PuntoAcceso& punto_dad
     resultado.resultado = listo.resultado;
     if (!listo.resultado) return;
     avisar(Etapa::preparando_escena);
-    // The scene to put back at the end, as OBS named it while it got ready.
-    const auto actual = listo.respuesta.find("currentProgramSceneName");
-    if (actual != listo.respuesta.end() && actual->is_string() &&
-        !actual->get<std::string>().empty() && actual->get<std::string>() != ESCENA) {
-        resultado.escena_usuario = actual->get<std::string>();
-    }
-    if (asegurar_escena_y_fuente(*cliente, listo.respuesta.value("scenes", json::array()))) {
-        if (resultado.escena_usuario)
-            como_estaba::devolver_escena(*cliente, *resultado.escena_usuario);
+    if (asegurar_escena_y_fuente(*cliente, listo.escenas)) {
         resultado.resultado =
             entregar_primera_configuracion(resultado.obs_ya_abierto, resultado.proc_obs);
         if (!resultado.resultado) return;
-        if (!resultado.obs_ya_abierto && !resultado.servidor_encendido_antes) {
-            como_estaba::apagar_servidor();
-        }
         resultado.proc_obs.reset();
         resultado.estado = Estado::primera_config_terminar;
     } else {
@@ -569,8 +535,7 @@ void cerrar_obs(std::optional<plataforma::Pid> proc_obs) {
     if (cierre.hecho && !esperar_fin_de_obs(cierre.pid)) {
         cierre = CierrePorVentana::error(
             "OBS siguió en marcha " +
-            std::to_string(
-                std::chrono::duration_cast<std::chrono::seconds>(ESPERA_FIN_OBS).count()) +
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(ESPERA_FIN_OBS).count()) +
             " s después de pedirle que se cerrara");
     }
     if (cierre.hecho) {

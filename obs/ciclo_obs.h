@@ -58,13 +58,6 @@ struct ResultadoPreparacion {
     bool obs_ya_abierto = false;
     // Ok with listo and primera_config_terminar; else how it failed, whether a retry can help.
     etapas_preparacion::ResultadoEtapa resultado;
-    // Where this run's clients connect: the endpoint handed down, on the user's own port when
-    // their server's settings name one and the endpoint is the program's.
-    obs::PuntoAcceso punto;
-    // What the run puts back at its end (como_estaba): the scene current before ours was made
-    // so, and whether the user's server was on before this preparation switched it on.
-    std::optional<std::string> escena_usuario;
-    bool servidor_encendido_antes = true;
 };
 
 // True when OBS is installed in one of the platform's places (instalacion_obs). Writes nothing.
@@ -73,8 +66,7 @@ bool obs_instalado();
 // Switches the server on in OBS's settings files with this password, with a line for each;
 // a file that is missing is written (both, without OBS's first-start wizard, where OBS never
 // ran).
-void configurar_websocket_obs(const std::string& password,
-                              int puerto = hechos_obs::PUERTO_WEBSOCKET);
+void configurar_websocket_obs(const std::string& password);
 
 // Shows the user an information box (title, text) and returns once it is confirmed.
 using MostrarCaja = std::function<void(const std::string& titulo, const std::string& texto)>;
@@ -93,11 +85,10 @@ ResultadoPreparacion preparar_obs(const etapas_preparacion::InformeEtapas& infor
 etapas_preparacion::ResultadoEtapa esperar_websocket(const std::string& host, int puerto,
                                                      int intentos, std::chrono::seconds espera);
 
-// How the readiness wait ended: OBS's answer to GetSceneList (its scenes, the current program
-// scene), or why there is none.
+// How the readiness wait ended: OBS's scenes, or why there are none.
 struct ResultadoListo {
     etapas_preparacion::ResultadoEtapa resultado;
-    nlohmann::ordered_json respuesta = nlohmann::ordered_json::object();
+    nlohmann::ordered_json escenas = nlohmann::ordered_json::array();
 };
 
 // Up to `intentos` GetSceneList requests, `espera` after each one that OBS refused or left

@@ -73,13 +73,4 @@ std::string obtener_contrasena() {
     return nueva;
 }
 
-std::string adoptar_contrasena(const std::string& del_usuario) {
-    Guardada g = leer_guardada();
-    if (g.contrasena != del_usuario) {
-        g.datos[CLAVE] = del_usuario;
-        idioma::guardar_configuracion(idioma::ruta_config(), g.datos);
-    }
-    return del_usuario;
-}
-
 }  // namespace contrasena

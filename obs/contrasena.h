@@ -30,9 +30,4 @@ std::optional<std::string> leer_contrasena();
 // the caller hands what this returns to the run's clients rather than reading it back.
 std::string obtener_contrasena();
 
-// The user's own server password taken as ours: stored in place of the stored one when it
-// differs (so the panel and the scanner connect with it), and returned. As with
-// obtener_contrasena, a settings file that cannot be written keeps this run going with it.
-std::string adoptar_contrasena(const std::string& del_usuario);
-
 }  // namespace contrasena

@@ -24,7 +24,6 @@
 #include "config/idioma.h"
 #include "config/recursos.h"
 #include "obs/archivo_grabacion.h"
-#include "obs/cajas_obs.h"
 #include "obs/control_obs.h"
 #include "obs/estado_grabacion.h"
 #include "obs/maquina_grabacion.h"
@@ -498,7 +497,6 @@ void PanelGrabacion::poner_fase(Fase fase) {
     if (fase != Fase::grabando && fase != Fase::pausada) {
         pip_grabado_ = 0;
         pip_perdido_ = false;
-        pip_minimizada_ = false;
     }
 }
 
@@ -824,11 +822,6 @@ void PanelGrabacion::terminar(mg::Final final, mg::Entrada entrada, Fase antes, 
         }
     }
     if (fila.barrido) cerrar_ventanas_pip();
-    if (final == mg::Final::fallo_inicio || final == mg::Final::detenida_por_obs) {
-        // OBS opens a box of its own with the same reason, under the always-on-top PiP window
-        // where nobody sees it: in front once it is there (OBS opens it as it logs the reason).
-        for (const int ms : {500, 2000}) programar(this, ms, [] { cajas_obs::mostrar_cajas(); });
-    }
     const auto incompleto = ruta.empty() ? std::nullopt : guardado_incompleto(ruta, sin_disco);
     if (incompleto) {
         aviso_guardado_->mostrar_nota_incompleta(nota, ruta, *incompleto);
@@ -866,7 +859,6 @@ void PanelGrabacion::vigilar_pip() {
         pip_perdido_ = true;
         entrar(mg::Entrada::pip_perdida);
     }
-    vigilar_pip_minimizada();
     if (confirmada != 0 && confirmada != pip_grabado_ && plataforma::es_ventana(confirmada) &&
         plataforma::es_visible(confirmada)) {
         const bool reemplazo = pip_perdido_;
@@ -874,20 +866,6 @@ void PanelGrabacion::vigilar_pip() {
         pip_perdido_ = false;
         entrar(reemplazo ? mg::Entrada::pip_reemplazada : mg::Entrada::pip_confirmada);
     }
-}
-
-// A minimised PiP window still exists and is still "visible" to the system, but OBS records no
-// picture of it: said at once, and the window brought back where the system lets a program do
-// so (on X11 the window manager restores it; Windows only flashes its button).
-void PanelGrabacion::vigilar_pip_minimizada() {
-    if (pip_grabado_ == 0 || pip_perdido_) return;
-    const bool minimizada = plataforma::esta_minimizada(pip_grabado_);
-    if (minimizada && !pip_minimizada_) {
-        linea(" La ventana PiP se minimizó durante la grabación.");
-        aviso_guardado_->mostrar_nota(texto("nota_pip_oculta"));
-        plataforma::traer_al_frente(pip_grabado_);
-    }
-    pip_minimizada_ = minimizada;
 }
 
 void PanelGrabacion::detener_temporizadores() {
@@ -1069,12 +1047,7 @@ bool PanelGrabacion::eventFilter(QObject* objeto, QEvent* evento) {
     return QWidget::eventFilter(objeto, evento);
 }
 
-// Only the recorded window, the one the capture points at: another PiP window of the user's
-// stays open.
-void PanelGrabacion::cerrar_ventanas_pip() {
-    const auto confirmada = escaner_.pip_confirmada();
-    presencia_pip::cerrar_ventana_pip(confirmada ? confirmada->ventana : plataforma::Ventana{0});
-}
+void PanelGrabacion::cerrar_ventanas_pip() { presencia_pip::cerrar_ventanas_pip(); }
 
 void PanelGrabacion::escaneo_continuo(std::stop_token parada) {
     escaner_.escaneo_continuo(parada, grabando);

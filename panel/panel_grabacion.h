@@ -176,7 +176,6 @@ class PanelGrabacion : public QWidget {
     void reanudar_reloj();
     void comprobar_registro();
     void vigilar_pip();
-    void vigilar_pip_minimizada();
     void cerrar_al_fin();
     void barrido_de_cierre();
     // OBS's reason from its log since the start was asked for, in the user's words.
@@ -222,7 +221,6 @@ class PanelGrabacion : public QWidget {
     std::optional<registro_obs::Marca> marca_registro_;  // OBS's log when the start was asked
     plataforma::Ventana pip_grabado_ = 0;  // the PiP window of the recording, once confirmed
     bool pip_perdido_ = false;             // its loss has been said
-    bool pip_minimizada_ = false;          // its being minimised has been said
     bool en_cierre_ = false;               // inside closeEvent
     // OBS said STOPPING while it recorded and nobody here asked: its own Stop button (a stop
     // for a full disk or a failure comes as STOPPED alone).

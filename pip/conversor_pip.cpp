@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -28,8 +27,6 @@ constexpr std::chrono::milliseconds PAUSA{2000};
 constexpr std::chrono::milliseconds PAUSA_GRABANDO{500};
 constexpr int POSICION_Y = 40;
 constexpr int RECORTE = 3;
-// OBS_ALIGN_LEFT | OBS_ALIGN_TOP.
-constexpr int ALINEACION_ARRIBA_IZQUIERDA = 5;
 const std::string SCENE_NAME{hechos_obs::SCENE_NAME};
 const std::string SOURCE_NAME{hechos_obs::SOURCE_NAME};
 
@@ -116,14 +113,8 @@ void recortar_y_ajustar(obs::ClienteWebSocket& c, const Canvas& canvas) {
                      {"cropRight", RECORTE}});
     plataforma::escribir_linea(" Recorte aplicado al ITEM '" + SOURCE_NAME + "' (ID " +
                                std::to_string(*id) + ").");
-    // The whole picture inside the canvas, centred (boundsAlignment 0), whatever the video's
-    // shape: covering the canvas instead would crop most of a vertical or a 4:3 video. The
-    // bounding box is the canvas itself: its top-left corner at the canvas's (alignment 5).
     transformar(c, *id,
-                json{{"positionX", 0},
-                     {"positionY", 0},
-                     {"alignment", ALINEACION_ARRIBA_IZQUIERDA},
-                     {"boundsType", "OBS_BOUNDS_SCALE_INNER"},
+                json{{"boundsType", "OBS_BOUNDS_SCALE_OUTER"},
                      {"boundsAlignment", 0},
                      {"boundsWidth", canvas.ancho},
                      {"boundsHeight", canvas.alto}});
@@ -175,14 +166,11 @@ std::string proceso_de(const plataforma::DescripcionVentana& d) {
     return nombre;
 }
 
-// Whether the confirmed window still is a PiP window, of the process it was confirmed in; a
-// window that cannot be read whole, or a screen that cannot, says no. The X server hands the
-// ids of a client that has gone to the next one: a browser started again may show its new PiP
-// window under the old one's id, which is then another window, to be sized and fitted.
-bool sigue_siendo_pip(Ventana v, std::optional<plataforma::Pid> pid) {
+// Whether the confirmed window still is a PiP window; a window that cannot be read whole, or a
+// screen that cannot, says no.
+bool sigue_siendo_pip(Ventana v) {
     try {
         const plataforma::DescripcionVentana d = plataforma::describir_ventanas({v}).front();
-        if (pid && d.pid != pid) return false;
         return hechos::es_ventana_pip(d, proceso_de(d), plataforma::tamano_pantalla());
     } catch (const plataforma::ErrorPlataforma&) {
         return false;
@@ -242,33 +230,7 @@ plataforma::Tamano calcular_pip_maximo(int sw, int sh) {
     return plataforma::Tamano{sw * 3 / 4, sh * 3 / 4};
 }
 
-plataforma::Tamano calcular_pip_objetivo(int sw, int sh, int ancho, int alto) {
-    const plataforma::Tamano caja = calcular_pip_maximo(sw, sh);
-    if (ancho <= 0 || alto <= 0 || caja.ancho <= 0 || caja.alto <= 0) return caja;
-    const long long w = ancho, h = alto;
-    // Wider than the box (or as wide): the box's width bounds it; else its height does.
-    if (w * caja.alto >= h * caja.ancho) {
-        const long long otro = (2 * caja.ancho * h + w) / (2 * w);
-        return {caja.ancho, static_cast<int>(std::clamp<long long>(otro, 1, caja.alto))};
-    }
-    const long long otro = (2 * caja.alto * w + h) / (2 * h);
-    return {static_cast<int>(std::clamp<long long>(otro, 1, caja.ancho)), caja.alto};
-}
-
 namespace {
-
-// The program's own windows on the screen (the panel, its note) raised over the others of
-// their layer: the PiP window that a move has just brought up must not cover them. What the
-// system refuses is left as it is: the move stands either way.
-void elevar_propias() {
-    try {
-        for (const plataforma::DescripcionVentana& d :
-             plataforma::describir_ventanas(plataforma::enumerar_ventanas())) {
-            if (d.propia && d.visible && !d.minimizada) plataforma::elevar_ventana(d.ventana);
-        }
-    } catch (const plataforma::ErrorPlataforma&) {
-    }
-}
 
 // One MoveWindow to the target and the rectangle read back, with a line for each. A window
 // that did not move is not judged by the size it kept: the move's failure is the failure of
@@ -278,7 +240,6 @@ plataforma::Rectangulo mover_y_leer(Ventana hwnd, int x, int y, const plataforma
         throw plataforma::ErrorPlataforma("no se pudo mover la ventana " + std::to_string(hwnd));
     }
     plataforma::escribir_linea(" MoveWindow result: True");
-    elevar_propias();
     const plataforma::Rectangulo r = plataforma::rectangulo_ventana(hwnd);
     plataforma::escribir_linea(" Conversión aplicada → " + std::to_string(r.ancho()) + "x" +
                                std::to_string(r.alto()));
@@ -292,32 +253,17 @@ Conversion maximizar_pip(Ventana hwnd) {
     // not start at (0, 0), and the target belongs on it, not across the whole desktop.
     const plataforma::Rectangulo area = plataforma::rectangulo_pantalla();
     const plataforma::Tamano pantalla{area.ancho(), area.alto()};
-    // The target keeps the window's shape: a browser keeps its video's aspect ratio whatever
-    // it is asked, so a 16:9 box given to a 4:3 or a vertical video would come back taller
-    // than the screen, running off its bottom edge.
-    const plataforma::Rectangulo antes = plataforma::rectangulo_ventana(hwnd);
-    auto mover_a = [&](const plataforma::Tamano& t) {
-        const int nx = area.izquierda + (pantalla.ancho - t.ancho) / 2;
-        return mover_y_leer(hwnd, nx, area.arriba + POSICION_Y, t);
-    };
-    plataforma::Tamano objetivo =
-        calcular_pip_objetivo(pantalla.ancho, pantalla.alto, antes.ancho(), antes.alto());
-    plataforma::Rectangulo r = mover_a(objetivo);
+    const plataforma::Tamano objetivo = calcular_pip_maximo(pantalla.ancho, pantalla.alto);
+    const int nx = area.izquierda + (pantalla.ancho - objetivo.ancho) / 2;
+    const int ny = area.arriba + POSICION_Y;
+    plataforma::Rectangulo r = mover_y_leer(hwnd, nx, ny, objetivo);
     // Brought onto the primary monitor from one of another scale, Chrome takes the rectangle
-    // that the new DPI suggests (WM_DPICHANGED) instead of the one asked for; and a browser
-    // may round the ratio its own way. Asked once more, for the shape it took, on the target's
-    // own monitor, it takes that target. A window that the browser holds at its own limit
-    // answers the second move as it did the first: that is the size reached, judged and
-    // captured.
+    // that the new DPI suggests (WM_DPICHANGED) instead of the one asked for; asked once more,
+    // now on the target's own monitor, it takes the target. A window that Chrome holds at its
+    // own limit (a video PiP at 80 % of the work area, in its video's aspect ratio) answers
+    // the second move as it did the first: that is the size reached, judged and captured.
     if (r.ancho() != objetivo.ancho || r.alto() != objetivo.alto) {
-        // A shape that differs from the one asked for by more than a pixel's rounding is the
-        // browser's own (a window whose size before the move was not its video's).
-        const plataforma::Tamano suyo =
-            calcular_pip_objetivo(pantalla.ancho, pantalla.alto, r.ancho(), r.alto());
-        if (std::abs(suyo.ancho - objetivo.ancho) > 1 || std::abs(suyo.alto - objetivo.alto) > 1) {
-            objetivo = suyo;
-        }
-        r = mover_a(objetivo);
+        r = mover_y_leer(hwnd, nx, ny, objetivo);
     }
     return Conversion{r.ancho(), r.alto(), pantalla.ancho, pantalla.alto};
 }
@@ -413,11 +359,6 @@ void EscanerPip::olvidar_pip() {
     confirmada_.reset();
 }
 
-std::optional<plataforma::Pid> EscanerPip::pid_confirmada() const {
-    std::lock_guard<std::mutex> bloqueo(cerrojo_confirmada_);
-    return confirmada_ ? confirmada_->pid : std::nullopt;
-}
-
 std::optional<PipConfirmada> EscanerPip::pip_confirmada() const {
     std::lock_guard<std::mutex> bloqueo(cerrojo_confirmada_);
     return confirmada_;
@@ -435,19 +376,14 @@ bool EscanerPip::probar_ventana(const plataforma::DescripcionVentana& d, obs::Cl
     if (!hechos::es_ventana_pip(d, proceso, plataforma::tamano_pantalla())) return false;
     plataforma::escribir_linea(" Revisando ventana: " + titulo);
     const Conversion r = maximizar_pip(v);
-    // Judged as it ends: whatever size the browser gave it, it is confirmed when it still is a
-    // PiP window by the same rule, smaller than the screen included, at that size.
-    const plataforma::DescripcionVentana tras = plataforma::describir_ventanas({v}).front();
-    if (!hechos::es_ventana_pip(tras, proceso, plataforma::Tamano{r.sw, r.sh})) {
-        return false;  // it keeps the size it took
-    }
+    if (!(r.aw < r.sw && r.ah < r.sh)) return false;  // it keeps the size it took
     plataforma::escribir_linea(" Confirmado PiP (" + titulo + ", " + std::to_string(r.aw) + "x" +
                                std::to_string(r.ah) + "), escaneo detenido hasta que se cierre.");
     pip_detectado.store(true);
     pip_hwnd.store(v);
     {
         std::lock_guard<std::mutex> bloqueo(cerrojo_confirmada_);
-        confirmada_ = PipConfirmada{v, titulo, proceso, d.pid};
+        confirmada_ = PipConfirmada{v, titulo, proceso};
     }
     // The confirmation stands whatever OBS says: a capture left on its old window is still
     // fitted, and the next confirmed window is pointed at again.
@@ -474,7 +410,7 @@ bool EscanerPip::sigue_confirmada() {
     const EstadoPip estado{pip_detectado.load(), pip_hwnd.load()};
     if (!estado.confirmado()) return false;
     if (plataforma::es_ventana(estado.hwnd) && plataforma::es_visible(estado.hwnd) &&
-        sigue_siendo_pip(estado.hwnd, pid_confirmada())) {
+        sigue_siendo_pip(estado.hwnd)) {
         plataforma::escribir_linea(" PiP sigue activo, no se maximiza de nuevo.");
         return true;
     }

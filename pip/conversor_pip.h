@@ -39,9 +39,6 @@ struct PipConfirmada {
     plataforma::Ventana ventana = 0;
     std::string titulo;
     std::string proceso;  // the owner's executable name
-    // The owner's process, when it was known: a window of another process under the same
-    // handle is another window.
-    std::optional<plataforma::Pid> pid;
     // Recorded through the screen-cast portal, whose dialog asks the user for the window:
     // the panel names it to them ("pip_elegir_en_dialogo" and the title).
     bool elegir_en_dialogo = false;
@@ -63,9 +60,8 @@ struct Canvas {
 // GetVideoSettings: the base size, else the output size, else nothing. Logs the settings
 // received; a failure is logged (" Error al obtener canvas OBS: {e}") and gives nothing.
 std::optional<Canvas> obtener_canvas_obs(obs::ClienteWebSocket& cliente);
-// Crops 3 px on each edge of the first SOURCE_NAME item of SCENE_NAME, then fits it inside the
-// canvas, whole and centred (OBS_BOUNDS_SCALE_INNER, the bounding box the canvas), in two
-// requests. Never throws; everything it has to say goes to the log.
+// Crops 3 px on each edge of the first SOURCE_NAME item of SCENE_NAME, then sets its bounds to
+// the canvas, in two requests. Never throws; everything it has to say goes to the log.
 void aplicar_recorte_y_canvas_obs(obs::ClienteWebSocket& cliente);
 // Points the capture input SOURCE_NAME at that very window (SetInputSettings, overlay), in
 // the platform's form (hechos::valor_captura), so that OBS records it whatever language the
@@ -76,14 +72,8 @@ void apuntar_captura_obs(obs::ClienteWebSocket& cliente, plataforma::Ventana ven
 
 // ---- Resizing (scan thread) ----------------------------------------------------------------
 
-// Three quarters of the screen size, truncated to whole pixels: the box the PiP window is
-// fitted into.
+// Three quarters of the screen size, truncated to whole pixels.
 plataforma::Tamano calcular_pip_maximo(int sw, int sh);
-// The largest rectangle of the window's own shape (`ancho` x `alto`, the video's aspect ratio,
-// which the browsers keep whatever they are asked) that fits that box, to the nearest pixel:
-// 1440x810 for 16:9 on 1920x1080, 1080x810 for 4:3, 456x810 for 9:16. The box itself for a
-// window without a size.
-plataforma::Tamano calcular_pip_objetivo(int sw, int sh, int ancho, int alto);
 
 struct Conversion {
     int aw = 0;  // the window's outer size read back after the move
@@ -91,14 +81,11 @@ struct Conversion {
     int sw = 0;  // the screen size used
     int sh = 0;
 };
-// Moves the window to its target (calcular_pip_objetivo of its size before the move), centred
-// horizontally on the primary screen, 40 px below its top edge, and reads its rectangle back;
-// when the size read back is not the target, moves it once more, to the target of the shape
-// it took (a browser that rounds the ratio its own way; a window brought from a monitor of
-// another scale), and takes what it reached then. After each move the program's own visible
-// windows are raised again (plataforma::elevar_ventana), so that the always-on-top panel stays
-// above the PiP window. Throws plataforma::ErrorPlataforma when the window cannot be moved or
-// its rectangle cannot be read.
+// Moves the window to the target size, centred horizontally on the primary screen, 40 px below
+// its top edge, and reads its rectangle back; when the size read back is not the target, moves
+// it once more (a window brought from a monitor of another scale) and takes what it reached
+// then. Throws plataforma::ErrorPlataforma when the window cannot be moved or its rectangle
+// cannot be read.
 Conversion maximizar_pip(plataforma::Ventana hwnd);
 
 // ---- The scanner ---------------------------------------------------------------------------
@@ -159,7 +146,6 @@ class EscanerPip {
     void olvidar_pip();
     bool probar_ventana(const plataforma::DescripcionVentana& d, obs::ClienteWebSocket& c);
     bool sigue_confirmada();
-    std::optional<plataforma::Pid> pid_confirmada() const;
 
     // `cerrojo_carga_` serialises loads between the two threads; `cliente_` is set under it and
     // published by `cargada_` (release), so a reader that sees the flag (acquire) sees the

@@ -104,27 +104,4 @@ void cerrar_ventanas_pip() {
     }
 }
 
-void cerrar_ventana_pip(plataforma::Ventana grabada) {
-    // Not knowing which window was recorded, every PiP window is, as before.
-    if (grabada == 0) return cerrar_ventanas_pip();
-    const auto pantalla = pantalla_o_nada();
-    if (!pantalla) return;
-    plataforma::escribir_linea(" Buscando ventanas Chrome/Edge menores que " +
-                               std::to_string(pantalla->ancho) + "x" +
-                               std::to_string(pantalla->alto) + "...");
-    for (const DescripcionVentana& d : ventanas_o_ninguna()) {
-        if (!a_la_vista(d)) continue;
-        const std::optional<std::string> proceso = proceso_de(d);
-        if (!proceso || !hechos::es_ventana_pip(d, *proceso, *pantalla)) continue;
-        if (d.ventana != grabada) {
-            plataforma::escribir_linea(" Se deja abierta otra ventana PiP (" + d.titulo +
-                                       "): no es la grabada.");
-            continue;
-        }
-        plataforma::escribir_linea(" Cerrando ventana PiP detectada (" +
-                                   tamano_texto(*d.rectangulo) + "): " + d.titulo);
-        plataforma::cerrar_ventana(d.ventana);  // its result is not looked at
-    }
-}
-
 }  // namespace presencia_pip

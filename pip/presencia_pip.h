@@ -8,8 +8,6 @@
 // diagnostic lines and never throw.
 #pragma once
 
-#include "plataforma/plataforma.h"
-
 namespace presencia_pip {
 
 // True when a visible, non-minimised PiP window of a supported browser (hechos::es_ventana_pip)
@@ -27,13 +25,5 @@ bool pip_activo();
 // Without the screen's size it closes nothing and writes nothing. Does not wait for the
 // windows to close.
 void cerrar_ventanas_pip();
-
-// The stop of a recording: posts a close request to the recorded PiP window alone (`grabada`,
-// the one the capture points at), when it still is a PiP window on the screen, after the same
-// sweep line and " Cerrando ventana PiP detectada ({w}x{h}): {title}"; every other PiP window
-// (the user's second browser's) stays open, with " Se deja abierta otra ventana PiP
-// ({title}): no es la grabada." Without a recorded window (0: none confirmed yet) it is
-// cerrar_ventanas_pip. Never throws.
-void cerrar_ventana_pip(plataforma::Ventana grabada);
 
 }  // namespace presencia_pip

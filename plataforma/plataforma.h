@@ -86,11 +86,6 @@ bool minimizar_ventana(Ventana v);
 // for a window that has gone.
 bool con_minimizar(Ventana v);
 bool traer_al_frente(Ventana v);
-// Raises the window above the others of its layer without activating it or taking the focus
-// (SetWindowPos, posted to its thread; _NET_RESTACK_WINDOW as a pager asks it): the program's
-// always-on-top panel back over a browser's PiP window that a move brought up. False for a
-// window that has gone or a raise the system refused.
-bool elevar_ventana(Ventana v);
 // What a user does to get a window back: restored if it is minimised, raised, given the focus.
 // False when the window has gone or the system refused.
 bool mostrar_ventana(Ventana v);
@@ -176,6 +171,10 @@ std::vector<std::string> procesos();
 // be started.
 Pid lanzar(const std::string& programa, const std::vector<std::string>& argumentos,
            const std::string& carpeta_trabajo, const std::vector<std::string>& entorno = {});
+// What an executable says of its own version: on Windows its file version resource
+// ("30.2.3.0"), on Linux the first line that `PROGRAMA --version` prints within a few seconds
+// (the program is ended if it runs on). Nothing when it says none.
+std::optional<std::string> version_programa(const std::string& programa);
 // Waits up to `limite` (0: only asks) for a process to end: true once it has ended, or was not
 // there at all. A process that lanzar started is waited for by the handle kept; any other by
 // one opened now (a pidfd on Linux, OpenProcess with SYNCHRONIZE on Windows), so nothing polls
@@ -186,10 +185,6 @@ bool esperar_fin_proceso(Pid pid, std::chrono::milliseconds limite);
 // lanzar did not start (nothing is done to it: another program's of the same name is the
 // user's), or when the termination is refused or the process outlives it.
 bool terminar_proceso_lanzado(Pid pid);
-// What an executable says of its own version: on Windows its file version resource
-// ("30.2.3.0"), on Linux the first line that `PROGRAMA --version` prints within a few seconds
-// (the program is ended if it runs on). Nothing when it says none.
-std::optional<std::string> version_programa(const std::string& programa);
 // Asks a process that lanzar started to end by itself, not waited for: SIGTERM on Linux (OBS
 // 32.1 and later save their settings and quit on it). False where the system has no such
 // request (Windows: a program's window is the way to ask) or for a process lanzar did not start.

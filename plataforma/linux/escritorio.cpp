@@ -73,9 +73,6 @@ bool cerrar_ventana(Ventana v) {
 // look for it. So no Wayland window is minimised for the user, nor offers to be.
 bool minimizar_ventana(Ventana v) { return !es_de_sway(v) && por_x11::minimizar_ventana(v); }
 bool con_minimizar(Ventana v) { return !es_de_sway(v) && por_x11::con_minimizar(v); }
-// A Wayland client cannot restack another's window; the compositor keeps floating windows in
-// the order they were focused.
-bool elevar_ventana(Ventana v) { return !es_de_sway(v) && por_x11::elevar_ventana(v); }
 // The window manager's activation on a pager's behalf (sway's focus) restores a minimised window
 // as well.
 bool mostrar_ventana(Ventana v) { return traer_al_frente(v); }

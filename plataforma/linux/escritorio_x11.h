@@ -30,7 +30,6 @@ bool cerrar_ventana(Ventana v);
 bool minimizar_ventana(Ventana v);
 bool con_minimizar(Ventana v);
 bool traer_al_frente(Ventana v);
-bool elevar_ventana(Ventana v);
 Rectangulo rectangulo_pantalla();
 Tamano tamano_pantalla();
 bool hay_compositor();

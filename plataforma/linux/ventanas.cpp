@@ -507,21 +507,6 @@ bool traer_al_frente(Ventana v) {
     return x11::sin_error(*x, g);
 }
 
-bool elevar_ventana(Ventana v) {
-    x11::Conexion* x = x11::conexion();
-    if (!x || !atributos(v)) return false;
-    const auto id = static_cast<xcb_window_t>(v);
-    const std::uint32_t arriba[] = {XCB_STACK_MODE_ABOVE};
-    if (x11::hay_gestor(*x)) {
-        // As a pager: a window manager that keeps applications from raising themselves over
-        // the focused window (openbox's focus-stealing rule) still restacks at a pager's word.
-        return x11::pedir_al_gestor(*x, id, x->atomos.net_restack_window,
-                                    {FUENTE_PAGINADOR, XCB_NONE, arriba[0], 0, 0});
-    }
-    auto g = xcb_configure_window_checked(x->c, id, XCB_CONFIG_WINDOW_STACK_MODE, arriba);
-    return x11::sin_error(*x, g);
-}
-
 }  // namespace por_x11
 
 }  // namespace plataforma

@@ -55,7 +55,6 @@ bool internar(xcb_connection_t* c, Atomos& a) {
         {"_NET_CLOSE_WINDOW", &a.net_close_window},
         {"_NET_ACTIVE_WINDOW", &a.net_active_window},
         {"_NET_MOVERESIZE_WINDOW", &a.net_moveresize_window},
-        {"_NET_RESTACK_WINDOW", &a.net_restack_window},
         {"_NET_WM_WINDOW_TYPE", &a.net_wm_window_type},
         {"_NET_WM_WINDOW_TYPE_DIALOG", &a.net_wm_window_type_dialog},
     };

@@ -37,7 +37,6 @@ struct Atomos {
     xcb_atom_t net_close_window;
     xcb_atom_t net_active_window;
     xcb_atom_t net_moveresize_window;
-    xcb_atom_t net_restack_window;
     xcb_atom_t net_wm_window_type;
     xcb_atom_t net_wm_window_type_dialog;
 };

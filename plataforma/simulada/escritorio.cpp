@@ -126,10 +126,6 @@ bool mover_ventana(Ventana v, int x, int y, int w, int h) {
         h = h * it->second.numerador / it->second.denominador;
         e.escalas.erase(it);
     }
-    if (auto it = e.proporciones.find(v); it != e.proporciones.end()) {
-        const long long w0 = it->second.numerador, h0 = it->second.denominador;
-        h = static_cast<int>((2LL * w * h0 + w0) / (2 * w0));
-    }
     if (auto it = e.limites.find(v); it != e.limites.end()) {
         const simulada::interno::Limite& l = it->second;
         if (l.ancho_maximo > 0) w = std::min(w, l.ancho_maximo);
@@ -173,18 +169,6 @@ bool traer_al_frente(Ventana v) {
     Cerrojo c(e.cerrojo);
     if (!simulada::interno::tocar(e, v)) return false;
     e.al_frente.push_back(v);
-    return true;
-}
-
-bool elevar_ventana(Ventana v) {
-    auto& e = estado();
-    Cerrojo c(e.cerrojo);
-    if (!simulada::interno::tocar(e, v)) return false;
-    e.elevadas.push_back(v);
-    // The list is in stacking order, topmost first.
-    const auto i = std::find_if(e.ventanas.begin(), e.ventanas.end(),
-                                [v](const DatosVentana& d) { return d.hwnd == v; });
-    std::rotate(e.ventanas.begin(), i, i + 1);
     return true;
 }
 

@@ -51,7 +51,6 @@ struct Datos {
     std::set<Ventana> mover_fallan;
     std::map<Ventana, Limite> limites;
     std::map<Ventana, Escala> escalas;      // consumed by the next move
-    std::map<Ventana, Escala> proporciones;  // kept by every move: width : height
     std::map<Ventana, int> desapariciones;  // calls left until the window vanishes
     bool lista_falla = false;
     std::set<Ventana> cerrar_fallan;
@@ -112,7 +111,6 @@ struct Datos {
     std::vector<Ventana> al_frente;
     bool portal_elige = true;
     std::vector<Ventana> elecciones_portal;
-    std::vector<Ventana> elevadas;
     int pitidos = 0;
 };
 

@@ -52,7 +52,6 @@ void vaciar_registros(interno::Estado& e) {
     e.cierres.clear();
     e.minimizadas.clear();
     e.al_frente.clear();
-    e.elevadas.clear();
     e.pitidos = 0;
 }
 
@@ -141,12 +140,6 @@ void mover_cambia_escala(Ventana v, int numerador, int denominador) {
     auto& e = estado();
     Cerrojo c(e.cerrojo);
     e.escalas[v] = {numerador, denominador};
-}
-
-void mover_mantiene_proporcion(Ventana v, int ancho, int alto) {
-    auto& e = estado();
-    Cerrojo c(e.cerrojo);
-    e.proporciones[v] = {ancho, alto};
 }
 
 void desaparecer_en_llamada(Ventana v, int llamada) {
@@ -346,7 +339,6 @@ std::vector<Pid> terminados() { return leer(&interno::Estado::terminados); }
 std::vector<Ventana> cierres() { return leer(&interno::Estado::cierres); }
 std::vector<Ventana> minimizadas() { return leer(&interno::Estado::minimizadas); }
 std::vector<Ventana> al_frente() { return leer(&interno::Estado::al_frente); }
-std::vector<Ventana> elevadas() { return leer(&interno::Estado::elevadas); }
 int pitidos() { return leer(&interno::Estado::pitidos); }
 
 void limpiar_registro() {

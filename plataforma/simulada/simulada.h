@@ -80,10 +80,6 @@ void mover_limita_maximo(Ventana v, int ancho_maximo, int alto_maximo);
 // window that the move takes onto a monitor of another scale applies the new DPI to the
 // rectangle asked for (Chrome, on WM_DPICHANGED); later moves land as asked.
 void mover_cambia_escala(Ventana v, int numerador, int denominador);
-// Every move of the window keeps the aspect ratio ancho:alto, taking the width asked for and
-// the height of that ratio (rounded), as a browser keeps its video PiP window in its video's
-// shape: asked 1440x810, a 4:3 window answers 1440x1080. The limits apply after it.
-void mover_mantiene_proporcion(Ventana v, int ancho, int alto);
 // `llamada` counts from this call on: 1 is the very next call touching the window. That call
 // finds the window gone (false, empty, or ErrorPlataforma as for a closed window).
 void desaparecer_en_llamada(Ventana v, int llamada);
@@ -193,7 +189,6 @@ std::vector<Ventana> cierres();                   // cerrar_ventana, in order
 // that wants Win32's parked rectangle sets it with modificar_ventana).
 std::vector<Ventana> minimizadas();
 std::vector<Ventana> al_frente();  // traer_al_frente, in order
-std::vector<Ventana> elevadas();   // elevar_ventana, in order (each also moved to the top)
 int pitidos();
 void limpiar_registro();
 

@@ -122,17 +122,6 @@ bool con_minimizar(Ventana v) {
 
 bool traer_al_frente(Ventana v) { return v != 0 && SetForegroundWindow(a_hwnd(v)) != 0; }
 
-bool elevar_ventana(Ventana v) {
-    if (v == 0) return false;
-    const HWND h = a_hwnd(v);
-    // An always-on-top window goes to the top of the topmost band, any other to the top of its
-    // own. Posted (SWP_ASYNCWINDOWPOS): the scan thread never waits on the GUI thread.
-    const HWND donde =
-        (GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_TOPMOST) ? HWND_TOPMOST : HWND_TOP;
-    return SetWindowPos(h, donde, 0, 0, 0, 0,
-                        SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS) != 0;
-}
-
 // The process the user has just started may give the foreground away; SetForegroundWindow
 // alone leaves a minimised window on the task bar.
 bool mostrar_ventana(Ventana v) {

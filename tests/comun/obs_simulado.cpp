@@ -81,7 +81,7 @@ Respuesta lista_items(ObsSimulado& o, const json& datos) {
     for (const auto& i : o.items) {
         if (i.escena != datos["sceneName"]) continue;
         items.push_back({{"inputKind", i.tipo},
-                         {"sceneItemEnabled", i.habilitado},
+                         {"sceneItemEnabled", true},
                          {"sceneItemId", i.id},
                          {"sceneItemIndex", indice++},
                          {"sceneItemTransform", i.transformacion},
@@ -105,38 +105,6 @@ Respuesta crear_entrada(ObsSimulado& o, const json& datos) {
     if (datos.contains("inputSettings")) item.ajustes = datos["inputSettings"];
     o.items.push_back(item);
     return con_datos({{"sceneItemId", item.id}});
-}
-
-Respuesta escena_actual(ObsSimulado& o, const json&) {
-    return con_datos({{"currentProgramSceneName", o.escena_actual}});
-}
-
-// A new scene item of an input that exists (in another scene), sharing its settings.
-Respuesta crear_item(ObsSimulado& o, const json& datos) {
-    for (const char* campo : {"sceneName", "sourceName"})
-        if (!tiene_texto(datos, campo))
-            return error(300, std::string("Your request is missing ") + campo + ".");
-    if (!existe_escena(o, datos["sceneName"])) return error(600, "No source was found.");
-    const auto fuente = std::find_if(o.items.begin(), o.items.end(), [&](const auto& i) {
-        return i.fuente == datos["sourceName"];
-    });
-    if (fuente == o.items.end()) return error(600, "No source was found.");
-    ObsSimulado::Item item = *fuente;
-    item.escena = datos["sceneName"];
-    item.id = o.siguiente_id++;
-    item.transformacion = json::object();
-    item.habilitado = datos.value("sceneItemEnabled", true);
-    o.items.push_back(item);
-    return con_datos({{"sceneItemId", item.id}});
-}
-
-Respuesta habilitar_item(ObsSimulado& o, const json& datos) {
-    ObsSimulado::Item* item = buscar_item(o, datos);
-    if (!item) return error(600, "No scene items were found in the specified scene.");
-    if (!datos.contains("sceneItemEnabled") || !datos["sceneItemEnabled"].is_boolean())
-        return error(300, "Your request is missing sceneItemEnabled.");
-    item->habilitado = datos["sceneItemEnabled"].get<bool>();
-    return {};
 }
 
 Respuesta fijar_transformacion(ObsSimulado& o, const json& datos) {
@@ -283,9 +251,6 @@ const std::map<std::string, Accion> ACCIONES = {
     {"GetSceneCollectionList", lista_colecciones},
     {"CreateSceneCollection", crear_coleccion},
     {"SetCurrentSceneCollection", fijar_coleccion},
-    {"GetCurrentProgramScene", escena_actual},
-    {"CreateSceneItem", crear_item},
-    {"SetSceneItemEnabled", habilitar_item},
 };
 
 }  // namespace

@@ -120,8 +120,7 @@ class ServidorFalso {
 // A small scripted OBS: scenes, items, video settings and record state, answering the
 // requests the program sends (GetRecordStatus, StartRecord, StopRecord, GetSceneList,
 // CreateScene, SetCurrentProgramScene, GetSceneItemList, CreateInput, GetVideoSettings,
-// SetSceneItemTransform, GetSceneItemTransform, SetInputSettings, GetInputSettings,
-// GetCurrentProgramScene, CreateSceneItem, SetSceneItemEnabled) with OBS's
+// SetSceneItemTransform, GetSceneItemTransform, SetInputSettings, GetInputSettings) with OBS's
 // codes (600 not found, 601 name taken, 500/501 recording state, 300 missing field, 204
 // unknown request).
 struct ObsSimulado {
@@ -135,7 +134,6 @@ struct ObsSimulado {
         json transformacion = json::object();
         std::string tipo = {};          // inputKind
         json ajustes = json::object();  // inputSettings
-        bool habilitado = true;         // sceneItemEnabled
     };
     std::vector<Item> items;
     json video = {

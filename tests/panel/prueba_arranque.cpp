@@ -292,9 +292,7 @@ TEST_F(Arranque, SinCerrojoDeInstanciaLoDiceYSigueHastaElPanel) {
     for (const auto& l : lineas) {
         EXPECT_NE(l, " Panel ya está en ejecución. No se crea otra instancia.");
     }
-    // The test's OBS had never run: its server was off, and is off again once OBS is closed.
-    EXPECT_EQ(lineas[lineas.size() - 2], " OBS cerrado correctamente por ventana.");
-    EXPECT_EQ(lineas.back(), " Servidor WebSocket de OBS apagado de nuevo, como estaba.");
+    EXPECT_EQ(lineas.back(), " OBS cerrado correctamente por ventana.");
 }
 
 struct CasoSinPantalla {
@@ -382,11 +380,7 @@ TEST_P(SinConexion, LaCajaDiceLaCausaYQueHacerYSeCierraElObsLanzado) {
     EXPECT_TRUE(cajas[0].texto.startsWith(QString::fromUtf8(caso.comienzo)))
         << cajas[0].texto.toStdString();
     EXPECT_EQ(cajas[0].visibles, std::vector<std::string>{"QMessageBox"});  // no splash over it
-    // The test's OBS had never run: its server was off, and is off again once OBS is closed.
-    const auto lineas = simulada::salida();
-    ASSERT_GE(lineas.size(), 2u);
-    EXPECT_EQ(lineas[lineas.size() - 2], " OBS cerrado correctamente por ventana.");
-    EXPECT_EQ(lineas.back(), " Servidor WebSocket de OBS apagado de nuevo, como estaba.");
+    EXPECT_EQ(simulada::salida().back(), " OBS cerrado correctamente por ventana.");
     EXPECT_EQ(simulada::cierres().size(), 1u);
     EXPECT_TRUE(simulada::terminados().empty());
 }
@@ -422,9 +416,7 @@ TEST_F(Arranque, LaPrimeraConfiguracionTerminaConCeroSinPanel) {
 
     const auto lineas = simulada::salida();
     ASSERT_GE(lineas.size(), 2u);
-    EXPECT_EQ(lineas[lineas.size() - 3], " OBS cerrado correctamente por ventana.");
-    EXPECT_EQ(lineas[lineas.size() - 2],
-              " Servidor WebSocket de OBS apagado de nuevo, como estaba.");
+    EXPECT_EQ(lineas[lineas.size() - 2], " OBS cerrado correctamente por ventana.");
     EXPECT_EQ(lineas.back(),
               " Primera configuración completada. Cerrar programa y volver a abrir para flujo "
               "normal.");
@@ -447,9 +439,8 @@ TEST_F(Arranque, ElPanelQueNoConectaTerminaConUnoYCierraObs) {
 
     const auto lineas = simulada::salida();
     ASSERT_GE(lineas.size(), 2u);
-    EXPECT_EQ(lineas[lineas.size() - 3], "Panel abortado: No se pudo conectar con OBS WebSocket");
-    EXPECT_EQ(lineas[lineas.size() - 2], " OBS cerrado correctamente por ventana.");
-    EXPECT_EQ(lineas.back(), " Servidor WebSocket de OBS apagado de nuevo, como estaba.");
+    EXPECT_EQ(lineas[lineas.size() - 2], "Panel abortado: No se pudo conectar con OBS WebSocket");
+    EXPECT_EQ(lineas.back(), " OBS cerrado correctamente por ventana.");
     EXPECT_EQ(simulada::cierres().size(), 1u);
 }
 
@@ -462,8 +453,7 @@ TEST_F(Arranque, ElPanelCerradoPorElUsuarioTerminaConCeroYCierraObs) {
 
     const auto lineas = simulada::salida();
     ASSERT_FALSE(lineas.empty());
-    EXPECT_EQ(lineas[lineas.size() - 2], " OBS cerrado correctamente por ventana.");
-    EXPECT_EQ(lineas.back(), " Servidor WebSocket de OBS apagado de nuevo, como estaba.");
+    EXPECT_EQ(lineas.back(), " OBS cerrado correctamente por ventana.");
     for (const auto& l : lineas) EXPECT_FALSE(l.starts_with("Panel abortado")) << l;
     EXPECT_EQ(obs_falso.servidor().peticiones().back().tipo, "GetRecordStatus");
 }
@@ -485,8 +475,7 @@ TEST_F(Arranque, ElFinDeLaSesionCierraElPanelComoSuBotonYCierraObs) {
         std::find(lineas.begin(), lineas.end(),
                   " El sistema pide terminar (SIGTERM): se cierra el panel.");
     ASSERT_NE(pedido, lineas.end());
-    EXPECT_EQ(lineas[lineas.size() - 2], " OBS cerrado correctamente por ventana.");
-    EXPECT_EQ(lineas.back(), " Servidor WebSocket de OBS apagado de nuevo, como estaba.");
+    EXPECT_EQ(lineas.back(), " OBS cerrado correctamente por ventana.");
     for (const auto& l : lineas) EXPECT_FALSE(l.starts_with("Panel abortado")) << l;
     std::vector<std::string> tipos;
     for (const auto& p : obs_falso.servidor().peticiones()) tipos.push_back(p.tipo);
@@ -501,11 +490,7 @@ TEST_F(Arranque, SiObsYaSeFueAlCerrarElPanelSoloLoDice) {
     simulada::al_lanzar(nullptr);  // an OBS that is not there for the final step
 
     EXPECT_EQ(ejecutar(), 0);
-    const auto lineas = simulada::salida();
-    ASSERT_GE(lineas.size(), 2u);
-    EXPECT_EQ(lineas[lineas.size() - 2], " OBS no estaba activo, no es necesario cerrarlo.");
-    // Its server's settings are the server's state then: off again, as it was before.
-    EXPECT_EQ(lineas.back(), " Servidor WebSocket de OBS apagado de nuevo, como estaba.");
+    EXPECT_EQ(simulada::salida().back(), " OBS no estaba activo, no es necesario cerrarlo.");
 }
 
 TEST_F(Arranque, UnLanzamientoFallidoTerminaConUnoSinEsperarElPuerto) {

@@ -1655,33 +1655,6 @@ TEST_F(Panel, PipQueSeCierraDuranteLaGrabacion) {
     escaner.pip_hwnd = 0;
 }
 
-// The PiP window of a recording is minimised: it is still there, but OBS records no picture of
-// it. The panel says so at once, once, and asks for the window back; the recording goes on.
-TEST_F(Panel, PipMinimizadaDuranteLaGrabacion) {
-    auto panel = crear_panel();
-    panel->show();
-    const plataforma::Ventana pip = agregar_pip();
-    auto& escaner = panel->escaner_pip();
-    escaner.pip_detectado = true;
-    escaner.pip_hwnd = pip;
-    ASSERT_TRUE(grabar(*panel));
-    panel->atender_obs();
-    simulada::limpiar_registro();
-
-    simulada::modificar_ventana(pip, [](simulada::DatosVentana& d) { d.minimizada = true; });
-    panel->atender_obs();
-    panel->atender_obs();  // said once
-    EXPECT_EQ(texto_nota(*panel),
-              "La ventana PiP se minimizó u ocultó: la grabación no tiene la imagen del vídeo.");
-    EXPECT_EQ(simulada::salida(),
-              std::vector<std::string>{" La ventana PiP se minimizó durante la grabación."});
-    EXPECT_EQ(simulada::al_frente(), std::vector<plataforma::Ventana>{pip});
-    EXPECT_EQ(panel->fase(), Fase::grabando);
-    EXPECT_TRUE(obs_grabando());
-    escaner.pip_detectado = false;
-    escaner.pip_hwnd = 0;
-}
-
 // ---- Closing and help ---------------------------------------------------------------------
 
 // Closing is a phase: during a recording the close asks OBS to stop and the window stays,

@@ -121,7 +121,7 @@ TEST_F(EscaneoReal, UnaPasadaTomaLaPrimeraVentanaYAjustaLaCaptura) {
     for (const char* borde : {"cropTop", "cropBottom", "cropLeft", "cropRight"}) {
         EXPECT_EQ(t.at(borde).get<int>(), 3) << borde;
     }
-    EXPECT_EQ(t.at("boundsType"), "OBS_BOUNDS_SCALE_INNER");
+    EXPECT_EQ(t.at("boundsType"), "OBS_BOUNDS_SCALE_OUTER");
     EXPECT_EQ(t.at("boundsAlignment").get<int>(), 0);
     EXPECT_EQ(t.at("boundsWidth").get<double>(), video.at("baseWidth").get<double>());
     EXPECT_EQ(t.at("boundsHeight").get<double>(), video.at("baseHeight").get<double>());

@@ -366,13 +366,6 @@ TEST_F(Fallos, ObsYaEnMarchaSinServidorAvisaTrasPocosIntentosYTerminaConUno) {
 TEST_F(Fallos, ObsYaEnMarchaConLaMismaClaveSeUsaYSigueAbierto) {
     const fs::path casa = configurada();
     ASSERT_FALSE(casa.empty());
-    // The first configuration left the server off, as it found it; this user has switched it on.
-    const fs::path global = casa / ".config/obs-studio/global.ini";
-    std::string con_servidor = leer(global);
-    const auto apagado = con_servidor.find("ServerEnabled=false");
-    ASSERT_NE(apagado, std::string::npos) << con_servidor;
-    con_servidor.replace(apagado, std::string("ServerEnabled=false").size(), "ServerEnabled=true");
-    std::ofstream(global, std::ios::binary) << con_servidor;
     Ejecucion del_usuario(
         {"env", "HOME=" + casa.string(), "XDG_CONFIG_HOME=" + (casa / ".config").string(), "obs",
          "--minimize-to-tray", "--disable-shutdown-check"},

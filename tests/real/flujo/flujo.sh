@@ -570,9 +570,7 @@ flujo_clave() {
 # into OBS's settings; prints responseData as JSON.
 flujo_peticion() {
     [ -n "$FLUJO_PETICION" ] || { echo "flujo: sin el programa de peticiones" >&2; return 1; }
-    # On the port OBS's settings name: a user may have one of their own.
-    PETICION_PUERTO=$(sed -n 's/^ServerPort=//p' "$XDG_CONFIG_HOME/obs-studio/global.ini" \
-        2>/dev/null | tail -n1) "$FLUJO_PETICION" "$(flujo_clave)" "$@"
+    "$FLUJO_PETICION" "$(flujo_clave)" "$@"
 }
 
 FLUJO_ESCENA="Escena_tamborel"

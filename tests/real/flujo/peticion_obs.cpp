@@ -1,9 +1,8 @@
 // One obs-websocket request to the OBS of a test, for the shell tests: what OBS itself reports
 // about the capture (its source width, the window it is set to) next to the recording's frames.
-//   [PETICION_PUERTO=N] peticion_obs CLAVE TIPO [DATOS_JSON]
+//   peticion_obs CLAVE TIPO [DATOS_JSON]
 // Prints the request's responseData as one line of JSON; status 1, with the reason on standard
 // error, when OBS cannot be reached or refuses the request.
-#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -17,10 +16,6 @@ int main(int argc, char** argv) {
     try {
         obs::OpcionesCliente opciones;
         opciones.password = argv[1];
-        // The port the user's OBS listens on, when it is not the program's.
-        if (const char* puerto = std::getenv("PETICION_PUERTO"); puerto && *puerto) {
-            opciones.puerto = std::stoi(puerto);
-        }
         obs::ClienteWebSocket cliente(opciones);
         const obs::json datos = argc == 4 ? obs::json::parse(argv[3]) : obs::json::object();
         std::cout << cliente.peticion(argv[2], datos).dump() << '\n';

@@ -27,9 +27,8 @@
 # checked on the panel (its lines, its note on screen, screenshots kept when TAMBOREL_CAPTURAS
 # names a folder) and in OBS (its record status, its files):
 #   sin_carpeta  OBS's recording folder is missing: the press ends at "Grabar" within seconds
-#            with OBS's reason, the next press makes one attempt only, OBS's boxes are brought
-#            in front of the PiP window, and at the end they are closed and OBS closes by its
-#            window (no OBS and none of its boxes left).
+#            with OBS's reason, the next press makes one attempt only, and the closing line is
+#            true (no OBS and none of its boxes left).
 #   obs_muere  OBS is killed while it records: the panel says so within 3 s; once OBS is
 #            started again, a press records the clip.
 #   rafaga   twenty presses 0.2 s apart while OBS has not confirmed the start (OBS held
@@ -54,12 +53,6 @@
 #            its PiP window opened with its own shortcut: found as the program finds it, fitted,
 #            the capture pointed at it as OBS lists it, recorded and closed at the stop; its main
 #            window is left as it was.
-#   formas   Chromium in English; then formas_firefox, Firefox. Clips of 16:9, 4:3 and 9:16, each
-#            corner marked with a colour of its own, one after another in the same run of the
-#            panel: each PiP window is confirmed at the largest size of its own shape in three
-#            quarters of the screen (1440x810, 1080x810, 456x810), whole on the screen, below
-#            the panel in the stacking order; it is recorded, and the recording shows all four
-#            corners, each in its own corner of the canvas, the picture centred in it.
 # And the focused set that runs on each OBS version the beds have (BANCO_OBS_VERSION, see
 # tests/real/banco_obs.sh), beside the OBS-open case of tests/real/fallos:
 #   version  From a HOME where OBS has never run: the first start opens no OBS window beside its
@@ -71,12 +64,6 @@
 #   obs_matado  OBS is killed while it records; the panel, closed, ends the program with 0; a new
 #            PiP window is opened and the program started again: it launches OBS, its panel is
 #            ready, the window is fitted and confirmed, and a new recording shows the clip.
-#   usuario  A user whose OBS has run with a server of their own (off, a password of theirs, port
-#            4460) and the scenes "Intro" and "Juego", "Juego" current: the program adopts the
-#            password and the port; after the whole session (first configuration, panel,
-#            recording, stop, close) their server's section is as it was, "Juego" is current
-#            again, and of their OBS folder only the scene collection (our scene added) and
-#            OBS's own window places differ.
 #   tests/real/flujo/prueba_flujo.sh PROGRAMA [CASO]   (cierre when none is given)
 set -uo pipefail
 # shellcheck source=flujo.sh
@@ -175,8 +162,7 @@ confirmado() { echo " Confirmado PiP ($FLUJO_TITULO_PIP, 1440x810), escaneo dete
 # box or wizard of its own), and the Qt platform OBS was started with, noted as each one is
 # listed: xprop -spy prints _NET_CLIENT_LIST at every change, so a window is seen however
 # short its life (the first configuration closes OBS as soon as the scene is made). One line
-# each: "ventana ID", "entorno QT_QPA_PLATFORM=...". OBS is told by its pid, whichever root
-# it runs from.
+# each: "ventana ID", "entorno QT_QPA_PLATFORM=...".
 anotar_ventanas_de_obs() {
     local linea w pid
     while read -r linea; do
@@ -216,9 +202,8 @@ dejar_de_vigilar_obs() {
 # The language each case runs Chromium in.
 declare -A IDIOMA_CHROMIUM=([cierre]=en-US [version]=en-US [obs_matado]=es [segunda]=es [sin_carpeta]=en-US [obs_muere]=es
                             [rafaga]=en-US [limite_malo]=es [reinicio]=en-US [pip_nuevo]=es
-                            [fijada]=en-US [firefox]=en-US [formas]=en-US
-                            [formas_firefox]=en-US [senal_term]=en-US [senal_int]=es
-                            [senal_hup]=en-US [usuario]=en-US [desde_obs]=en-US)
+                            [fijada]=en-US [firefox]=en-US [senal_term]=en-US [senal_int]=es
+                            [senal_hup]=en-US [desde_obs]=en-US)
 # What Chromium 156 calls its PiP window in Spanish, with its translations installed.
 TITULO_PIP_ESPANOL="Imagen en imagen"
 
@@ -233,10 +218,6 @@ hasta_el_panel() {
     local programa="$1" caso="$2" idioma="${IDIOMA_CHROMIUM[$2]}" inicio estado visto_obs n
     local abrir=flujo_abrir_pip
     visto_obs="$FLUJO_CARPETA/ventanas_obs.txt"
-    # What a case sets up before the program's very first start (the user's own OBS).
-    if declare -F "antes_de_la_primera_$caso" >/dev/null; then
-        "antes_de_la_primera_$caso" || return 1
-    fi
     vigilar_obs "$visto_obs"
     flujo_primera_configuracion "$programa"
     estado=$?
@@ -541,11 +522,7 @@ caso_sin_carpeta() {
 
     flujo_pulsar cerrar
     esperar_fin_programa
-    # OBS's own boxes were brought in front of the PiP window while the panel ran, and are
-    # closed at the end: OBS closes by its window, never by force because of a box.
-    grep -qF ' Caja de OBS al frente: ' "$FLUJO_CARPETA/panel.txt" ||
-        fallo "ninguna caja de OBS se trajo al frente"
-    visto "cajas de OBS: $(grep -F ' Caja de OBS ' "$FLUJO_CARPETA/panel.txt" | sort | uniq -c | tr -s ' ' | tr '\n' '|')"
+    # The closing line is true: OBS had ended when it was written, or it was ended by force.
     if escribio " OBS cerrado correctamente por ventana."; then
         [ -z "$(banco_pids_obs)" ] || fallo "el programa dijo que cerró OBS, que sigue en marcha"
         cierre="por su ventana"
@@ -554,7 +531,6 @@ caso_sin_carpeta() {
         cierre="por su señal de fin (OBS $(banco_version_obs))"
     else
         escribio " OBS cerrado por proceso (forzado SIGKILL)." || fallo "ninguna línea de cierre de OBS"
-        fallo "OBS se cerró por la fuerza"
         cierre="por la fuerza"
     fi
     visto "OBS cerrado $cierre"
@@ -888,267 +864,6 @@ caso_firefox() {
     flujo_existe_ventana "$PAGINA" || fallo "la ventana de Firefox se cerró con el panel"
 }
 
-# ---- Every shape of video ----------------------------------------------------------------
-
-# The corner clip: a brown field, each corner a box of a fifth of the picture in its own
-# colour, WIDTHxHEIGHT, ten seconds at 25 fps; the page loops it.
-declare -A COLOR_ESQUINA=([arriba_izquierda]=ff0000 [arriba_derecha]=00ff00
-                          [abajo_izquierda]=0000ff [abajo_derecha]=ffff00)
-hacer_clip_esquinas() {
-    local destino="$1" ancho="$2" alto="$3" cajas="" e x y
-    for e in "${!COLOR_ESQUINA[@]}"; do
-        case "$e" in *izquierda) x=0 ;; *) x="iw*4/5" ;; esac
-        case "$e" in arriba*) y=0 ;; *) y="ih*4/5" ;; esac
-        cajas+="drawbox=x=$x:y=$y:w=iw/5:h=ih/5:color=0x${COLOR_ESQUINA[$e]}:t=fill,"
-    done
-    ffmpeg -nostdin -loglevel error -y -f lavfi -i "color=c=0x806040:s=${ancho}x${alto}:r=25:d=10" \
-        -vf "${cajas%,}" -c:v libvpx -b:v 1M "$destino"
-}
-
-# The page that plays it, in place of the case's page: the next browser opens it.
-pagina_esquinas() {
-    local ancho="$1" alto="$2"
-    hacer_clip_esquinas "$FLUJO_CARPETA/pagina/clip.webm" "$ancho" "$alto" || return 1
-    sed -i "s/width=\"[0-9]*\" height=\"[0-9]*\"/width=\"$ancho\" height=\"$alto\"/" \
-        "$FLUJO_CARPETA/pagina/index.html"
-}
-
-# Where each corner's colour lies in the recording: frames two a second, shrunk to 64x36 cells,
-# a cell of a corner's colour when within 60 of it on every channel. Prints, for each corner
-# and over all frames, "corner:columns:rows:in-its-quarter" (the cells' bounds), and ends 0
-# when every corner was seen in its own quarter of the canvas and the picture they bound is
-# centred (its left and right margins within two cells of each other).
-esquinas_en_grabacion() {
-    local grabacion="$1" paleta="" e h
-    for e in "${!COLOR_ESQUINA[@]}"; do
-        h=${COLOR_ESQUINA[$e]}
-        paleta+="$e:$((16#${h:0:2})):$((16#${h:2:2})):$((16#${h:4:2})) "
-    done
-    ffmpeg -nostdin -v error -i "$grabacion" -vf "fps=2,scale=64:36:flags=area,format=rgb24" \
-            -f rawvideo - 2>/dev/null | od -An -v -tu1 -w6912 |
-        awk -v paleta="$paleta" '
-        BEGIN {
-            n = split(paleta, p, " ")
-            for (i = 1; i <= n; i++) { split(p[i], q, ":"); nombre[i] = q[1]; r[i] = q[2]; g[i] = q[3]; b[i] = q[4] }
-        }
-        function abs(x) { return x < 0 ? -x : x }
-        NF == 6912 {
-            for (k = 0; k < 2304; k++) {
-                R = $(3 * k + 1); G = $(3 * k + 2); B = $(3 * k + 3)
-                col = k % 64; fila = int(k / 64)
-                for (i = 1; i <= n; i++) {
-                    if (abs(R - r[i]) > 60 || abs(G - g[i]) > 60 || abs(B - b[i]) > 60) continue
-                    e = nombre[i]
-                    arriba = fila < 18; izquierda = col < 32
-                    if ((e ~ /^arriba/) != arriba || (e ~ /izquierda$/) != izquierda) { fuera[e]++; continue }
-                    if (!(e in vista)) { vista[e] = 1; c0[e] = col; c1[e] = col; f0[e] = fila; f1[e] = fila }
-                    if (col < c0[e]) c0[e] = col; if (col > c1[e]) c1[e] = col
-                    if (fila < f0[e]) f0[e] = fila; if (fila > f1[e]) f1[e] = fila
-                }
-            }
-            fotogramas++
-        }
-        END {
-            bien = fotogramas > 0
-            for (i = 1; i <= n; i++) {
-                e = nombre[i]
-                if (e in vista) printf "%s:%d-%d:%d-%d:%d fuera ", e, c0[e], c1[e], f0[e], f1[e], fuera[e]
-                else { printf "%s:no vista ", e; bien = 0 }
-            }
-            if (bien) {
-                izq = c0["arriba_izquierda"] < c0["abajo_izquierda"] ? c0["arriba_izquierda"] : c0["abajo_izquierda"]
-                der = c1["arriba_derecha"] > c1["abajo_derecha"] ? c1["arriba_derecha"] : c1["abajo_derecha"]
-                printf "imagen en columnas %d-%d de 64", izq, der
-                if (abs(izq - (63 - der)) > 2) { printf " (no centrada)"; bien = 0 }
-            }
-            printf " en %d fotogramas\n", fotogramas
-            exit bien ? 0 : 1
-        }'
-}
-
-# Whether window A lies below window B in the window manager's stacking order.
-debajo_de() {
-    local orden="" a b id
-    for id in $(xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null | sed -n 's/.*# //p' | tr -d ,); do
-        orden+="$((id))"$'\n'
-    done
-    a=$(grep -nx "$(($1))" <<<"$orden" | cut -d: -f1)
-    b=$(grep -nx "$(($2))" <<<"$orden" | cut -d: -f1)
-    [ -n "$a" ] && [ -n "$b" ] && [ "$a" -lt "$b" ]
-}
-
-# One shape: a fresh browser on the corner clip of WIDTHxHEIGHT, its PiP window confirmed at
-# EXPECTED (WxH, within two pixels each way: the browser rounds its ratio its own way), whole on
-# the 1920x1080 screen, centred, 40 px below its top, below the panel; recorded, stopped with a
-# click (which closes it), and its recording showing the four corners.
-una_forma() {
-    local caso="$1" ancho="$2" alto="$3" esperado="$4" abrir=flujo_abrir_pip n linea g w h x y
-    local ew=${esperado%x*} eh=${esperado#*x} grabacion
-    declare -F "abrir_pip_$caso" >/dev/null && abrir="abrir_pip_$caso"
-    n=$(grep -c '^ Confirmado PiP (' "$FLUJO_CARPETA/panel.txt")
-    flujo_detener "$FLUJO_PID_CHROMIUM"
-    pagina_esquinas "$ancho" "$alto" || { fallo "sin el clip de ${ancho}x$alto"; return 1; }
-    "$abrir" en-US || { fallo "sin ventana PiP para ${ancho}x$alto"; return 1; }
-    PAGINA=$FLUJO_VENTANA_PAGINA
-    if ! linea=$(esperar_linea_n "^ Confirmado PiP (" $((n + 1)) 30); then
-        fallo "el escáner no confirmó la ventana PiP de ${ancho}x$alto (quedó en $(flujo_geometria "$FLUJO_VENTANA_PIP"))"
-        return 1
-    fi
-    flujo_esperar_quieta "$FLUJO_VENTANA_PIP" 10 || true
-    g=$(flujo_geometria "$FLUJO_VENTANA_PIP")
-    IFS='x+' read -r w h x y <<<"$g"
-    visto "${ancho}x$alto: $linea; la ventana en $g"
-    [[ "$linea" == *", ${w}x$h), escaneo detenido hasta que se cierre." ]] ||
-        fallo "${ancho}x$alto: confirmada a un tamaño que no es el suyo ($g): $linea"
-    { [ $((w - ew)) -ge -2 ] && [ $((w - ew)) -le 2 ] && [ $((h - eh)) -ge -2 ] && [ $((h - eh)) -le 2 ]; } ||
-        fallo "${ancho}x$alto: la ventana PiP mide ${w}x$h, no $esperado"
-    { [ "$x" -ge 0 ] && [ "$y" -eq 40 ] && [ $((x + w)) -le 1920 ] && [ $((y + h)) -le 1080 ]; } ||
-        fallo "${ancho}x$alto: la ventana PiP no cabe en la pantalla: $g"
-    [ $((2 * x + w - 1920)) -ge -2 ] && [ $((2 * x + w - 1920)) -le 2 ] ||
-        fallo "${ancho}x$alto: la ventana PiP no está centrada: $g"
-    debajo_de "$FLUJO_VENTANA_PIP" "$FLUJO_VENTANA_PANEL" ||
-        fallo "${ancho}x$alto: la ventana PiP está encima del panel: $(xprop -root _NET_CLIENT_LIST_STACKING)"
-    comprobar_fuente "${ancho}x$alto"
-    mkdir -p "${TAMBOREL_CAPTURAS:-$FLUJO_CARPETA}"
-    import -window root "png:${TAMBOREL_CAPTURAS:-$FLUJO_CARPETA}/forma_${caso}_${ancho}x$alto.png" 2>/dev/null || true
-    grabar "$GRABACION" || return 1
-    grabacion=$GRABACION
-    sleep "$SEGUNDOS_GRABANDO"
-    flujo_pulsar grabar
-    esperar_cierre "$FLUJO_VENTANA_PIP" 30 || fallo "${ancho}x$alto: la ventana PiP sigue abierta tras detener"
-    local i
-    for ((i = 0; i < 80; i++)); do
-        [[ "$(flujo_duracion "$grabacion")" =~ ^[0-9]+\.[0-9]+$ ]] && break
-        sleep 0.25
-    done
-    local visto_esquinas
-    if visto_esquinas=$(esquinas_en_grabacion "$grabacion"); then
-        visto "${ancho}x$alto grabada: $visto_esquinas"
-    else
-        fallo "${ancho}x$alto grabada sin sus cuatro esquinas: $visto_esquinas ($grabacion)"
-    fi
-}
-
-# Waits up to SECONDS until the program has written N lines matching the regular expression
-# PATTERN; prints the N-th.
-esperar_linea_n() {
-    local patron="$1" n="$2" segundos="$3" i
-    for ((i = 0; i < segundos * 4; i++)); do
-        if [ "$(grep -c -- "$patron" "$FLUJO_CARPETA/panel.txt")" -ge "$n" ]; then
-            grep -- "$patron" "$FLUJO_CARPETA/panel.txt" | sed -n "${n}p"
-            return 0
-        fi
-        sleep 0.25
-    done
-    return 1
-}
-
-# ---- The user's own OBS, left as it was found ----------------------------------------------
-
-CLAVE_USUARIO="clave-propia-del-usuario"
-PUERTO_USUARIO=4460
-CARPETA_OBS_ANTES=""
-
-# The [OBSWebSocket] section of global.ini, or of the copy given.
-seccion_servidor() {
-    sed -n '/^\[OBSWebSocket\]/,/^\[/{/^\[/!p}' "${1:-$XDG_CONFIG_HOME/obs-studio/global.ini}" | sort
-}
-
-# The scene collection's scene names, current one first, as OBS saved them.
-escenas_guardadas() {
-    jq -r '.current_scene, ([.sources[] | select(.id == "scene") | .name] | sort | join(","))' \
-        "$1" 2>/dev/null | tr '\n' ' '
-}
-
-# A user whose OBS has run: their server has a password of their own and port 4460, and is off;
-# their collection has the scenes "Intro" and "Juego", "Juego" current, and the desktop audio
-# (which the recording's sound comes from). OBS is started once
-# with it and closed by its window, as the user would, so that what it writes on its own is
-# there before the program starts; then the whole folder is copied for the comparison.
-antes_de_la_primera_usuario() {
-    local carpeta="$XDG_CONFIG_HOME/obs-studio" escenas pid i w precarga=()
-    printf '[OBSWebSocket]\nFirstLoad=false\nServerEnabled=false\nServerPort=%s\nAlertsEnabled=false\nAuthRequired=true\nServerPassword=%s\n' \
-        "$PUERTO_USUARIO" "$CLAVE_USUARIO" >"$FLUJO_CARPETA/seccion.ini"
-    awk -v seccion="$FLUJO_CARPETA/seccion.ini" '
-        /^\[OBSWebSocket\]/ { while ((getline l < seccion) > 0) print l; salta = 1; next }
-        /^\[/ { salta = 0 }
-        !salta { print }' "$carpeta/global.ini" >"$carpeta/global.ini.nuevo" &&
-        mv "$carpeta/global.ini.nuevo" "$carpeta/global.ini"
-    mkdir -p "$carpeta/basic/scenes"
-    escenas="$carpeta/basic/scenes/Untitled.json"
-    jq -n '{current_scene: "Juego", current_program_scene: "Juego", name: "Untitled",
-            scene_order: [{name: "Intro"}, {name: "Juego"}],
-            sources: [ ("Intro", "Juego") as $n | {id: "scene", versioned_id: "scene", name: $n,
-                       enabled: true, settings: {custom_size: false, id_counter: 0, items: []}} ],
-            DesktopAudioDevice1: {id: "pulse_output_capture", versioned_id: "pulse_output_capture",
-                                  name: "Desktop Audio", enabled: true, mixers: 255,
-                                  settings: {device_id: "default"}},
-            groups: [], transitions: [], quick_transitions: [], saved_projectors: [],
-            current_transition: "Fade", transition_duration: 300}' >"$escenas"
-    [ -z "$FLUJO_EGL" ] || precarga=("LD_PRELOAD=$FLUJO_EGL")
-    env LIBGL_ALWAYS_SOFTWARE=1 "${precarga[@]}" obs --disable-shutdown-check \
-        >"$FLUJO_CARPETA/obs_del_usuario.txt" 2>&1 &
-    pid=$!
-    for ((i = 0; i < 240; i++)); do
-        w=$(xdotool search --onlyvisible --pid "$pid" --name '^OBS ' 2>/dev/null | head -n1)
-        [ -n "$w" ] && break
-        sleep 0.25
-    done
-    [ -n "$w" ] || { fallo "el OBS del usuario no abrió su ventana"; flujo_detener "$pid"; return 1; }
-    # Its window up is not its start done: its log says when it is.
-    for ((i = 0; i < 240; i++)); do
-        grep -qs '==== Startup complete' "$carpeta"/logs/*.txt && break
-        sleep 0.25
-    done
-    wmctrl -i -c "$w"
-    flujo_esperar_fin "$pid" 60 || { fallo "el OBS del usuario no se cerró por su ventana"; flujo_detener "$pid"; return 1; }
-    [ "$(escenas_guardadas "$escenas")" = "Juego Intro,Juego " ] ||
-        fallo "el OBS del usuario no guardó sus escenas: $(escenas_guardadas "$escenas")"
-    CARPETA_OBS_ANTES="$FLUJO_CARPETA/obs_antes"
-    cp -a "$carpeta" "$CARPETA_OBS_ANTES"
-    visto "OBS del usuario: servidor apagado con su clave y el puerto $PUERTO_USUARIO; escenas $(escenas_guardadas "$escenas")"
-}
-
-caso_usuario() {
-    local carpeta="$XDG_CONFIG_HOME/obs-studio" escenas clave cambios
-    escenas="$carpeta/basic/scenes/Untitled.json"
-    # While the panel runs: the user's password and port are the server's.
-    clave=$(jq -r '.["contraseña_tamborel"] // empty' \
-        "$XDG_CONFIG_HOME/TamborelCore/configuracion_tamborel.json" 2>/dev/null)
-    [ "$clave" = "$CLAVE_USUARIO" ] || fallo "el programa no adoptó la clave del usuario"
-    PETICION_PUERTO=$PUERTO_USUARIO "$FLUJO_PETICION" "$CLAVE_USUARIO" GetVersion >/dev/null ||
-        fallo "el servidor no responde con la clave y el puerto del usuario"
-    grabar_y_detener || return 1
-    terminar_panel
-    # Their server as they had it, their scene current again, and only our scene added.
-    [ "$(seccion_servidor)" = "$(seccion_servidor "$CARPETA_OBS_ANTES/global.ini")" ] ||
-        fallo "el servidor del usuario cambió: $(seccion_servidor | tr '\n' ' ')"
-    [ "$(escenas_guardadas "$escenas")" = "Juego Escena_tamborel,Intro,Juego " ] ||
-        fallo "las escenas del usuario quedaron así: $(escenas_guardadas "$escenas")"
-    cambios=$(diff -rq "$CARPETA_OBS_ANTES" "$carpeta" 2>&1 | grep -v '/logs\|/profiler_data\|/crashes' | tr '\n' '|')
-    visto "diferencias en la carpeta de OBS: $cambios"
-    diff -r "$CARPETA_OBS_ANTES" "$carpeta" -x logs -x profiler_data -x crashes \
-        >"$FLUJO_CARPETA/diferencias.txt" 2>&1
-    visto "su diff, en $FLUJO_CARPETA/diferencias.txt: $(grep -c '^[<>]' "$FLUJO_CARPETA/diferencias.txt") líneas"
-    # global.ini: nothing but OBS's own window places; the profile untouched.
-    local fuera
-    fuera=$(diff <(grep -v '^geometry=\|^DockState=' "$CARPETA_OBS_ANTES/global.ini") \
-        <(grep -v '^geometry=\|^DockState=' "$carpeta/global.ini"))
-    [ -z "$fuera" ] || fallo "global.ini del usuario cambió: $(tr '\n' ' ' <<<"$fuera")"
-    diff -rq "$CARPETA_OBS_ANTES/basic/profiles" "$carpeta/basic/profiles" >/dev/null ||
-        fallo "el perfil del usuario cambió: $(diff -r "$CARPETA_OBS_ANTES/basic/profiles" "$carpeta/basic/profiles" | head -n 8 | tr '\n' ' ')"
-}
-
-caso_formas() {
-    GRABACION=""
-    una_forma "$2" 640 360 1440x810
-    una_forma "$2" 640 480 1080x810
-    una_forma "$2" 360 640 456x810
-    terminar_panel
-}
-abrir_pip_formas_firefox() { abrir_pip_firefox "$@"; }
-caso_formas_firefox() { caso_formas "$@"; }
-
 # The version OBS's first log gives itself at its start (a line "HH:MM:SS.mmm: OBS 30.2.3 ...").
 version_en_registro() {
     local registro
@@ -1236,7 +951,7 @@ dentro() {
     [ "$caso" = sin_carpeta ] && ajuste=carpeta_de_grabacion_perdida
     [ "$caso" = desde_obs ] && ajuste=grabacion_con_codificador_propio
     hasta_el_panel "$programa" "$caso" $ajuste || return 1
-    "caso_$caso" "$programa" "$caso"
+    "caso_$caso" "$programa"
     estado=$?
     [ "$FALLOS" -eq 0 ] || flujo_mostrar_salida
     [ "$estado" -eq 0 ] || [ "$FALLOS" -gt 0 ] || FALLOS=1
@@ -1249,14 +964,13 @@ if [ "${1:-}" = _dentro ]; then
     exit $?
 fi
 
-USO="uso: $0 PROGRAMA [cierre|senal_term|senal_int|senal_hup|segunda|sin_carpeta|obs_muere|rafaga|limite_malo|reinicio|pip_nuevo|fijada|firefox|formas|formas_firefox|version|obs_matado|desde_obs|usuario]"
+USO="uso: $0 PROGRAMA [cierre|senal_term|senal_int|senal_hup|segunda|sin_carpeta|obs_muere|rafaga|limite_malo|reinicio|pip_nuevo|fijada|firefox|version|obs_matado|desde_obs]"
 [ $# -ge 1 ] && [ $# -le 2 ] || { echo "$USO" >&2; exit 2; }
 programa=$(realpath "$1")
 caso="${2:-cierre}"
 case "$caso" in
     cierre | senal_term | senal_int | senal_hup | segunda | sin_carpeta | obs_muere | rafaga | \
-        limite_malo | reinicio | pip_nuevo | fijada | firefox | formas | formas_firefox | version | \
-        obs_matado | desde_obs | usuario) ;;
+        limite_malo | reinicio | pip_nuevo | fijada | firefox | version | obs_matado | desde_obs) ;;
     *) echo "$USO" >&2; exit 2 ;;
 esac
 banco_version_preparar || exit 1

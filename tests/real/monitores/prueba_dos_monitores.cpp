@@ -83,11 +83,8 @@ TEST_F(DosMonitores, ElObjetivoYElPanelEnElMonitorPrincipal) {
     // A window on the other monitor, resized by the scanner.
     apoyo::Suplente ventana(
         {"--titulo", "Picture in picture", "--tam", "400x225", "--pos", "100,100", "--encima"});
-    // The target keeps the window's own shape, its frame included.
-    const plataforma::Rectangulo antes = plataforma::rectangulo_ventana(ventana.ventana());
     const conversor_pip::Conversion r = conversor_pip::maximizar_pip(ventana.ventana());
-    const auto objetivo = conversor_pip::calcular_pip_objetivo(monitor_.width(), monitor_.height(),
-                                                               antes.ancho(), antes.alto());
+    const auto objetivo = conversor_pip::calcular_pip_maximo(monitor_.width(), monitor_.height());
     const QRect esperado(monitor_.x() + (monitor_.width() - objetivo.ancho) / 2, monitor_.y() + 40,
                          objetivo.ancho, objetivo.alto);
     plataforma::Rectangulo marco;

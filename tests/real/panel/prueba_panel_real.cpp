@@ -429,7 +429,7 @@ TEST_F(PanelReal, ObsMataYVuelveAArrancarConElPanelAbierto) {
         {{"sceneName", escena},
          {"sceneItemId", items["sceneItems"][0]["sceneItemId"]}})["sceneItemTransform"];
     EXPECT_EQ(transformacion.value("cropLeft", -1), 3);
-    EXPECT_EQ(transformacion.value("boundsType", ""), "OBS_BOUNDS_SCALE_INNER");
+    EXPECT_EQ(transformacion.value("boundsType", ""), "OBS_BOUNDS_SCALE_OUTER");
 
     // The panel's next press records in the new OBS, and its stop leaves a file.
     const fs::path carpeta_grabaciones =

@@ -205,7 +205,6 @@ TEST_F(Programa, ElPrimerInicioEnciendeElServidorCreaLaEscenaCierraObsYAvisa) {
          " Escena 'Escena_tamborel' activada.", " Fuente 'Captura de ventana tamborel' creada.",
          " Primera configuración detectada. Cerrando OBS antes de mostrar aviso...",
          " OBS cerrado correctamente por ventana.",
-         " Servidor WebSocket de OBS apagado de nuevo, como estaba.",
          " Primera configuración completada. Cerrar programa y volver a abrir para flujo "
          "normal."}))
         << p.texto();
@@ -213,10 +212,7 @@ TEST_F(Programa, ElPrimerInicioEnciendeElServidorCreaLaEscenaCierraObsYAvisa) {
     EXPECT_EQ(clave.size(), 32u);
     for (const auto& l : lineas) EXPECT_EQ(l.find(clave), std::string::npos) << l;
     const std::string ini = leer(config() / "obs-studio" / "global.ini");
-    // The server was off before the run: once OBS has closed it is off again, as the user
-    // left it, with our password kept for the next start.
-    EXPECT_NE(ini.find("ServerEnabled=false"), std::string::npos) << ini;
-    EXPECT_EQ(ini.find("ServerEnabled=true"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("ServerEnabled=true"), std::string::npos) << ini;
     EXPECT_NE(ini.find("ServerPassword=" + clave), std::string::npos) << ini;
     const std::string navegador = leer(trabajo / "navegador.txt");
     EXPECT_NE(navegador.find(idioma::VIDEOS_CONFIG.at("es") + "\n"), std::string::npos)

@@ -138,9 +138,7 @@ TEST_F(Preparacion, PrimerInicioCreaTodoCierraObsAvisaYAbreElVideo) {
                    " Escena 'Escena_tamborel' creada.", " Escena 'Escena_tamborel' activada.",
                    " Fuente 'Captura de ventana tamborel' creada.",
                    " Primera configuración detectada. Cerrando OBS antes de mostrar aviso...",
-                   CERRADO_POR_VENTANA,
-                   // Its server was off before this start switched it on: off again.
-                   " Servidor WebSocket de OBS apagado de nuevo, como estaba."});
+                   CERRADO_POR_VENTANA});
     EXPECT_NE(r.cliente, nullptr);
     EXPECT_FALSE(r.proc_obs.has_value());
     EXPECT_EQ(r.estado, Estado::primera_config_terminar);
@@ -196,8 +194,7 @@ TEST_P(EscenaYFuente, SoloSeCreaLoQueFaltaYObsSigueAbierto) {
     }
     auto r = preparar();
 
-    std::vector<std::string> esperadas = {JSON_HECHO, INI_HECHO,    LANZADO,
-                                          MINIMIZADO, DISPONIBLE_1, LISTO_1};
+    std::vector<std::string> esperadas = {JSON_HECHO, INI_HECHO, LANZADO, MINIMIZADO, DISPONIBLE_1, LISTO_1};
     esperadas.insert(esperadas.end(), caso.lineas.begin(), caso.lineas.end());
     EXPECT_LINEAS(simulada::salida(), esperadas);
     EXPECT_NE(r.cliente, nullptr);
@@ -241,8 +238,8 @@ TEST_F(Preparacion, SinElEjecutableDeObsNoSeLanzaNadaYDecideElPuerto) {
     auto r = preparar();
 
     EXPECT_LINEAS(simulada::salida(),
-                  {JSON_HECHO, INI_HECHO, DISPONIBLE_1, LISTO_1,
-                   " La escena 'Escena_tamborel' ya existe.", " Escena 'Escena_tamborel' activada.",
+                  {JSON_HECHO, INI_HECHO, DISPONIBLE_1, LISTO_1, " La escena 'Escena_tamborel' ya existe.",
+                   " Escena 'Escena_tamborel' activada.",
                    " La fuente 'Captura de ventana tamborel' ya existe."});
     EXPECT_TRUE(simulada::lanzamientos().empty());
     EXPECT_FALSE(r.proc_obs.has_value());

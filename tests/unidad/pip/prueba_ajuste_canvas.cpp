@@ -53,10 +53,7 @@ Peticion limites(int id, int w, int h) {
             {{"sceneName", SCENE_NAME},
              {"sceneItemId", id},
              {"sceneItemTransform",
-              {{"positionX", 0},
-               {"positionY", 0},
-               {"alignment", 5},
-               {"boundsType", "OBS_BOUNDS_SCALE_INNER"},
+              {{"boundsType", "OBS_BOUNDS_SCALE_OUTER"},
                {"boundsAlignment", 0},
                {"boundsWidth", w},
                {"boundsHeight", h}}}}};

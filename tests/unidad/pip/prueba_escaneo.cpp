@@ -45,7 +45,7 @@ DatosVentana normal(Ventana hwnd) {
 // Another PiP window, of another browser, that the scanner may try.
 const std::string OTRA = "Otra ventana PiP";
 DatosVentana otra(Ventana hwnd) {
-    DatosVentana d = ventana(hwnd, OTRA, {0, 0, 1200, 675});
+    DatosVentana d = ventana(hwnd, OTRA, {0, 0, 1200, 700});
     d.ejecutable = hechos::PROCESOS_NAVEGADOR.at(1);
     return d;
 }
@@ -242,7 +242,7 @@ std::vector<CasoPasada> casos() {
         // description and the move, when its rectangle is read back.
         {"ventana_que_se_va_al_releerla",
          {otra(201), pip(202)},
-         [] { simulada::desaparecer_en_llamada(201, 16); },
+         [] { simulada::desaparecer_en_llamada(201, 15); },
          std::nullopt,
          true,
          unir({{" Revisando 2 ventanas...", " Revisando ventana: " + OTRA,
@@ -360,30 +360,9 @@ TEST_F(Ciclo, GrabandoPasaCadaMedioSegundo) {
     const std::atomic<bool> grabando{true};
     escaner.un_ciclo(grabando);
     EXPECT_EQ(simulada::tiempo(), std::chrono::milliseconds{500});
-    EXPECT_LINEAS(simulada::salida(),
-                  unir({{" Revisando 1 ventanas..."}, tomada(PIP, "1440x810")}));
+    EXPECT_LINEAS(simulada::salida(), unir({{" Revisando 1 ventanas..."}, tomada(PIP, "1440x810")}));
     EXPECT_TRUE(escaner.leer_estado_pip().confirmado());
     EXPECT_EQ(simulada::ventana(202).rect.ancho(), 1440);
-}
-
-// A browser started again may show its new PiP window under the handle the old one had (the X
-// server reuses a gone client's ids): a window of another process is another window, sized
-// and confirmed again, not taken for the one still open.
-TEST_F(Ciclo, OtraVentanaConElMismoIdentificadorSeRehace) {
-    simulada::agregar_ventana(pip(202));
-    EXPECT_TRUE(escaner.convertir_todas_las_ventanas());
-    simulada::modificar_ventana(202, [](DatosVentana& d) {
-        d.pid = 9202;
-        d.rect = {1512, 840, 1896, 1056};
-    });
-    simulada::limpiar_registro();
-    EXPECT_TRUE(escaner.convertir_todas_las_ventanas());
-    EXPECT_LINEAS(simulada::salida(),
-                  unir({{" Revisando 1 ventanas...", " PiP cerrado, reiniciando escaneo..."},
-                        tomada(PIP, "1440x810")}));
-    EXPECT_EQ(simulada::ventana(202).rect, MAXIMO_1920);
-    ASSERT_TRUE(escaner.pip_confirmada());
-    EXPECT_EQ(escaner.pip_confirmada()->pid, std::optional<plataforma::Pid>{9202});
 }
 
 TEST_F(Ciclo, PasadasCadaDosSegundosYLaConfirmadaNoSeRehace) {

@@ -295,29 +295,4 @@ TEST(PresenciaPantalla, ListaQueFallaNoEscapa) {
     EXPECT_EQ(simulada::salida(), (std::vector<std::string>{FALSO, BUSCANDO}));
 }
 
-// The stop of a recording closes the recorded PiP window only: the user's other PiP window, in
-// another browser, stays open, and the closing line names the one closed. Without a recorded
-// window every PiP window is closed, as the sweep does.
-TEST(CerrarVentanaPip, SoloLaGrabada) {
-    simulada::reiniciar();
-    auto otra = prueba::ventana_pip(301, "Picture-in-Picture", {10, 10, 650, 370});
-    otra.ejecutable = hechos::PROCESOS_NAVEGADOR.at(1);
-    const auto v_otra = simulada::agregar_ventana(otra);
-    const auto grabada = simulada::agregar_ventana(
-        prueba::ventana_pip(302, "Picture in picture", {240, 40, 1680, 850}));
-
-    presencia_pip::cerrar_ventana_pip(grabada);
-
-    EXPECT_EQ(simulada::cierres(), std::vector<plataforma::Ventana>{grabada});
-    EXPECT_EQ(simulada::salida(),
-              (std::vector<std::string>{
-                  " Buscando ventanas Chrome/Edge menores que 1920x1080...",
-                  " Se deja abierta otra ventana PiP (Picture-in-Picture): no es la grabada.",
-                  " Cerrando ventana PiP detectada (1440x810): Picture in picture"}));
-
-    simulada::limpiar_registro();
-    presencia_pip::cerrar_ventana_pip(0);
-    EXPECT_EQ(simulada::cierres(), (std::vector<plataforma::Ventana>{v_otra, grabada}));
-}
-
 }  // namespace
